@@ -1,0 +1,114 @@
+// Frame rendering, lighting and animation.
+//
+// The frame never touches the projection: each window's tile was loaded by the
+// refresh cycle or by reshape, which also left the observer in the modelview
+// matrix. The light is placed under that matrix before the frame reloads the
+// observer, so it stands at (-3, -3, 0) in the world.
+//
+// The cubes have no normals: every vertex carries the initial normal (0, 0, 1),
+// turned with its cube, so faces differ in shading only by colour and position.
+#include "scene/scene.h"
+
+#include <GL/glut.h>
+
+#include "camera/camera.h"
+#include "view/view_state.h"
+#include "wall/tiles.h"
+
+namespace {
+
+const GLfloat light_ambient[] = {0.24725f, 0.1995f, 0.07f, 1.0f};
+const GLfloat light_diffuse[] = {0.75164f, 0.60648f, 0.22648f, 1.0f};
+const GLfloat light_specular[] = {0.626281f, 0.555802f, 0.366065f, 1.0f};
+const GLfloat light_position[] = {-3.0f, -3.0f, 0.0f, 1.0f}; // w = 1: positional
+const GLfloat mat_specular[] = {1.0f, 1.0f, 1.0f, 1.0f};
+const GLint mat_shininess = 20;
+
+// Degrees per frame of tile 3; there is no clock.
+const float XStep = 1.0f;
+const float YStep = 0.6f;
+const float ZStep = 0.4f;
+
+struct Face {
+    GLfloat colour[3];
+    GLfloat corners[4][3]; // counter-clockwise seen from outside
+};
+
+const Face CubeFaces[6] = {
+    {{1, 1, 0}, {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}}},         // z = 1, yellow
+    {{0, 0, 1}, {{-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}}},     // z = -1, blue
+    {{1, 0, 1}, {{-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}}},         // y = 1, magenta
+    {{1, 1, 1}, {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}},     // y = -1, white
+    {{0, 0.4f, 0}, {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}}},      // x = 1, dark green
+    {{1, 0, 0}, {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}}},     // x = -1, red
+};
+
+} // namespace
+
+float AdvanceAngle(float angle, float step) {
+    // Wrapping keeps the angle small enough that a step of 0.4 or 0.6 degrees
+    // is never rounded away, however long the wall runs; the rotation drawn is
+    // the same. The subtraction is exact for sums in [360, 720).
+    angle += step;
+    if (angle >= 360.0f) {
+        angle -= 360.0f;
+    }
+    return angle;
+}
+
+void DefineLuz() {
+    glEnable(GL_LIGHTING);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, light_ambient);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, light_ambient);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, light_diffuse);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, light_specular);
+    glLightfv(GL_LIGHT0, GL_POSITION, light_position);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_COLOR_MATERIAL);
+    glMaterialfv(GL_FRONT, GL_SPECULAR, mat_specular);
+    glMateriali(GL_FRONT, GL_SHININESS, mat_shininess);
+}
+
+void DrawCube() {
+    glBegin(GL_QUADS);
+    for (const Face &face : CubeFaces) {
+        glColor3f(face.colour[0], face.colour[1], face.colour[2]);
+        for (const GLfloat *v : face.corners) {
+            glVertex3f(v[0], v[1], v[2]);
+        }
+    }
+    glEnd();
+}
+
+void display() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DefineLuz();
+    glLoadIdentity();
+    SetObs();
+
+    glPushMatrix();
+    glTranslatef(-1.0f, 0.0f, -5.0f);
+    glRotatef(xrot, 1.0f, 0.0f, 0.0f);
+    glRotatef(yrot, 0.0f, 1.0f, 0.0f);
+    glRotatef(zrot, 0.0f, 0.0f, 1.0f);
+    DrawCube();
+    glPopMatrix();
+
+    glPushMatrix();
+    glTranslatef(1.0f, 0.0f, -5.0f);
+    glRotatef(xrot, 1.0f, 0.0f, 0.0f);
+    glRotatef(yrot, 0.0f, 1.0f, 0.0f);
+    glRotatef(-zrot, 0.0f, 0.0f, 1.0f);
+    DrawCube();
+    glPopMatrix();
+
+    // The animation advances once per frame of tile 3, after its cubes are
+    // drawn, so a frame shows the angles from before its own step.
+    if (glutGetWindow() == jan3) {
+        xrot = AdvanceAngle(xrot, XStep);
+        yrot = AdvanceAngle(yrot, YStep);
+        zrot = AdvanceAngle(zrot, ZStep);
+    }
+
+    glutSwapBuffers();
+}

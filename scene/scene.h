@@ -1,0 +1,10 @@
+// What every tile window draws: two cubes with coloured faces, lit by one
+// positional light, turned by the animation angles of the view state.
+#pragma once
+
+void display();   // one frame in the current window; tile 3's frames advance the angles
+void DefineLuz(); // lighting, light 0 and front material of the current window
+void DrawCube();  // a cube of edge 2 about the origin, one colour per face
+
+// The angle after one animation step, kept within [0, 360).
+float AdvanceAngle(float angle, float step);
