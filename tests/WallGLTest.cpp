@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "camera/camera.h"
 #include "gl_wall.h"
@@ -197,5 +198,6 @@ int main(int argc, char **argv) {
     testing::InitGoogleTest(&argc, argv);
     OpenTestWall();
     AfterStartUp = {ViewAngle, ObsX, xrot, yrot, zrot, glutGetWindow()};
+    std::printf("GL_RENDERER: %s\n", reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
     return RUN_ALL_TESTS();
 }

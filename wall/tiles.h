@@ -9,6 +9,12 @@
 extern int jan1, jan2, jan3, jan4, jan5, jan6; // toolkit window identifiers
 extern int *const Tiles[6];                    // &jan1 .. &jan6, in tile order
 
+// Start-up layout: windows of TileSize x TileSize pixels, edge to edge; tile n
+// (1 to 6) is requested at screen position (TileX(n), TileY(n)), y downward.
+const int TileSize = 250;
+inline int TileX(int n) { return TileSize * ((n - 1) % 3); }
+inline int TileY(int n) { return 100 + TileSize * (1 - (n - 1) / 3); }
+
 void OpenWall(int *argc, char **argv); // toolkit, six windows, callbacks, idle
 void InitCallbacks();                  // per-window callbacks of the current window
 void init();                           // fixed rendering state of the current window

@@ -9,28 +9,20 @@
 #include <GL/glut.h>
 
 #include "camera/camera.h"
+#include "controls/controls.h"
 #include "scene/scene.h"
-
-namespace {
-
-const int TileSize = 250; // width, height and spacing of the tile windows, pixels
-const int TopRowY = 100;  // screen y of the top row, pixels from the top
-
-} // namespace
 
 void OpenWall(int *argc, char **argv) {
     glutInit(argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
 
-    for (int n = 0; n < 6; ++n) {
-        const int column = n % 3;
-        const int row = n / 3; // 0 is the bottom row
+    for (int n = 1; n <= 6; ++n) {
         char title[] = "VEQ - Janela ?";
-        title[sizeof title - 2] = static_cast<char>('1' + n);
+        title[sizeof title - 2] = static_cast<char>('0' + n);
 
-        glutInitWindowPosition(TileSize * column, TopRowY + TileSize * (1 - row));
+        glutInitWindowPosition(TileX(n), TileY(n));
         glutInitWindowSize(TileSize, TileSize);
-        *Tiles[n] = glutCreateWindow(title);
+        *Tiles[n - 1] = glutCreateWindow(title);
     }
 
     // Only once every identifier is stored, so no callback can meet an unset one.
@@ -46,6 +38,8 @@ void OpenWall(int *argc, char **argv) {
 void InitCallbacks() {
     glutDisplayFunc(display);
     glutReshapeFunc(reshape);
+    glutKeyboardFunc(keyboard);
+    glutSpecialFunc(arrow_keys);
 }
 
 void init() {

@@ -1,0 +1,15 @@
+// Keyboard controls of the wall. Both callbacks are registered for every tile
+// window, so a key acts the same in whichever window has the focus; they only
+// change the view state, which the next refresh pass carries to all six.
+//
+//   a / s    widen / narrow the field of view by 2 degrees, within 3 to 178
+//   x / z    move the observer 0.5 to its right / left
+//   Escape   quit (exit status 0)
+//   Up       make the window that received it full screen
+//   Down     put that window back on its tile: start-up position, 250 x 250
+//
+// Every character key but Escape prints "Viewing angle %f" on standard output.
+#pragma once
+
+void keyboard(unsigned char key, int x, int y); // character keys; x, y ignored
+void arrow_keys(int key, int x, int y);         // special keys; x, y ignored
