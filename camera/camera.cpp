@@ -18,8 +18,8 @@
 
 namespace {
 
-const float Near = 1.0f; // distance of the near plane, world units
-const float Far = 100.0f; // distance of the far plane, world units
+const float Near = 1.0f;            // distance of the near plane, world units
+const float Far = 100.0f;           // distance of the far plane, world units
 const float DegToRadFactor = 3.14f; // times degrees, then / 180
 
 } // namespace

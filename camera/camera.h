@@ -13,6 +13,6 @@ struct Frustum {
 // is tile n. Pure: depends on nothing but its argument.
 std::array<Frustum, 6> TileFrustums(float viewAngle);
 
-void SetObs();                        // modelview := observer at (ObsX, 0, 5) looking down -z
-void SetViewFrustum();                // current window's tile of the projection, then SetObs
-void reshape(int width, int height);  // viewport to the whole window, reload its tile
+void SetObs();                       // modelview := observer at (ObsX, 0, 5) looking down -z
+void SetViewFrustum();               // current window's tile of the projection, then SetObs
+void reshape(int width, int height); // viewport to the whole window, reload its tile

@@ -10,9 +10,9 @@
 
 namespace {
 
-const float AngleStep = 2.0f;   // degrees per "a" or "s"
-const float MaxAngle = 178.0f;  // degrees, reached exactly from 90 by steps of 2
-const float MinAngle = 3.0f;    // degrees
+const float AngleStep = 2.0f;    // degrees per "a" or "s"
+const float MaxAngle = 178.0f;   // degrees, reached exactly from 90 by steps of 2
+const float MinAngle = 3.0f;     // degrees
 const float ObserverStep = 0.5f; // world units per "x" or "z"
 
 const unsigned char Escape = 27;

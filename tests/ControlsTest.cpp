@@ -10,7 +10,6 @@
 
 namespace {
 
-
 // Presses the keys in order through the real callback; returns what it printed.
 std::vector<std::string> Press(const std::string &keys) {
     testing::internal::CaptureStdout();
@@ -33,7 +32,7 @@ std::string Line(float angle) {
 
 struct Case {
     const char *what;
-    float angle, obsX;  // before
+    float angle, obsX; // before
     std::string keys;
     float wantAngle, wantObsX;
 };

@@ -12,14 +12,16 @@
 
 namespace {
 
-float HalfTan(float A) { return static_cast<float>(std::tan(static_cast<double>(A / 2))); }
+float HalfTan(float A) {
+    return static_cast<float>(std::tan(static_cast<double>(A / 2)));
+}
 
 struct Case {
     float angle;
-    float R;            // right (= top = -left = -bottom) edge of the whole frustum
-    float W;            // column width; 0 where not checked
-    float tolerance;    // 0: R and W must be these floats exactly
-    double edgeOffset;  // right edge of the third column minus R; NaN where not checked
+    float R;           // right (= top = -left = -bottom) edge of the whole frustum
+    float W;           // column width; 0 where not checked
+    float tolerance;   // 0: R and W must be these floats exactly
+    double edgeOffset; // right edge of the third column minus R; NaN where not checked
 };
 
 // At 63 degrees 63 * 3.14f / 180 lies exactly halfway between two floats; the

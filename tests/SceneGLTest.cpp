@@ -14,11 +14,11 @@
 
 namespace {
 
-const int Tile = 250;                 // tile window size at start-up, pixels
-const int MaxShadingDifference = 12;  // colour levels, see the stitching test
+const int Tile = 250;                // tile window size at start-up, pixels
+const int MaxShadingDifference = 12; // colour levels, see the stitching test
 
 class Scene : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         OpenTestWall();
         ViewAngle = 90.0f;
@@ -173,7 +173,8 @@ TEST_F(Scene, SixTilesStitchIntoTheWholeFrustum) {
             const Image tile = ReadFrame(Tile, Tile);
             const int x0 = Tile * (n % 3), y0 = Tile * (n / 3); // row 0 is the bottom
             for (int y = 0; y < Tile; ++y) {
-                std::copy(tile.at(0, y), tile.at(0, y) + 3 * Tile, &wall.rgb[3 * ((y0 + y) * wall.width + x0)]);
+                std::copy(tile.at(0, y), tile.at(0, y) + 3 * Tile,
+                          &wall.rgb[3 * ((y0 + y) * wall.width + x0)]);
             }
         }
 
@@ -208,7 +209,8 @@ TEST_F(Scene, SixTilesStitchIntoTheWholeFrustum) {
             }
         }
         const int all = wall.width * wall.height;
-        std::printf("[   seam   ] %d cube pixels; of %d: %d equal, %d differ in coverage, %d by more than %d levels\n",
+        std::printf("[   seam   ] %d cube pixels; of %d: %d equal, %d differ in coverage, %d by more than %d "
+                    "levels\n",
                     cube, all, equal, coverage, colour, MaxShadingDifference);
         EXPECT_GT(cube, all / 50);
         EXPECT_LE(coverage, all / 10000);

@@ -57,7 +57,7 @@ std::array<GLint, 4> Viewport() {
 }
 
 class Wall : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         OpenTestWall();
         ViewAngle = 90.0f;

@@ -62,4 +62,6 @@ inline Image ReadFrame(int width, int height) {
     return image;
 }
 
-inline bool IsWhite(const std::uint8_t *p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
+inline bool IsWhite(const std::uint8_t *p) {
+    return p[0] == 255 && p[1] == 255 && p[2] == 255;
+}

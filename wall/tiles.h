@@ -12,8 +12,12 @@ extern int *const Tiles[6];                    // &jan1 .. &jan6, in tile order
 // Start-up layout: windows of TileSize x TileSize pixels, edge to edge; tile n
 // (1 to 6) is requested at screen position (TileX(n), TileY(n)), y downward.
 const int TileSize = 250;
-inline int TileX(int n) { return TileSize * ((n - 1) % 3); }
-inline int TileY(int n) { return 100 + TileSize * (1 - (n - 1) / 3); }
+inline int TileX(int n) {
+    return TileSize * ((n - 1) % 3);
+}
+inline int TileY(int n) {
+    return 100 + TileSize * (1 - (n - 1) / 3);
+}
 
 void OpenWall(int *argc, char **argv); // toolkit, six windows, callbacks, idle
 void InitCallbacks();                  // per-window callbacks of the current window
