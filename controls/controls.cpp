@@ -1,7 +1,10 @@
 // Character-key and special-key callbacks.
 #include "controls/controls.h"
 
-#include <GL/glut.h>
+#include <GL/freeglut.h> // GLUT_FULL_SCREEN
+#include <GL/glx.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +19,65 @@ const float MinAngle = 3.0f;     // degrees
 const float ObserverStep = 0.5f; // world units per "x" or "z"
 
 const unsigned char Escape = 27;
+
+// Whether a window manager offers the full-screen window state: the root
+// window's _NET_SUPPORTED list names _NET_WM_STATE_FULLSCREEN. Asked on the
+// toolkit's own connection, that of the current rendering context.
+bool ManagerDoesFullScreen() {
+    Display *display = glXGetCurrentDisplay();
+    if (display == nullptr) {
+        return false;
+    }
+    const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
+    const Atom fullScreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
+    if (supported == None || fullScreen == None) {
+        return false;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 4096, False, XA_ATOM, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+        const Atom *atoms = reinterpret_cast<const Atom *>(data);
+        for (unsigned long i = 0; i < count && !found; ++i) {
+            found = atoms[i] == fullScreen;
+        }
+        XFree(data);
+    }
+    return found;
+}
+
+// Up-arrow: the toolkit asks the window manager for the full-screen state. With
+// no manager that offers it, the toolkit instead resizes the window to the
+// screen but moves it by minus its start-up position, so tile 1 would end up
+// at (0, -350); the move requested here runs right after that resize and puts
+// the window in the screen's corner. The toolkit still records the window as
+// full screen, so Down-arrow brings it back as usual.
+void FullScreen() {
+    const bool already = glutGet(GLUT_FULL_SCREEN);
+    glutFullScreen();
+    if (!already && !ManagerDoesFullScreen()) {
+        glutPositionWindow(0, 0);
+    }
+}
+
+// Moves and resizes tile n's window onto its start-up place and size. While
+// the window is still full screen this waits for the toolkit to leave it:
+// with no window manager, leaving restores the size the window had when it
+// entered full screen, which would override the tile's size requested
+// together with it.
+void ReturnToTile(int n) {
+    glutSetWindow(*Tiles[n - 1]);
+    if (glutGet(GLUT_FULL_SCREEN)) {
+        glutTimerFunc(1, ReturnToTile, n);
+        return;
+    }
+    glutPositionWindow(TileX(n), TileY(n));
+    glutReshapeWindow(TileSize, TileSize);
+}
 
 } // namespace
 
@@ -57,17 +119,19 @@ void arrow_keys(int key, int x, int y) {
     (void)y;
     switch (key) {
     case GLUT_KEY_UP:
-        glutFullScreen();
+        FullScreen();
         break;
     case GLUT_KEY_DOWN:
         // The initial size only shapes windows created later, and the wall
         // creates none after start-up. What brings the window back is moving
-        // and resizing it onto its own tile, which also ends full screen.
+        // and resizing it onto its own tile.
         glutInitWindowSize(700, 500);
         for (int n = 1; n <= 6; ++n) {
             if (glutGetWindow() == *Tiles[n - 1]) {
-                glutPositionWindow(TileX(n), TileY(n));
-                glutReshapeWindow(TileSize, TileSize);
+                if (glutGet(GLUT_FULL_SCREEN)) {
+                    glutLeaveFullScreen();
+                }
+                ReturnToTile(n);
             }
         }
         break;

@@ -10,77 +10,7 @@ set -uo pipefail
 exe=$1
 print_frustums=$2
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d -t tilewall-exe.XXXXXX)
-pid=
-failures=0
-
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-pass() { echo "ok: $*"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-# poll SECONDS COMMAND...: retries COMMAND every 0.1 s until it succeeds.
-poll() {
-    local limit=$(($1 * 10))
-    shift
-    for ((i = 0; i < limit; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-window() { xdotool search --name "^VEQ - Janela $1\$" 2>/dev/null | head -n 1; }
-six_windows() { [ "$(xdotool search --name '^VEQ - Janela [1-6]$' 2>/dev/null | wc -l)" -eq 6 ]; }
-
-# start COMMAND...: runs the wall in the background, waits for its six windows.
-start() {
-    "$@" >"$work/out" 2>"$work/err" &
-    pid=$!
-    if ! poll 60 six_windows; then
-        fail "six windows titled 'VEQ - Janela 1'..'6' within 60 s"
-        cat "$work/err"
-        exit 1
-    fi
-}
-
-# press N KEY...: types the keys, as a user would, into tile N's window.
-press() {
-    local w
-    w=$(window "$1")
-    shift
-    xdotool windowfocus --sync "$w" && xdotool key "$@"
-}
-
-lines() { wc -l <"$work/out"; }
-has_lines() { [ "$(lines)" -ge "$1" ]; }
-geometry() {
-    eval "$(xdotool getwindowgeometry --shell "$(window "$1")")"
-    echo "$X,$Y ${WIDTH}x$HEIGHT"
-}
-tile_geometry() { echo "$((250 * (($1 - 1) % 3))),$((100 + 250 * (1 - ($1 - 1) / 3))) 250x250"; }
-at_geometry() { [ "$(geometry "$1")" = "$2" ]; }
-ended() { ! kill -0 "$pid" 2>/dev/null; }
-
-# quit: Escape in tile N; expects the wall to end with status 0.
-quit() {
-    press "$1" Escape
-    if poll 30 ended; then
-        wait "$pid"
-        local status=$?
-        [ "$status" -eq 0 ] && pass "Escape ends the wall with status 0" || fail "Escape: exit status $status"
-    else
-        fail "the wall still runs 30 s after Escape"
-        kill -KILL "$pid"
-    fi
-    pid=
-}
-
-shot() { import -window root -crop 750x500+0+100 +repage "$1"; }
+. "$here/wall_test_lib.sh"
 
 # Number of pixels of the 250x250 tile N of a wall shot that are not white.
 cube_pixels() {
@@ -89,7 +19,6 @@ cube_pixels() {
         -negate -format '%[fx:int(mean*w*h+0.5)]' info:
 }
 
-differs() { shot "$work/later.png" && ! compare -metric AE "$work/first.png" "$work/later.png" null: 2>/dev/null; }
 
 # --- Windows, picture, output -----------------------------------------------
 start "$exe"
@@ -131,11 +60,15 @@ poll 30 has_lines 8 && [ "$(tail -n 2 "$work/out" | sort -u)" = "Viewing angle 1
 
 screen=$(xdotool getdisplaygeometry | tr ' ' x)
 press 2 Up
-if poll 30 bash -c "xdotool getwindowgeometry '$(window 2)' | grep -q 'Geometry: $screen'"; then
-    pass "Up makes tile 2 as large as the screen ($screen, at $(geometry 2 | cut -d' ' -f1))"
+# No window manager here: the window must still cover the screen from its corner.
+if poll 30 at_geometry 2 "0,0 $screen"; then
+    pass "Up makes tile 2 fill the screen: $(geometry 2)"
 else
     fail "Up: tile 2 is at $(geometry 2), the screen is $screen"
 fi
+press 2 Up # again: stays full screen
+drawn_since
+at_geometry 2 "0,0 $screen" && pass "a second Up keeps it full screen" || fail "second Up: $(geometry 2)"
 for n in 1 3 4 5 6; do
     at_geometry $n "$(tile_geometry $n)" || fail "Up in tile 2 moved tile $n to $(geometry $n)"
 done
@@ -147,6 +80,21 @@ press 4 Left Right F1 F12 Home End Page_Up Insert Down
 
 quit 5
 [ "$(lines)" -eq 8 ] && pass "Escape prints nothing" || fail "$(lines) lines after Escape, expected 8"
+
+# --- The command line ------------------------------------------------------
+# Words the toolkit does not know are left alone; the wall starts as usual.
+start "$exe" first-word --not-an-option 42
+pass "starts with unknown words on its command line"
+quit 3
+
+# A display that does not exist: the toolkit's error, at once, and a failure status.
+DISPLAY=:99999 timeout 60 "$exe" >"$work/out" 2>"$work/err"
+status=$?
+if [ "$status" -ne 0 ] && [ "$status" -ne 124 ] && grep -q 'failed to open display' "$work/err"; then
+    pass "no display: status $status, '$(head -n 1 "$work/err")'"
+else
+    fail "no display: status $status, stderr '$(head -c 200 "$work/err")'"
+fi
 
 # --- GL calls, recorded -----------------------------------------------------
 start apitrace trace --output "$work/wall.trace" "$exe"
@@ -196,5 +144,4 @@ for n in 1 2 3 4 5 6; do
         fail "tile $n ends with '$got'"
 done
 
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -1,0 +1,96 @@
+# Helpers for the tests that run the real executable on the X display named
+# by DISPLAY and drive it from outside. Sourced; defines $work (a temporary
+# folder, removed on exit), $pid (the running wall) and $failures.
+
+work=$(mktemp -d -t tilewall-exe.XXXXXX)
+pid=
+failures=0
+
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+pass() { echo "ok: $*"; }
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# poll SECONDS COMMAND...: retries COMMAND every 0.1 s until it succeeds.
+poll() {
+    local limit=$(($1 * 10))
+    shift
+    for ((i = 0; i < limit; i++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+window() { xdotool search --name "^VEQ - Janela $1\$" 2>/dev/null | head -n 1; }
+six_windows() { [ "$(xdotool search --name '^VEQ - Janela [1-6]$' 2>/dev/null | wc -l)" -eq 6 ]; }
+
+# start COMMAND...: runs the wall in the background, waits for its six windows.
+start() {
+    "$@" >"$work/out" 2>"$work/err" &
+    pid=$!
+    if ! poll 60 six_windows; then
+        fail "six windows titled 'VEQ - Janela 1'..'6' within 60 s"
+        cat "$work/err"
+        exit 1
+    fi
+}
+
+# focus WINDOW-ID: gives it the keyboard, through the window manager if any.
+focus() {
+    if [ -n "${WINDOW_MANAGER:-}" ]; then
+        xdotool windowactivate --sync "$1"
+    else
+        xdotool windowfocus --sync "$1"
+    fi
+}
+
+# press N KEY...: types the keys, as a user would, into tile N's window.
+press() {
+    local w
+    w=$(window "$1")
+    shift
+    focus "$w" && xdotool key "$@"
+}
+
+lines() { wc -l <"$work/out"; }
+has_lines() { [ "$(lines)" -ge "$1" ]; }
+geometry() {
+    eval "$(xdotool getwindowgeometry --shell "$(window "$1")")"
+    echo "$X,$Y ${WIDTH}x$HEIGHT"
+}
+tile_geometry() { echo "$((250 * (($1 - 1) % 3))),$((100 + 250 * (1 - ($1 - 1) / 3))) 250x250"; }
+at_geometry() { [ "$(geometry "$1")" = "$2" ]; }
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+
+# quit: Escape in tile N; expects the wall to end with status 0.
+quit() {
+    press "$1" Escape
+    if poll 30 ended; then
+        wait "$pid"
+        local status=$?
+        [ "$status" -eq 0 ] && pass "Escape ends the wall with status 0" || fail "Escape: exit status $status"
+    else
+        fail "the wall still runs 30 s after Escape"
+        kill -KILL "$pid"
+    fi
+    pid=
+}
+
+shot() { import -window root -crop 750x500+0+100 +repage "$1"; }
+
+# differs: whether the wall on the screen now differs from $work/first.png.
+differs() { shot "$work/later.png" && ! compare -metric AE "$work/first.png" "$work/later.png" null: 2>/dev/null; }
+# drawn_since: waits until the wall has drawn something new.
+drawn_since() { shot "$work/first.png" && poll 30 differs; }
+
+# finish: the closing count; the status tells whether anything failed.
+finish() {
+    echo "$failures failed"
+    [ "$failures" -eq 0 ]
+}
+
