@@ -34,6 +34,15 @@
 // Every allocation in the process (the toolkit's, Mesa's and its threads'
 // included) passes through these; they forward to the C library's own.
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer brings its own allocator: nothing is counted.
+const bool CountingHeap = false;
+namespace {
+std::atomic<long> Mallocs{0}, News{0};
+} // namespace
+#else
+const bool CountingHeap = true;
+
 extern "C" {
 void *__libc_malloc(size_t);
 void *__libc_calloc(size_t, size_t);
@@ -96,6 +105,7 @@ void operator delete(void *p, size_t) noexcept {
 void operator delete[](void *p, size_t) noexcept {
     __libc_free(p);
 }
+#endif
 
 // --- Counting frames ------------------------------------------------------------
 // The frame's own buffer swap, counted per window on its way to the toolkit.
@@ -272,6 +282,9 @@ int main(int argc, char **argv) {
     std::printf("%d alternating rounds of %d passes after %d warm-up passes, medians\n", rounds, passes,
                 warmup);
     std::printf("start to first complete wall: %.1f ms\n", firstWallMs);
+    if (!CountingHeap) {
+        std::printf("heap allocations not counted: built with AddressSanitizer\n");
+    }
 
     const Comparison tiles = Compare(rounds, passes, warmup);
     Print("six 250x250 tiles", tiles);

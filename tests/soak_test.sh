@@ -54,8 +54,11 @@ GLIBC_TUNABLES=glibc.malloc.mmap_threshold=131072 start "$exe"
 
 # Warm-up: every window full screen at once, then a first stretch of the soak,
 # so that the toolkit, Mesa and the allocator have met every kind of request.
-for n in 1 2 3 4 5 6; do press $n Up; done
-for n in 1 2 3 4 5 6; do poll 30 at_geometry $n "0,0 $(xdotool getdisplaygeometry | tr ' ' x)"; done
+screen=$(xdotool getdisplaygeometry | tr ' ' x)
+for n in 1 2 3 4 5 6; do
+    press $n Up
+    poll 30 at_geometry $n "0,0 $screen" || fail "Up did not make tile $n fill the screen: $(geometry $n)"
+done
 soak $((seconds / 4))
 all_on_tiles
 warm=$(rss)
@@ -74,7 +77,13 @@ all_on_tiles
 late=$(rss)
 growth=$((late - warm))
 echo "resident memory after warm-up ${warm} kB, after the soak ${late} kB"
-[ "$growth" -le 1536 ] && pass "resident memory flat: grew by $growth kB" || fail "resident memory grew by $growth kB"
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    echo "resident memory not judged: AddressSanitizer keeps freed memory in quarantine"
+elif [ "$growth" -le 1536 ]; then
+    pass "resident memory flat: grew by $growth kB"
+else
+    fail "resident memory grew by $growth kB"
+fi
 
 quit 1
 finish
