@@ -19,7 +19,6 @@ cube_pixels() {
         -negate -format '%[fx:int(mean*w*h+0.5)]' info:
 }
 
-
 # --- Windows, picture, output -----------------------------------------------
 start "$exe"
 
@@ -75,11 +74,14 @@ done
 press 2 Down
 poll 30 at_geometry 2 "$(tile_geometry 2)" && pass "Down puts tile 2 back at $(tile_geometry 2)" ||
     fail "Down: tile 2 is at $(geometry 2)"
-press 4 Left Right F1 F12 Home End Page_Up Insert Down
-[ "$(lines)" -eq 8 ] && pass "special keys print nothing" || fail "special keys printed: $(tail -n 1 "$work/out")"
+# The keys are handled in order: once the line of the "z" after them is there,
+# any line of theirs would be too.
+press 4 Left Right F1 F12 Home End Page_Up Insert Down z
+poll 30 has_lines 9
+[ "$(lines)" -eq 9 ] && pass "special keys print nothing" || fail "$(lines) lines after the special keys and z"
 
 quit 5
-[ "$(lines)" -eq 8 ] && pass "Escape prints nothing" || fail "$(lines) lines after Escape, expected 8"
+[ "$(lines)" -eq 9 ] && pass "Escape prints nothing" || fail "$(lines) lines after Escape, expected 9"
 
 # --- The command line ------------------------------------------------------
 # Words the toolkit does not know are left alone; the wall starts as usual.

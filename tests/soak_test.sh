@@ -67,8 +67,6 @@ echo "sent $keys keys ($printed character keys) and $resizes resizes in $seconds
 
 poll 30 has_lines $printed
 ended && fail "the wall ended during the soak" || pass "the wall still runs"
-[ "$(lines)" -eq "$printed" ] && pass "one line for each of the $printed character keys" ||
-    fail "$(lines) lines for $printed character keys"
 bad=$(awk '!/^Viewing angle [0-9]+\.000000$/ || $3 + 0 < 3 || $3 + 0 > 178' "$work/out" | head -n 3)
 [ -z "$bad" ] && pass "every angle printed is a whole number from 3 to 178 ($(sort -u "$work/out" | wc -l) distinct)" ||
     fail "lines out of range: $bad"
@@ -86,4 +84,7 @@ else
 fi
 
 quit 1
+# Counted once the wall has ended, so that no late line is missed.
+[ "$(lines)" -eq "$printed" ] && pass "one line for each of the $printed character keys" ||
+    fail "$(lines) lines for $printed character keys"
 finish
