@@ -125,8 +125,9 @@ else
 fi
 
 # The start view's six frustums, as worked out by hand, are what the wall loads.
-"$print_frustums" 90 | diff -u "$here/start_frustums.calls" - && pass "start frustums as worked out by hand" ||
-    fail "print_frustums 90 differs from start_frustums.calls"
+missing=$(grep -vxF -f <(grep -o 'glFrustum(.*' "$work/dump") "$here/start_frustums.calls")
+[ -z "$missing" ] && pass "the wall loads the six start frustums worked out by hand" ||
+    fail "never loaded: $missing"
 grep -o 'glFrustum(.*' "$work/dump" | sort -u >"$work/frustums"
 if diff -u <("$print_frustums" 90 88 86 84 82 80 78 | sort -u) "$work/frustums" >"$work/frustum.diff"; then
     pass "only tile frustums were loaded, $(grep -c ' glFrustum(' "$work/dump") times"
