@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <GL/glx.h>
+
 #include "camera/camera.h"
 #include "gl_wall.h"
 #include "view/view_state.h"
@@ -172,7 +174,19 @@ TEST_F(Wall, ToolkitResizeOfAnyTileReachesReshape) {
         glutSetWindow(*Tiles[n]);
         glutReshapeWindow(200 + 10 * n, 100 + 10 * n);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // The toolkit sends the requests in its next dispatch, which also draws
+    // every window's first frame. Under valgrind, with Mesa's shader cache
+    // still empty, those frames alone can take longer than any fixed limit
+    // (over 30 s on one loaded core), so the limit starts once the server has
+    // carried out the requests and queued its answers, and counts only the
+    // wait for the callbacks.
+    const auto first = std::chrono::steady_clock::now();
+    glutMainLoopEvent();
+    XSync(glXGetCurrentDisplay(), False);
+    const auto start = std::chrono::steady_clock::now();
+    std::printf("[ resize ] first dispatch took %.0f ms\n",
+                std::chrono::duration<double, std::milli>(start - first).count());
+    const auto deadline = start + std::chrono::seconds(30);
     int reshaped = 0;
     while (reshaped < 6 && std::chrono::steady_clock::now() < deadline) {
         glutMainLoopEvent();
@@ -182,7 +196,7 @@ TEST_F(Wall, ToolkitResizeOfAnyTileReachesReshape) {
             reshaped += Viewport() == std::array<GLint, 4>{0, 0, 200 + 10 * n, 100 + 10 * n};
         }
     }
-    EXPECT_EQ(reshaped, 6);
+    EXPECT_EQ(reshaped, 6) << "tiles whose viewport took the new size";
     const std::array<Frustum, 6> rows = TileFrustums(90.0f);
     for (int n = 0; n < 6; ++n) {
         glutSetWindow(*Tiles[n]);

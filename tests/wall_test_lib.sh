@@ -29,13 +29,36 @@ poll() {
 window() { xdotool search --name "^VEQ - Janela $1\$" 2>/dev/null | head -n 1; }
 six_windows() { [ "$(xdotool search --name '^VEQ - Janela [1-6]$' 2>/dev/null | wc -l)" -eq 6 ]; }
 
+# seen: what is on the display now, for a test that gave up waiting: every
+# top-level window's name and map state (frames of a window manager included),
+# whether the wall still runs and where it waits, its standard error, and the
+# window manager's log ($WINDOW_MANAGER_LOG), if any.
+seen() {
+    echo "--- named windows on $DISPLAY (and how many without a name):"
+    xwininfo -root -tree 2>&1 | awk '/^ +0x/ && !/\(has no name\)/' | while read -r id rest; do
+        echo "    $id $rest | $(xwininfo -id "$id" 2>/dev/null | awk -F': *' '/Map State/ {print $2}')"
+    done
+    echo "    $(xwininfo -root -tree 2>&1 | grep -c '(has no name)') without a name"
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+        echo "--- the wall (pid $pid) still runs, waiting in $(cat "/proc/$pid/wchan" 2>/dev/null)"
+    else
+        echo "--- the wall is not running"
+    fi
+    echo "--- its standard error:"
+    cat "$work/err" 2>/dev/null
+    if [ -n "${WINDOW_MANAGER_LOG:-}" ]; then
+        echo "--- $WINDOW_MANAGER's log:"
+        cat "$WINDOW_MANAGER_LOG"
+    fi
+}
+
 # start COMMAND...: runs the wall in the background, waits for its six windows.
 start() {
     "$@" >"$work/out" 2>"$work/err" &
     pid=$!
     if ! poll 60 six_windows; then
         fail "six windows titled 'VEQ - Janela 1'..'6' within 60 s"
-        cat "$work/err"
+        seen
         exit 1
     fi
 }
