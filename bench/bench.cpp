@@ -28,7 +28,8 @@
 #include <new>
 #include <vector>
 
-#include "wall/tiles.h"
+#include "layout/tiles.h"
+#include "wall/wall.h"
 
 // --- Counting the heap --------------------------------------------------------
 // Every allocation in the process (the toolkit's, Mesa's and its threads'

@@ -14,7 +14,7 @@
 #include <cmath>
 
 #include "view/view_state.h"
-#include "wall/tiles.h"
+#include "layout/tiles.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "layout/tiles.h"
 #include "view/view_state.h"
-#include "wall/tiles.h"
 
 namespace {
 
@@ -17,8 +17,6 @@ const float AngleStep = 2.0f;    // degrees per "a" or "s"
 const float MaxAngle = 178.0f;   // degrees, reached exactly from 90 by steps of 2
 const float MinAngle = 3.0f;     // degrees
 const float ObserverStep = 0.5f; // world units per "x" or "z"
-
-const unsigned char Escape = 27;
 
 // Whether a window manager offers the full-screen window state: the root
 // window's _NET_SUPPORTED list names _NET_WM_STATE_FULLSCREEN. Asked on the
@@ -50,20 +48,6 @@ bool ManagerDoesFullScreen() {
     return found;
 }
 
-// Up-arrow: the toolkit asks the window manager for the full-screen state. With
-// no manager that offers it, the toolkit instead resizes the window to the
-// screen but moves it by minus its start-up position, so tile 1 would end up
-// at (0, -350); the move requested here runs right after that resize and puts
-// the window in the screen's corner. The toolkit still records the window as
-// full screen, so Down-arrow brings it back as usual.
-void FullScreen() {
-    const bool already = glutGet(GLUT_FULL_SCREEN);
-    glutFullScreen();
-    if (!already && !ManagerDoesFullScreen()) {
-        glutPositionWindow(0, 0);
-    }
-}
-
 // Moves and resizes tile n's window onto its start-up place and size. While
 // the window is still full screen this waits for the toolkit to leave it:
 // with no window manager, leaving restores the size the window had when it
@@ -81,12 +65,22 @@ void ReturnToTile(int n) {
 
 } // namespace
 
-void keyboard(unsigned char key, int x, int y) {
-    (void)x;
-    (void)y;
+// The toolkit asks the window manager for the full-screen state. With
+// no manager that offers it, the toolkit instead resizes the window to the
+// screen but moves it by minus its start-up position, so tile 1 would end up
+// at (0, -350); the move requested here runs right after that resize and puts
+// the window in the screen's corner. The toolkit still records the window as
+// full screen, so Down-arrow brings it back as usual.
+void FullScreen() {
+    const bool already = glutGet(GLUT_FULL_SCREEN);
+    glutFullScreen();
+    if (!already && !ManagerDoesFullScreen()) {
+        glutPositionWindow(0, 0);
+    }
+}
+
+void ApplyKey(unsigned char key) {
     switch (key) {
-    case Escape:
-        std::exit(0);
     case 'a':
         ViewAngle += AngleStep;
         if (ViewAngle > MaxAngle) {
@@ -108,10 +102,23 @@ void keyboard(unsigned char key, int x, int y) {
     default:
         break;
     }
+}
+
+void PrintViewAngle() {
     // Flushed at once: whoever reads a pipe or a log sees each line as the key
     // is pressed, and none is lost if the process is killed.
     std::printf("Viewing angle %f\n", ViewAngle);
     std::fflush(stdout);
+}
+
+void keyboard(unsigned char key, int x, int y) {
+    (void)x;
+    (void)y;
+    if (key == Escape) {
+        std::exit(0);
+    }
+    ApplyKey(key);
+    PrintViewAngle();
 }
 
 void arrow_keys(int key, int x, int y) {

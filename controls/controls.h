@@ -13,3 +13,8 @@
 
 void keyboard(unsigned char key, int x, int y); // character keys; x, y ignored
 void arrow_keys(int key, int x, int y);         // special keys; x, y ignored
+
+const unsigned char Escape = 27;  // the key that ends the wall
+void ApplyKey(unsigned char key); // a character key's change to the view state (none for Escape)
+void PrintViewAngle();            // the line "Viewing angle %f", flushed at once
+void FullScreen();                // the current window full screen, from the screen's corner

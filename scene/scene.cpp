@@ -12,8 +12,8 @@
 #include <GL/glut.h>
 
 #include "camera/camera.h"
+#include "layout/tiles.h"
 #include "view/view_state.h"
-#include "wall/tiles.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ const GLfloat light_position[] = {-3.0f, -3.0f, 0.0f, 1.0f}; // w = 1: positiona
 const GLfloat mat_specular[] = {1.0f, 1.0f, 1.0f, 1.0f};
 const GLint mat_shininess = 20;
 
-// Degrees per frame of tile 3; there is no clock.
+// Degrees per animation step (a frame of tile 3); there is no clock.
 const float XStep = 1.0f;
 const float YStep = 0.6f;
 const float ZStep = 0.4f;
@@ -80,7 +80,7 @@ void DrawCube() {
     glEnd();
 }
 
-void display() {
+void DrawFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     DefineLuz();
     glLoadIdentity();
@@ -101,14 +101,20 @@ void display() {
     glRotatef(-zrot, 0.0f, 0.0f, 1.0f);
     DrawCube();
     glPopMatrix();
+}
 
+void StepAnimation() {
+    xrot = AdvanceAngle(xrot, XStep);
+    yrot = AdvanceAngle(yrot, YStep);
+    zrot = AdvanceAngle(zrot, ZStep);
+}
+
+void display() {
+    DrawFrame();
     // The animation advances once per frame of tile 3, after its cubes are
     // drawn, so a frame shows the angles from before its own step.
     if (glutGetWindow() == jan3) {
-        xrot = AdvanceAngle(xrot, XStep);
-        yrot = AdvanceAngle(yrot, YStep);
-        zrot = AdvanceAngle(zrot, ZStep);
+        StepAnimation();
     }
-
     glutSwapBuffers();
 }

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "wall/tiles.h"
+#include "layout/tiles.h"
+#include "wall/wall.h"
 
 // Runs the wall's real start-up code once per test program: toolkit, the six
 // windows with their callbacks and fixed state, the idle callback. The main

@@ -2,7 +2,7 @@
 // windows in three columns and two rows.
 #include <GL/glut.h>
 
-#include "wall/tiles.h"
+#include "wall/wall.h"
 
 int main(int argc, char **argv) {
     OpenWall(&argc, argv);

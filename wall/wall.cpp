@@ -4,12 +4,13 @@
 // top row (tiles 4-6) at y = 100 and the bottom row (tiles 1-3) one tile lower.
 // The idle pass is not paced: it reloads every tile's projection and asks for
 // six redraws as often as the toolkit calls it, which keeps the cubes turning.
-#include "wall/tiles.h"
+#include "wall/wall.h"
 
 #include <GL/glut.h>
 
 #include "camera/camera.h"
 #include "controls/controls.h"
+#include "layout/tiles.h"
 #include "scene/scene.h"
 
 void OpenWall(int *argc, char **argv) {

@@ -1,9 +1,11 @@
-// The display wall: six tile windows in three columns and two rows, each
-// showing its own tile of one shared perspective view.
+// The tiles of the display wall: six windows in three columns and two rows,
+// each showing its own tile of one shared perspective view.
 //
 // Tiles 1, 2, 3 are the bottom row from left to right, tiles 4, 5, 6 the top
 // row. Tile n is the window whose toolkit identifier is in jan<n>; callbacks
-// tell the tiles apart only by comparing the current window with these.
+// tell the tiles apart only by comparing the current window with these. A
+// process that shows fewer tiles leaves the others' identifiers at 0, which
+// no window has.
 #pragma once
 
 extern int jan1, jan2, jan3, jan4, jan5, jan6; // toolkit window identifiers
@@ -18,8 +20,3 @@ inline int TileX(int n) {
 inline int TileY(int n) {
     return 100 + TileSize * (1 - (n - 1) / 3);
 }
-
-void OpenWall(int *argc, char **argv); // toolkit, six windows, callbacks, idle
-void InitCallbacks();                  // per-window callbacks of the current window
-void init();                           // fixed rendering state of the current window
-void RefreshAll();                     // idle pass: reload every tile, post redraws
