@@ -56,6 +56,12 @@ float AdvanceAngle(float angle, float step) {
     return angle;
 }
 
+void init() {
+    glShadeModel(GL_SMOOTH);
+    glClearColor(1.0f, 1.0f, 1.0f, 0.0f);
+    glEnable(GL_DEPTH_TEST);
+}
+
 void DefineLuz() {
     glEnable(GL_LIGHTING);
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, light_ambient);

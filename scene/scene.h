@@ -2,6 +2,7 @@
 // positional light, turned by the animation angles of the view state.
 #pragma once
 
+void init();          // fixed rendering state of the current window: shading, background, depth test
 void display();       // one frame in the current window; tile 3's frames advance the angles
 void DrawFrame();     // the frame's drawing, without the step and the buffer swap
 void StepAnimation(); // one step of the three angles: 1, 0.6 and 0.4 degrees

@@ -43,12 +43,6 @@ void InitCallbacks() {
     glutSpecialFunc(arrow_keys);
 }
 
-void init() {
-    glShadeModel(GL_SMOOTH);
-    glClearColor(1.0f, 1.0f, 1.0f, 0.0f);
-    glEnable(GL_DEPTH_TEST);
-}
-
 void RefreshAll() {
     for (int *tile : Tiles) {
         glutSetWindow(*tile);

@@ -4,5 +4,4 @@
 
 void OpenWall(int *argc, char **argv); // toolkit, six windows, callbacks, idle
 void InitCallbacks();                  // per-window callbacks of the current window
-void init();                           // fixed rendering state of the current window
 void RefreshAll();                     // idle pass: reload every tile, post redraws

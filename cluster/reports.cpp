@@ -1,0 +1,26 @@
+// The rule that turns one pass's tile reports into changes of the view state;
+// every process applies it to the same reports, so all hold the same state.
+#include "cluster/cluster.h"
+
+#include "controls/controls.h"
+
+bool ApplyReports(const TileReport reports[6], bool print) {
+    for (int tile = 0; tile < 6; ++tile) {
+        const TileReport &report = reports[tile];
+        for (int k = 0; k < report.count && k < MaxPassKeys; ++k) {
+            if (report.keys[k] == Escape) {
+                return true;
+            }
+            ApplyKey(report.keys[k]);
+            if (print) {
+                PrintViewAngle();
+            }
+        }
+    }
+    for (int tile = 0; tile < 6; ++tile) {
+        if (reports[tile].closed) {
+            return true;
+        }
+    }
+    return false;
+}
