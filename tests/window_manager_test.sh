@@ -11,27 +11,8 @@ set -uo pipefail
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wall_test_lib.sh"
-export WINDOW_MANAGER=openbox
 
-export WINDOW_MANAGER_LOG=$work/openbox.log
-openbox --sm-disable >"$WINDOW_MANAGER_LOG" 2>&1 &
-wm=$!
-trap 'kill "$wm" 2>/dev/null; cleanup' EXIT
-
-# openbox claims the screen (_NET_SUPPORTING_WM_CHECK) early in its start-up,
-# and what reaches it before its event loop runs can stay in its own event
-# queue until some later X event wakes it. A window mapped in that gap is
-# never managed, and the toolkit waits in glutCreateWindow for it to be
-# mapped: the wall would hang with one window. So the manager counts as ready
-# only once it has answered a request from its event loop; every try sends the
-# request again, which also wakes a manager that holds an earlier one.
-showing_desktop() { xprop -root _NET_SHOWING_DESKTOP 2>/dev/null | grep -q "= $1\$"; }
-manager_answers() { wmctrl -k on 2>/dev/null && showing_desktop 1; }
-if ! poll 60 manager_answers || ! { wmctrl -k off && poll 30 showing_desktop 0; }; then
-    fail "openbox did not answer a request from its event loop within 60 s"
-    seen
-    exit 1
-fi
+start_window_manager
 
 start "$exe"
 managed() { [ "$(wmctrl -l | grep -c 'VEQ - Janela')" -eq 6 ]; }

@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# The wall of six MPI processes on one display, started by scripts/wall with
+# real Open MPI: the six windows of the single-process wall; keys in tiles 2
+# and 6 printed in order once, and drawn by every tile; Escape in tile 4 ends
+# all six with status 0. Every process's frames are recorded from outside by
+# the frame log (an LD_PRELOAD library): pass k shows the same angles in all
+# six tiles, one animation step after pass k - 1, and every swap of pass k
+# ends before any swap of pass k + 1 begins. A frame's GL calls, recorded with
+# apitrace, are the single-process wall's plus the glFinish of the swap lock.
+# Then the set-up errors: the wrong number of processes, a tile with no usable
+# display; and a window closed through a window manager.
+#
+# usage: cluster_test.sh TILEWALL_CLUSTER FRAME_LOG.so PRINT_FRUSTUMS PRINT_ANGLES
+#        (run under scripts/with-xvfb)
+set -uo pipefail
+
+cluster=$1
+frame_log=$2
+print_frustums=$3
+print_angles=$4
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/wall_test_lib.sh"
+wall=$here/../scripts/wall
+
+export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+export TILEWALL_CLUSTER=$cluster
+# The frame log goes after whatever the build's own tests preload.
+preload=${LD_PRELOAD:+$LD_PRELOAD:}$frame_log
+
+running() { pgrep -f "^$cluster" >/dev/null; }
+none_left() {
+    if poll 15 bash -c "! pgrep -f '^$cluster' >/dev/null"; then
+        pass "no process of the wall left"
+    else
+        fail "processes of the wall left: $(pgrep -af "^$cluster")"
+        pkill -KILL -f "^$cluster"
+    fi
+}
+
+# --- six tiles, keys, Escape --------------------------------------------------
+mkdir "$work/frames"
+start "$wall" -x LD_PRELOAD="$preload" -x FRAME_LOG="$work/frames"
+for n in 1 2 3 4 5 6; do
+    g=$(geometry $n)
+    [ "$g" = "$(tile_geometry $n)" ] || fail "tile $n at $g, not $(tile_geometry $n)"
+done
+pass "six windows 'VEQ - Janela 1'..'6', each at its tile: $(for n in 1 2 3 4 5 6; do geometry $n; done | tr '\n' ' ')"
+
+press 2 a a x
+poll 30 has_lines 3 || fail "three keys in tile 2 printed $(lines) lines"
+press 6 s
+poll 30 has_lines 4 || fail "four keys printed $(lines) lines"
+expected=$'Viewing angle 92.000000\nViewing angle 94.000000\nViewing angle 94.000000\nViewing angle 92.000000'
+[ "$(cat "$work/out")" = "$expected" ] && pass "keys in tiles 2 and 6: their four lines, in order, once" ||
+    fail "keys in tiles 2 and 6 printed: $(cat "$work/out")"
+
+# Each tile's latest projection is its own tile of the view at 92 degrees.
+"$print_frustums" 92 >"$work/at92"
+drawn_at_92() {
+    for n in 1 2 3 4 5 6; do
+        [ "$(grep 'glFrustum' "$work/frames/rank-$((n - 1))" | tail -n 1)" = "$(sed -n "${n}p" "$work/at92")" ] ||
+            return 1
+    done
+}
+poll 30 drawn_at_92 && pass "every tile draws its own tile of the view at 92 degrees" ||
+    fail "not every tile draws at 92 degrees"
+quit 4
+none_left
+
+# One line per pass and process: the angles drawn, and the swap's begin and end.
+for r in 0 1 2 3 4 5; do
+    awk '/^rotate/ {a[n++] = $2} /^swap begin/ {b = $3}
+         /^swap end/ {print a[0], a[1], a[2], b, $3; n = 0}' "$work/frames/rank-$r" >"$work/passes-$r"
+done
+passes=$(wc -l <"$work/passes-0")
+same=yes
+for r in 1 2 3 4 5; do
+    [ "$(wc -l <"$work/passes-$r")" -eq "$passes" ] || same=no
+done
+[ $same = yes ] && [ "$passes" -gt 10 ] && pass "all six tiles swapped $passes passes" ||
+    fail "passes per tile: $(wc -l "$work"/passes-* | head -n 6 | awk '{printf "%s ", $1}')"
+"$print_angles" "$passes" >"$work/angles"
+steps=yes
+for r in 0 1 2 3 4 5; do
+    cmp -s <(cut -d ' ' -f 1-3 "$work/passes-$r") "$work/angles" || steps=no
+done
+[ $steps = yes ] && pass "pass k shows the angles of step k in all six tiles" ||
+    fail "angles drawn differ from one step per pass: $(diff <(cut -d ' ' -f 1-3 "$work/passes-0") "$work/angles" | head -n 4)"
+# Swap k of every tile ends before swap k + 1 of any begins.
+lock=$(paste -d ' ' "$work"/passes-[0-5] | awk '
+    {   first = 0; last = 0
+        for (r = 0; r < 6; r++) {
+            b = $(5 * r + 4); e = $(5 * r + 5)
+            if (first == 0 || b < first) first = b
+            if (e > last) last = e
+            if (b > latest) latest = b
+            if (r == 0 || b < earliest) earliest = b
+        }
+        if (NR > 1 && first <= previous_last) bad++
+        spread = latest - earliest; if (spread > worst) worst = spread
+        total += spread; previous_last = last; latest = 0
+    }
+    END { printf "%d %.3f %.3f", bad, total / NR / 1e6, worst / 1e6 }')
+read -r overlaps mean_spread worst_spread <<<"$lock"
+[ "$overlaps" = 0 ] && pass "every swap of pass k ends before any of pass k + 1 begins (swap starts spread $mean_spread ms on average, at most $worst_spread ms)" ||
+    fail "$overlaps passes began a swap before the previous pass's swaps had all ended"
+
+# --- one frame's GL calls -----------------------------------------------------
+cat >"$work/traced" <<EOF
+#!/bin/sh
+exec apitrace trace --output "$work/rank-\$OMPI_COMM_WORLD_RANK.trace" "$cluster" "\$@"
+EOF
+chmod +x "$work/traced"
+TILEWALL_CLUSTER=$work/traced start "$wall"
+shot "$work/first.png"
+poll 60 differs || fail "the traced wall did not animate"
+quit 1
+sed '$i glFinish()' "$here/first_frame.calls" >"$work/expected.calls"
+for r in 0 5; do
+    apitrace dump --color=never "$work/rank-$r.trace" 2>/dev/null |
+        awk '/ glClear\(/ {p = 1} p {print} / glXSwapBuffers\(/ {if (p) exit}' |
+        sed -E 's/^[0-9]+ //; s/0x[0-9a-f]+/ADDR/g' | grep -v '^glXSwapBuffers' >"$work/frame-$r"
+    if diff -u "$work/expected.calls" "$work/frame-$r" >"$work/frame.diff"; then
+        pass "tile $((r + 1))'s first frame: the single-process wall's $(wc -l <"$here/first_frame.calls") calls, glFinish before the swap"
+    else
+        fail "tile $((r + 1))'s first frame differs:"
+        head -n 30 "$work/frame.diff"
+    fi
+done
+
+# --- set-up errors --------------------------------------------------------------
+for n in 1 5 7; do
+    "$wall" -n $n >"$work/out" 2>"$work/err"
+    status=$?
+    if [ $status -ne 0 ] && [ "$(grep -c 'start it with six processes' "$work/err")" -eq 1 ]; then
+        pass "$n processes: status $status, '$(grep 'six processes' "$work/err")'"
+    else
+        fail "$n processes: status $status, $(head -c 300 "$work/err")"
+    fi
+done
+"$cluster" >"$work/out" 2>"$work/err"
+status=$?
+[ $status -ne 0 ] && [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q 'start it with six processes' "$work/err" &&
+    pass "without mpirun: status $status, one line" || fail "without mpirun: status $status, $(cat "$work/err")"
+
+# Tile 3 (rank 2) is given a display that does not exist.
+timeout 60 mpirun --oversubscribe -n 2 "$cluster" : -n 1 "$cluster" -display :987 : -n 3 "$cluster" \
+    >"$work/out" 2>"$work/err"
+status=$?
+message="tile 3 (rank 2) on host $(hostname) cannot open X display \":987\""
+[ $status -ne 0 ] && [ $status -ne 124 ] && grep -qF "$message" "$work/err" &&
+    pass "no display for tile 3: status $status, '$message'" ||
+    fail "no display for tile 3: status $status, $(head -c 400 "$work/err")"
+none_left
+
+# --- a window closed through the window manager -----------------------------------
+start_window_manager
+start "$wall"
+managed() { [ "$(wmctrl -l | grep -c 'VEQ - Janela')" -eq 6 ]; }
+poll 30 managed || fail "openbox manages $(wmctrl -l | grep -c "VEQ - Janela") of the six windows"
+wmctrl -c "VEQ - Janela 5"
+if poll 30 ended; then
+    wait "$pid"
+    status=$?
+    [ "$status" -eq 0 ] && pass "closing tile 5 through the manager ends all six with status 0" ||
+        fail "closing tile 5: status $status, $(head -c 300 "$work/err")"
+else
+    fail "the wall still runs 30 s after tile 5 was closed"
+fi
+pid=
+none_left
+
+finish
