@@ -1,0 +1,263 @@
+#!/usr/bin/env bash
+# The wall across six hosts, made on this machine: one network namespace per
+# host, each with its own virtual X server (its screen) and host name, joined
+# by a bridge in a namespace of its own, on a subnet that exists only inside
+# them; scripts/wall runs in a further namespace and reaches the hosts through
+# an rsh agent that enters a host's namespace. With --fullscreen each screen
+# shows its tile and the six screens of one moment make the wall; keys on
+# host 2 reach every tile; Escape on host 6 ends all with status 0. Then the
+# faults, each on a fresh wall: a tile's process killed, a host's X server
+# ended, a host's link set down; each ends every process on every host in
+# time, with a message that names the tile's rank and host.
+#
+# usage: cluster_hosts_test.sh TILEWALL_CLUSTER FRAME_LOG.so PRINT_FRUSTUMS   (as root)
+set -uo pipefail
+
+cluster=$1
+frame_log=$2
+print_frustums=$3
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/wall_test_lib.sh"
+wall=$here/../scripts/wall
+
+export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+export TILEWALL_CLUSTER=$cluster
+preload=${LD_PRELOAD:+$LD_PRELOAD:}$frame_log
+
+net=tw$$-       # namespaces: ${net}br, ${net}l (the launcher), ${net}h1 .. ${net}h6
+subnet=10.213.77 # the launcher is .10, host n is .1n
+screen=300       # each host's screen: 300 x 300
+
+# Everything made here lives in these namespaces: ending their processes and
+# deleting them leaves nothing behind, also when the test fails.
+teardown() {
+    for ns in $(ip netns list | awk -v p="$net" 'index($1, p) == 1 {print $1}'); do
+        ip netns pids "$ns" | xargs -r kill -KILL 2>/dev/null
+    done
+    for ns in $(ip netns list | awk -v p="$net" 'index($1, p) == 1 {print $1}'); do
+        ip netns del "$ns"
+    done
+    cleanup
+}
+trap teardown EXIT
+
+in_ns() { ip netns exec "$@"; }
+address() { echo "$subnet.1$1"; }
+
+# --- the hosts ----------------------------------------------------------------
+ip netns add "${net}br" && in_ns "${net}br" ip link set lo up &&
+    ip -n "${net}br" link add br0 type bridge && ip -n "${net}br" link set br0 up ||
+    { fail "cannot make the bridge's namespace"; exit 1; }
+join() { # join NAMESPACE ADDRESS
+    ip netns add "$1" && ip -n "$1" link set lo up &&
+        ip -n "${net}br" link add "p-$1" type veth peer name eth0 netns "$1" &&
+        ip -n "${net}br" link set "p-$1" master br0 up &&
+        ip -n "$1" addr add "$2/24" dev eth0 && ip -n "$1" link set eth0 up
+}
+# A host's X server, listening only inside its namespace; display in $work/display-N.
+# All six are display 0 of their own host and so share the file their keymap is
+# compiled to: they start one after the other, and never reset.
+start_screen() {
+    in_ns "${net}h$1" Xvfb -displayfd 3 -screen 0 ${screen}x${screen}x24 -nolisten tcp -nolisten unix -noreset \
+        3>"$work/display-$1" >"$work/xvfb-$1.log" 2>&1 &
+    poll 30 test -s "$work/display-$1" || { fail "host $1's X server did not start"; exit 1; }
+}
+join "${net}l" "$subnet.10" || { fail "cannot make the launcher's namespace"; exit 1; }
+hosts=
+for n in 1 2 3 4 5 6; do
+    join "${net}h$n" "$(address $n)" || { fail "cannot make host $n's namespace"; exit 1; }
+    start_screen $n
+    hosts=$hosts${hosts:+,}$(address $n)
+done
+display() { echo ":$(head -n 1 "$work/display-$1")"; }
+on() { # on N COMMAND...: COMMAND on host N, with its display
+    local n=$1
+    shift
+    DISPLAY=$(display "$n") in_ns "${net}h$n" "$@"
+}
+
+# The rsh agent: "agent ADDRESS COMMAND" runs COMMAND in that host's namespace,
+# under the host's own name and with its display, as a remote shell would.
+cat >"$work/agent" <<EOF
+#!/bin/sh
+n=\${1#$subnet.1}
+shift
+exec ip netns exec "${net}h\$n" unshare --uts sh -c \
+    'hostname "h\$0"; DISPLAY=":\$(head -n 1 "$work/display-\$0")"; export DISPLAY; eval "\$1"' "\$n" "\$*"
+EOF
+chmod +x "$work/agent"
+
+# launch ARGS...: scripts/wall in the launcher's namespace over the six hosts.
+launch() {
+    in_ns "${net}l" unshare --uts sh -c 'hostname launcher; exec "$@"' sh "$wall" -H "$hosts" \
+        --mca plm_rsh_agent "$work/agent" --mca plm_rsh_no_tree_spawn 1 --mca btl tcp,self \
+        --mca btl_tcp_if_include "$subnet.0/24" --mca oob_tcp_if_include "$subnet.0/24" "$@" \
+        >"$work/out" 2>"$work/err" &
+    pid=$!
+    tiles_up() {
+        for n in 1 2 3 4 5 6; do
+            [ -n "$(on $n xdotool search --name "^VEQ - Janela $n\$" 2>/dev/null)" ] || return 1
+        done
+    }
+    if ! poll 60 tiles_up; then
+        fail "six tiles on six hosts within 60 s"
+        hosts_seen
+        exit 1
+    fi
+}
+# hosts_seen: what each host shows and runs, and the launcher's messages, for
+# a test that gave up waiting.
+hosts_seen() {
+    for n in 1 2 3 4 5 6; do
+        echo "--- host $n: windows: $(on $n xdotool search --name 'VEQ' getwindowname %@ 2>&1 | tr '\n' ' ')"
+        echo "    processes: $(ip netns pids "${net}h$n" | xargs -r ps -o comm= -p | tr '\n' ' ')"
+        echo "    X server log: $(tail -n 3 "$work/xvfb-$n.log" | tr '\n' ' ')"
+    done
+    echo "--- the launcher's standard error:"
+    cat "$work/err"
+}
+tile_process() { # the process of the wall on host N
+    for p in $(pgrep -f "^$cluster"); do
+        [ "$(ip netns identify "$p")" = "${net}h$1" ] && echo "$p"
+    done
+}
+wall_processes() { pgrep -f "^$cluster" | while read -r p; do ip netns identify "$p"; done | grep -c "^$net"; }
+no_wall_left() { [ "$(wall_processes)" -eq 0 ]; }
+since() { echo "$(date +%s.%N) - $1" | bc | xargs printf '%.1f'; }
+
+# --- full screen on six hosts -------------------------------------------------
+mkdir "$work/frames"
+launch -x LD_PRELOAD="$preload" -x FRAME_LOG="$work/frames" -- --fullscreen
+full() { [ "$(on $1 xdotool search --name "^VEQ - Janela $1\$" getwindowgeometry %@ | awk '/Position|Geometry/ {printf "%s ", $2}')" = "0,0 ${screen}x$screen " ]; }
+covered=0
+for n in 1 2 3 4 5 6; do poll 30 full $n && covered=$((covered + 1)); done
+[ $covered -eq 6 ] && pass "each of the six hosts' screens is covered by its tile's window" ||
+    fail "$covered of six tiles cover their screens"
+
+# One moment: the six processes stopped once every tile has swapped as many
+# passes as the others and none is inside a swap.
+swaps() { grep -c '^swap end' "$work/frames/rank-$1"; }
+one_moment() {
+    local pids
+    pids=$(pgrep -f "^$cluster" | tr '\n' ' ')
+    kill -STOP $pids
+    local first
+    first=$(swaps 0)
+    for r in 0 1 2 3 4 5; do
+        if [ "$(swaps $r)" != "$first" ] || [ "$(tail -n 1 "$work/frames/rank-$r" | cut -d ' ' -f 1-2)" != "swap end" ]; then
+            kill -CONT $pids
+            return 1
+        fi
+    done
+    for n in 1 2 3 4 5 6; do on $n import -window root "$work/screen-$n.png"; done
+    kill -CONT $pids
+    echo "$first" >"$work/moment"
+}
+moment=no
+for _ in $(seq 1 50); do
+    one_moment && { moment=yes; break; }
+    sleep 0.2
+done
+if [ $moment = yes ]; then
+    convert \( "$work/screen-4.png" "$work/screen-5.png" "$work/screen-6.png" +append \) \
+        \( "$work/screen-1.png" "$work/screen-2.png" "$work/screen-3.png" +append \) -append "$work/wall.png"
+    [ -n "${WALL_PICTURE:-}" ] && cp "$work/wall.png" "$WALL_PICTURE"
+    # Pixels that are not the white background, in an image or a region of it.
+    coloured() { convert "$@" -alpha off -fill black +opaque white -negate -format '%[fx:round(mean*w*h)]' info:; }
+    # The first and last coloured column of one pixel row.
+    extent() {
+        convert "$1" -crop "${screen}x1+0+$2" +repage -alpha off -fill black +opaque white txt:- |
+            awk -F'[,:]' '/#000000/ {if (first == "") first = $1; last = $1} END {print first, last}'
+    }
+    for n in 1 3 4 6; do
+        c=$(coloured "$work/screen-$n.png")
+        [ "$c" -eq 0 ] || fail "tile $n shows $c coloured pixels; only tiles 2 and 5 show the cubes"
+    done
+    c2=$(coloured "$work/screen-2.png")
+    c5=$(coloured "$work/screen-5.png")
+    read -r a5 b5 <<<"$(extent "$work/screen-5.png" $((screen - 1)))"
+    read -r a2 b2 <<<"$(extent "$work/screen-2.png" 0)"
+    if [ "$c2" -gt 0 ] && [ "$c5" -gt 0 ] && [ -n "$a5" ] && [ -n "$a2" ] &&
+        [ $((a5 - a2)) -le 2 ] && [ $((a2 - a5)) -le 2 ] && [ $((b5 - b2)) -le 2 ] && [ $((b2 - b5)) -le 2 ]; then
+        pass "the six screens of pass $(cat "$work/moment") make the wall: cubes only in tiles 2 and 5, across their border at columns $a5-$b5 above and $a2-$b2 below"
+    else
+        fail "the six screens do not make the wall: coloured pixels $c2 in tile 2, $c5 in tile 5; border $a5-$b5 above, $a2-$b2 below"
+    fi
+else
+    fail "could not stop the six processes at one moment in 50 tries"
+fi
+
+# Keys on host 2 reach every tile.
+w=$(on 2 xdotool search --name '^VEQ - Janela 2$')
+on 2 xdotool windowfocus --sync "$w" key a
+poll 30 has_lines 1 && [ "$(cat "$work/out")" = "Viewing angle 92.000000" ] &&
+    pass "a key on host 2: '$(cat "$work/out")' on the launcher's output" ||
+    fail "a key on host 2 printed '$(cat "$work/out")'"
+"$print_frustums" 92 >"$work/at92"
+drawn_at_92() {
+    for n in 1 2 3 4 5 6; do
+        [ "$(grep 'glFrustum' "$work/frames/rank-$((n - 1))" | tail -n 1)" = "$(sed -n "${n}p" "$work/at92")" ] ||
+            return 1
+    done
+}
+poll 30 drawn_at_92 && pass "every host draws its own tile of the view at 92 degrees" ||
+    fail "not every host draws at 92 degrees"
+
+# Escape on host 6 ends every process on every host with status 0.
+w=$(on 6 xdotool search --name '^VEQ - Janela 6$')
+t0=$(date +%s.%N)
+on 6 xdotool windowfocus --sync "$w" key Escape
+if poll 30 ended; then
+    wait "$pid"
+    status=$?
+    [ $status -eq 0 ] && pass "Escape on host 6: the launcher exits 0 after $(since "$t0") s" ||
+        fail "Escape on host 6: status $status, $(head -c 300 "$work/err")"
+else
+    fail "the wall still runs 30 s after Escape on host 6"
+fi
+pid=
+poll 15 no_wall_left && pass "no process of the wall left on any host" ||
+    fail "$(wall_processes) processes of the wall left"
+
+# --- faults ---------------------------------------------------------------------
+# fault NAME LIMIT MESSAGE-PATTERN COMMAND...: a fresh wall, then COMMAND; the
+# launcher must exit non-zero and every process of the wall on every host end
+# within LIMIT seconds, the launcher's standard error matching the pattern.
+fault() {
+    local name=$1 limit=$2 pattern=$3
+    shift 3
+    launch
+    local t0
+    t0=$(date +%s.%N)
+    "$@"
+    local ended_after=never gone_after=never status=
+    if poll $((limit + 10)) ended; then
+        ended_after=$(since "$t0")
+        wait "$pid"
+        status=$?
+    fi
+    poll $((limit + 10)) no_wall_left && gone_after=$(since "$t0")
+    pid=
+    if [ "$status" != "" ] && [ "$status" -ne 0 ] && [ "$gone_after" != never ] &&
+        [ "$(echo "$ended_after <= $limit && $gone_after <= $limit" | bc)" = 1 ] &&
+        grep -Eq "$pattern" "$work/err"; then
+        pass "$name: the launcher exits $status after $ended_after s, no process of the wall on any host after $gone_after s; '$(grep -Eo "$pattern" "$work/err" | head -n 1)'"
+    else
+        fail "$name: launcher status ${status:-none} after $ended_after s, processes gone after $gone_after s (limit $limit s); stderr: $(head -c 600 "$work/err")"
+        pgrep -f "^$cluster" | xargs -r kill -KILL
+    fi
+}
+
+kill_tile_4() { kill -KILL "$(tile_process 4)"; }
+end_screen_5() {
+    for p in $(ip netns pids "${net}h5"); do
+        [ "$(cat "/proc/$p/comm" 2>/dev/null)" = Xvfb ] && kill -TERM "$p"
+    done
+}
+cut_host_3() { ip -n "${net}h3" link set eth0 down; }
+fault "tile 4's process killed" 10 "rank 3 .*on node $(address 4)" kill_tile_4
+fault "host 5's X server ended" 10 "tile 5 \\(rank 4\\) on host h5 lost its X display" end_screen_5
+start_screen 5
+fault "host 3's link down" 15 "Remote daemon.*on node $(address 3)" cut_host_3
+
+finish
