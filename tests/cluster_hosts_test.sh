@@ -22,6 +22,11 @@ wall=$here/../scripts/wall
 
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 export TILEWALL_CLUSTER=$cluster
+# In the sanitized build, no leak check for the six processes: Open MPI
+# unloads its components at MPI_Finalize, so what they leak can no longer be
+# told from a leak of ours. (The cluster driver allocates nothing itself; the
+# code it shares with the single process is leak-checked by the other tests.)
+[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0
 preload=${LD_PRELOAD:+$LD_PRELOAD:}$frame_log
 
 net=tw$$-       # namespaces: ${net}br, ${net}l (the launcher), ${net}h1 .. ${net}h6
