@@ -110,6 +110,42 @@ read -r overlaps mean_spread worst_spread <<<"$lock"
 [ "$overlaps" = 0 ] && pass "every swap of pass k ends before any of pass k + 1 begins (swap starts spread $mean_spread ms on average, at most $worst_spread ms)" ||
     fail "$overlaps passes began a swap before the previous pass's swaps had all ended"
 
+# --- Up and Down in the window that got them; SIGTERM to the launcher ---------
+start "$wall"
+screen=$(xdotool getdisplaygeometry | tr ' ' x)
+press 3 Up
+poll 30 at_geometry 3 "0,0 $screen" && pass "Up: tile 3 covers the screen" || fail "Up: tile 3 at $(geometry 3)"
+press 3 Down
+poll 30 at_geometry 3 "$(tile_geometry 3)" && pass "Down: tile 3 back at $(tile_geometry 3)" ||
+    fail "Down: tile 3 at $(geometry 3)"
+for n in 1 2 4 5 6; do
+    [ "$(geometry $n)" = "$(tile_geometry $n)" ] || fail "Up and Down in tile 3 moved tile $n to $(geometry $n)"
+done
+kill -TERM "$pid"
+poll 30 ended && pass "SIGTERM to the launcher ends it" || fail "the launcher runs 30 s after SIGTERM"
+pid=
+none_left
+
+# --- a frozen tile: the others stop by themselves -------------------------------
+start "$wall"
+frozen=$(pgrep -f "^$cluster" | head -n 1)
+t0=$(date +%s.%N)
+kill -STOP "$frozen"
+if poll 40 ended; then
+    after=$(echo "$(date +%s.%N) - $t0" | bc)
+    wait "$pid"
+    status=$?
+    stopped=$(grep -c 'no pass completed for 10 s, stopping' "$work/err")
+    [ $status -ne 0 ] && [ "$stopped" -ge 1 ] &&
+        pass "one tile stopped: the wall ends after $after s, status $status; '$(grep -m 1 'no pass completed' "$work/err")'" ||
+        fail "one tile stopped: status $status after $after s, stderr: $(head -c 400 "$work/err")"
+else
+    fail "the wall still runs 40 s after one tile was stopped"
+fi
+pid=
+kill -CONT "$frozen" 2>/dev/null
+none_left
+
 # --- one frame's GL calls -----------------------------------------------------
 cat >"$work/traced" <<EOF
 #!/bin/sh
