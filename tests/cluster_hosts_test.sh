@@ -208,6 +208,11 @@ drawn_at_92() {
 poll 30 drawn_at_92 && pass "every host draws its own tile of the view at 92 degrees" ||
     fail "not every host draws at 92 degrees"
 
+# The pass rate, from the median time between tile 1's swaps (the stops for
+# the screenshots fall out).
+grep '^swap begin' "$work/frames/rank-0" | awk 'NR > 1 {print $3 - previous} {previous = $3}' | sort -n |
+    awk '{t[NR] = $1} END {if (NR) printf "passes per second across the six hosts: %.1f (median of %d passes)\n", 1e9 / t[int((NR + 1) / 2)], NR}'
+
 # Escape on host 6 ends every process on every host with status 0.
 w=$(on 6 xdotool search --name '^VEQ - Janela 6$')
 t0=$(date +%s.%N)

@@ -102,12 +102,13 @@ lock=$(paste -d ' ' "$work"/passes-[0-5] | awk '
             if (r == 0 || b < earliest) earliest = b
         }
         if (NR > 1 && first <= previous_last) bad++
+        if (NR == 1) start = first
         spread = latest - earliest; if (spread > worst) worst = spread
         total += spread; previous_last = last; latest = 0
     }
-    END { printf "%d %.3f %.3f", bad, total / NR / 1e6, worst / 1e6 }')
-read -r overlaps mean_spread worst_spread <<<"$lock"
-[ "$overlaps" = 0 ] && pass "every swap of pass k ends before any of pass k + 1 begins (swap starts spread $mean_spread ms on average, at most $worst_spread ms)" ||
+    END { printf "%d %.3f %.3f %.1f", bad, total / NR / 1e6, worst / 1e6, (NR - 1) / ((first - start) / 1e9) }')
+read -r overlaps mean_spread worst_spread rate <<<"$lock"
+[ "$overlaps" = 0 ] && pass "every swap of pass k ends before any of pass k + 1 begins (swap starts spread $mean_spread ms on average, at most $worst_spread ms; $rate passes per second)" ||
     fail "$overlaps passes began a swap before the previous pass's swaps had all ended"
 
 # --- Up and Down in the window that got them; SIGTERM to the launcher ---------
