@@ -37,8 +37,8 @@ namespace {
 const unsigned StartLimit = 60; // seconds from start to the first completed pass
 const unsigned PassLimit = 10;  // seconds from one completed pass to the next
 
-int Rank = 0;           // this process's tile is Rank + 1
-char Host[256] = "?";   // this host's name, for messages
+int Rank = 0;         // this process's tile is Rank + 1
+char Host[256] = "?"; // this host's name, for messages
 const char *DisplayName = nullptr;
 
 unsigned char Pending[256]; // keys read and not yet reported
@@ -77,8 +77,8 @@ void OnClose() {
 void NoRedraw() {}
 
 int OnDisplayLost(Display *) {
-    std::fprintf(stderr, "tilewall_cluster: tile %d (rank %d) on host %s lost its X display %s\n", Rank + 1, Rank,
-                 Host, DisplayName != nullptr ? DisplayName : "");
+    std::fprintf(stderr, "tilewall_cluster: tile %d (rank %d) on host %s lost its X display %s\n", Rank + 1,
+                 Rank, Host, DisplayName != nullptr ? DisplayName : "");
     MPI_Abort(MPI_COMM_WORLD, 1);
     return 0;
 }

@@ -19,7 +19,8 @@ FILE *Log() {
     static FILE *log = [] {
         const char *dir = std::getenv("FRAME_LOG");
         const char *rank = std::getenv("OMPI_COMM_WORLD_RANK");
-        std::string path = std::string(dir != nullptr ? dir : ".") + "/rank-" + (rank != nullptr ? rank : "x");
+        std::string path =
+            std::string(dir != nullptr ? dir : ".") + "/rank-" + (rank != nullptr ? rank : "x");
         FILE *f = std::fopen(path.c_str(), "w");
         return f != nullptr ? f : stderr;
     }();
@@ -41,10 +42,12 @@ template <typename F> F Next(const char *name) {
 extern "C" {
 
 void glFrustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear, GLdouble zFar) {
-    static auto next = Next<void (*)(GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble)>("glFrustum");
-    std::fprintf(Log(),
-                 "glFrustum(left = %.16g, right = %.16g, bottom = %.16g, top = %.16g, zNear = %.16g, zFar = %.16g)\n",
-                 left, right, bottom, top, zNear, zFar);
+    static auto next =
+        Next<void (*)(GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble)>("glFrustum");
+    std::fprintf(
+        Log(),
+        "glFrustum(left = %.16g, right = %.16g, bottom = %.16g, top = %.16g, zNear = %.16g, zFar = %.16g)\n",
+        left, right, bottom, top, zNear, zFar);
     next(left, right, bottom, top, zNear, zFar);
 }
 
