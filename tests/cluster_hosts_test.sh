@@ -128,7 +128,7 @@ tile_process() { # the process of the wall on host N
 }
 wall_processes() { pgrep -f "^$cluster" | while read -r p; do ip netns identify "$p"; done | grep -c "^$net"; }
 no_wall_left() { [ "$(wall_processes)" -eq 0 ]; }
-since() { echo "$(date +%s.%N) - $1" | bc | xargs printf '%.1f'; }
+since() { awk -v t0="$1" -v t1="$(date +%s.%N)" 'BEGIN {printf "%.1f", t1 - t0}'; }
 
 # --- full screen on six hosts -------------------------------------------------
 mkdir "$work/frames"
@@ -249,7 +249,7 @@ fault() {
     poll $((limit + 10)) no_wall_left && gone_after=$(since "$t0")
     pid=
     if [ "$status" != "" ] && [ "$status" -ne 0 ] && [ "$gone_after" != never ] &&
-        [ "$(echo "$ended_after <= $limit && $gone_after <= $limit" | bc)" = 1 ] &&
+        awk -v a="$ended_after" -v b="$gone_after" -v l="$limit" 'BEGIN {exit !(a <= l && b <= l)}' &&
         grep -Eq "$pattern" "$work/err"; then
         pass "$name: the launcher exits $status after $ended_after s, no process of the wall on any host after $gone_after s; '$(grep -Eo "$pattern" "$work/err" | head -n 1)'"
     else

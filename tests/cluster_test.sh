@@ -133,7 +133,7 @@ frozen=$(pgrep -f "^$cluster" | head -n 1)
 t0=$(date +%s.%N)
 kill -STOP "$frozen"
 if poll 40 ended; then
-    after=$(echo "$(date +%s.%N) - $t0" | bc)
+    after=$(awk -v t0="$t0" -v t1="$(date +%s.%N)" 'BEGIN {printf "%.1f", t1 - t0}')
     wait "$pid"
     status=$?
     stopped=$(grep -c 'no pass completed for 10 s, stopping' "$work/err")
