@@ -13,7 +13,11 @@
 // counted here), peak resident memory, and the same ratio with tile 1 made
 // full screen. The last line is "wall/floor pass time: R".
 //
-// usage: tilewall_bench [toolkit options] [--passes N] [--rounds N] [--warmup N]
+// With --size WxH it times the wall alone instead, its six windows made WxH
+// and laid edge to edge (the screen must hold them), and prints one line:
+// "single size=WxH passes_per_s=X frames_per_pass=F rss_mib=M".
+//
+// usage: tilewall_bench [toolkit options] [--passes N] [--rounds N] [--warmup N] [--size WxH]
 #include <GL/freeglut.h>
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -254,6 +258,48 @@ bool DriveUntil(bool (*done)()) {
     return true;
 }
 
+int SizeWidth = 0, SizeHeight = 0;
+
+bool EveryTileSized() {
+    for (int *tile : Tiles) {
+        glutSetWindow(*tile);
+        if (glutGet(GLUT_WINDOW_WIDTH) != SizeWidth || glutGet(GLUT_WINDOW_HEIGHT) != SizeHeight) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The wall alone with six windows of SizeWidth x SizeHeight.
+int WallAtSize(int rounds, int passes, int warmup) {
+    for (int n = 1; n <= 6; ++n) {
+        glutSetWindow(*Tiles[n - 1]);
+        glutPositionWindow(SizeWidth * ((n - 1) % 3), SizeHeight * (1 - (n - 1) / 3));
+        glutReshapeWindow(SizeWidth, SizeHeight);
+    }
+    if (!DriveUntil(EveryTileSized)) {
+        std::fprintf(stderr, "tilewall_bench: the six windows did not reach %dx%d\n", SizeWidth, SizeHeight);
+        return 1;
+    }
+    std::printf("renderer: %s\n", reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
+    Run(RefreshAll, warmup);
+    std::vector<double> ms, swaps;
+    for (int r = 0; r < rounds; ++r) {
+        const Round round = Run(RefreshAll, passes);
+        ms.push_back(round.msPerPass);
+        swaps.push_back(round.swapsPerPass);
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("single size=%dx%d passes_per_s=%.1f frames_per_pass=%.2f rss_mib=%.1f\n", SizeWidth,
+                SizeHeight, 1000.0 / Median(ms), Median(swaps), usage.ru_maxrss / 1024.0);
+    if (Median(swaps) < 5.5) {
+        std::fprintf(stderr, "tilewall_bench: fewer than six frames per pass; the figures mean nothing\n");
+        return 1;
+    }
+    return 0;
+}
+
 int Option(int argc, char **argv, const char *name, int fallback) {
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], name) == 0) {
@@ -278,6 +324,12 @@ int main(int argc, char **argv) {
         return 1;
     }
     const double firstWallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--size") == 0 &&
+            std::sscanf(argv[i + 1], "%dx%d", &SizeWidth, &SizeHeight) == 2) {
+            return WallAtSize(rounds, passes, warmup);
+        }
+    }
 
     std::printf("renderer: %s\n", reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
     std::printf("%d alternating rounds of %d passes after %d warm-up passes, medians\n", rounds, passes,

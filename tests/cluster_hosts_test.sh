@@ -29,75 +29,19 @@ export TILEWALL_CLUSTER=$cluster
 [ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0
 preload=${LD_PRELOAD:+$LD_PRELOAD:}$frame_log
 
-net=tw$$-       # namespaces: ${net}br, ${net}l (the launcher), ${net}h1 .. ${net}h6
-subnet=10.213.77 # the launcher is .10, host n is .1n
-screen=300       # each host's screen: 300 x 300
+. "$here/../scripts/hosts.sh"
+screen=300 # each host's screen: 300 x 300
 
-# Everything made here lives in these namespaces: ending their processes and
-# deleting them leaves nothing behind, also when the test fails.
-teardown() {
-    for ns in $(ip netns list | awk -v p="$net" 'index($1, p) == 1 {print $1}'); do
-        ip netns pids "$ns" | xargs -r kill -KILL 2>/dev/null
-    done
-    for ns in $(ip netns list | awk -v p="$net" 'index($1, p) == 1 {print $1}'); do
-        ip netns del "$ns"
-    done
-    cleanup
-}
-trap teardown EXIT
+# Everything made here lives in the hosts' namespaces: ending their processes
+# and deleting them leaves nothing behind, also when the test fails.
+trap 'hosts_teardown; cleanup' EXIT
+hosts_make "$work" ${screen}x$screen || { fail "cannot make the six hosts"; exit 1; }
+on() { host_on "$@"; }
+address() { host_address "$@"; }
 
-in_ns() { ip netns exec "$@"; }
-address() { echo "$subnet.1$1"; }
-
-# --- the hosts ----------------------------------------------------------------
-ip netns add "${net}br" && in_ns "${net}br" ip link set lo up &&
-    ip -n "${net}br" link add br0 type bridge && ip -n "${net}br" link set br0 up ||
-    { fail "cannot make the bridge's namespace"; exit 1; }
-join() { # join NAMESPACE ADDRESS
-    ip netns add "$1" && ip -n "$1" link set lo up &&
-        ip -n "${net}br" link add "p-$1" type veth peer name eth0 netns "$1" &&
-        ip -n "${net}br" link set "p-$1" master br0 up &&
-        ip -n "$1" addr add "$2/24" dev eth0 && ip -n "$1" link set eth0 up
-}
-# A host's X server, listening only inside its namespace; display in $work/display-N.
-# All six are display 0 of their own host and so share the file their keymap is
-# compiled to: they start one after the other, and never reset.
-start_screen() {
-    in_ns "${net}h$1" Xvfb -displayfd 3 -screen 0 ${screen}x${screen}x24 -nolisten tcp -nolisten unix -noreset \
-        3>"$work/display-$1" >"$work/xvfb-$1.log" 2>&1 &
-    poll 30 test -s "$work/display-$1" || { fail "host $1's X server did not start"; exit 1; }
-}
-join "${net}l" "$subnet.10" || { fail "cannot make the launcher's namespace"; exit 1; }
-hosts=
-for n in 1 2 3 4 5 6; do
-    join "${net}h$n" "$(address $n)" || { fail "cannot make host $n's namespace"; exit 1; }
-    start_screen $n
-    hosts=$hosts${hosts:+,}$(address $n)
-done
-display() { echo ":$(head -n 1 "$work/display-$1")"; }
-on() { # on N COMMAND...: COMMAND on host N, with its display
-    local n=$1
-    shift
-    DISPLAY=$(display "$n") in_ns "${net}h$n" "$@"
-}
-
-# The rsh agent: "agent ADDRESS COMMAND" runs COMMAND in that host's namespace,
-# under the host's own name and with its display, as a remote shell would.
-cat >"$work/agent" <<EOF
-#!/bin/sh
-n=\${1#$subnet.1}
-shift
-exec ip netns exec "${net}h\$n" unshare --uts sh -c \
-    'hostname "h\$0"; DISPLAY=":\$(head -n 1 "$work/display-\$0")"; export DISPLAY; eval "\$1"' "\$n" "\$*"
-EOF
-chmod +x "$work/agent"
-
-# launch ARGS...: scripts/wall in the launcher's namespace over the six hosts.
+# launch ARGS...: scripts/wall as the launcher over the six hosts.
 launch() {
-    in_ns "${net}l" unshare --uts sh -c 'hostname launcher; exec "$@"' sh "$wall" -H "$hosts" \
-        --mca plm_rsh_agent "$work/agent" --mca plm_rsh_no_tree_spawn 1 --mca btl tcp,self \
-        --mca btl_tcp_if_include "$subnet.0/24" --mca oob_tcp_if_include "$subnet.0/24" "$@" \
-        >"$work/out" 2>"$work/err" &
+    hosts_launch "$wall" "$@" >"$work/out" 2>"$work/err" &
     pid=$!
     tiles_up() {
         for n in 1 2 3 4 5 6; do
@@ -115,7 +59,7 @@ launch() {
 hosts_seen() {
     for n in 1 2 3 4 5 6; do
         echo "--- host $n: windows: $(on $n xdotool search --name 'VEQ' getwindowname %@ 2>&1 | tr '\n' ' ')"
-        echo "    processes: $(ip netns pids "${net}h$n" | xargs -r ps -o comm= -p | tr '\n' ' ')"
+        echo "    processes: $(ip netns pids "${hosts_net}h$n" | xargs -r ps -o comm= -p | tr '\n' ' ')"
         echo "    X server log: $(tail -n 3 "$work/xvfb-$n.log" | tr '\n' ' ')"
     done
     echo "--- the launcher's standard error:"
@@ -123,10 +67,10 @@ hosts_seen() {
 }
 tile_process() { # the process of the wall on host N
     for p in $(pgrep -f "^$cluster"); do
-        [ "$(ip netns identify "$p")" = "${net}h$1" ] && echo "$p"
+        [ "$(ip netns identify "$p")" = "${hosts_net}h$1" ] && echo "$p"
     done
 }
-wall_processes() { pgrep -f "^$cluster" | while read -r p; do ip netns identify "$p"; done | grep -c "^$net"; }
+wall_processes() { pgrep -f "^$cluster" | while read -r p; do ip netns identify "$p"; done | grep -c "^$hosts_net"; }
 no_wall_left() { [ "$(wall_processes)" -eq 0 ]; }
 since() { awk -v t0="$1" -v t1="$(date +%s.%N)" 'BEGIN {printf "%.1f", t1 - t0}'; }
 
@@ -260,14 +204,14 @@ fault() {
 
 kill_tile_4() { kill -KILL "$(tile_process 4)"; }
 end_screen_5() {
-    for p in $(ip netns pids "${net}h5"); do
+    for p in $(ip netns pids "${hosts_net}h5"); do
         [ "$(cat "/proc/$p/comm" 2>/dev/null)" = Xvfb ] && kill -TERM "$p"
     done
 }
-cut_host_3() { ip -n "${net}h3" link set eth0 down; }
+cut_host_3() { ip -n "${hosts_net}h3" link set eth0 down; }
 fault "tile 4's process killed" 10 "rank 3 .*on node $(address 4)" kill_tile_4
 fault "host 5's X server ended" 10 "tile 5 \\(rank 4\\) on host h5 lost its X display" end_screen_5
-start_screen 5
+host_screen 5
 fault "host 3's link down" 15 "Remote daemon.*on node $(address 3)" cut_host_3
 
 finish
