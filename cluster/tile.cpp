@@ -21,6 +21,7 @@
 #include <GL/freeglut.h>
 #include <X11/Xlib.h>
 #include <mpi.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -151,7 +152,17 @@ void Exchange(const TileReport &mine, TileReport reports[6]) {
         }
     }
     reports[Rank] = mine;
-    MPI_Waitall(count, requests, MPI_STATUSES_IGNORE);
+    // The wait yields the processor between looks: MPI's own blocking wait
+    // spins, which takes cores from the tiles still drawing when several
+    // tiles share a machine (the six-process benchmark on one host).
+    int done = 0;
+    for (;;) {
+        MPI_Testall(count, requests, &done, MPI_STATUSES_IGNORE);
+        if (done) {
+            break;
+        }
+        sched_yield();
+    }
 }
 
 // This pass's report: the oldest pending keys, at most MaxPassKeys of them.

@@ -36,8 +36,9 @@ hosts_join() {
 # six are display 0 of their own host and so share the file their keymap is
 # compiled to: they start one after the other, and never reset.
 host_screen() {
-    ip netns exec "${hosts_net}h$1" Xvfb -displayfd 3 -screen 0 "${hosts_screen}x24" -nolisten tcp -nolisten unix \
-        -noreset 3>"$hosts_dir/display-$1" >"$hosts_dir/xvfb-$1.log" 2>&1 &
+    # In a subshell: not a job of the caller's, which would report its end.
+    (ip netns exec "${hosts_net}h$1" Xvfb -displayfd 3 -screen 0 "${hosts_screen}x24" -nolisten tcp -nolisten unix \
+        -noreset 3>"$hosts_dir/display-$1" >"$hosts_dir/xvfb-$1.log" 2>&1 &)
     for _ in $(seq 1 300); do
         [ -s "$hosts_dir/display-$1" ] && return 0
         sleep 0.1
