@@ -131,11 +131,11 @@ echo "machine: $(nproc) cores; $rounds rounds of $passes passes after $warmup, m
 m() { median <"$work/$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 echo
-echo "| | single process | six processes | six/single | six without the lock | lock's cost per pass |"
+echo "| | single process | six processes | six/single | six without the lock | the lock's share of the pass |"
 echo "|---|---|---|---|---|---|"
 for size in 250x250 1920x1080; do
     s=$(m single-$size) l=$(m lock-$size) n=$(m nolock-$size)
-    echo "| passes per second, $size tiles | $s | $l | $(ratio "$l" "$s") | $n | $(awk -v l="$l" -v n="$n" 'BEGIN {printf "%.1f%%", 100 * (n / l - 1)}') |"
+    echo "| passes per second, $size tiles | $s | $l | $(ratio "$l" "$s") | $n | $(awk -v l="$l" -v n="$n" 'BEGIN {printf "%.1f%%", 100 * (1 - l / n)}') |"
 done
 echo
 echo "| delay each way on every host's link | passes per second, 250x250 | time per pass | network cost per pass, in round trips: (t(d) - t(0)) / 2d |"
