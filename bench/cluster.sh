@@ -73,9 +73,12 @@ cluster_run() {
         [ $r -gt 1 ] && apps+=(:)
         apps+=(-n 1 "$cluster" -display "$(cat "$work/tile$r")" "$@")
     done
-    mpirun --oversubscribe "${apps[@]}"
+    mpirun --oversubscribe --bind-to none "${apps[@]}"
 }
 
+
+# The processes are left unbound (mpirun would otherwise bind them to a
+# socket, ignoring a processor set the benchmark runs in, as with taskset).
 
 # --- pixels and the lock ---------------------------------------------------------
 for size in 250x250 1920x1080; do
@@ -99,7 +102,7 @@ for d in $delays; do
     for n in 1 2 3 4 5 6; do hosts_delay $n "$d"; done
     : >"$work/net-$d"
     for _ in $(seq 1 "$rounds"); do
-        TILEWALL_CLUSTER=$cluster hosts_launch "$root/scripts/wall" -- --passes "$passes" --warmup "$warmup" |
+        TILEWALL_CLUSTER=$cluster hosts_launch "$root/scripts/wall" --bind-to none -- --passes "$passes" --warmup "$warmup" |
             tee -a "$work/lines" | field passes_per_s >>"$work/net-$d"
     done
     hosts_teardown
@@ -109,7 +112,7 @@ done
 screen keys 1024x768
 export DISPLAY
 DISPLAY=$(cat "$work/keys")
-mpirun -n 6 --oversubscribe "$cluster" --keys >"$work/latency" &
+mpirun -n 6 --oversubscribe --bind-to none "$cluster" --keys >"$work/latency" &
 launcher=$!
 for _ in $(seq 1 600); do
     [ "$(xdotool search --name '^VEQ - Janela [1-6]$' 2>/dev/null | wc -l)" -eq 6 ] && break

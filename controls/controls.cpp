@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "layout/tiles.h"
 #include "view/view_state.h"
@@ -145,4 +146,29 @@ void arrow_keys(int key, int x, int y) {
     default:
         break;
     }
+}
+
+bool HelpOrVersion(int argc, char **argv, const char *program, const char *usage) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%s %s\n", program, TILEWALL_VERSION);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::printf("%s"
+                        "\n"
+                        "Keys, in any of the wall's windows:\n"
+                        "  a       widen the field of view by 2 degrees, up to 178\n"
+                        "  s       narrow it by 2 degrees, down to 3\n"
+                        "  x       move the observer 0.5 to its right\n"
+                        "  z       move the observer 0.5 to its left\n"
+                        "  Up      make this window full screen\n"
+                        "  Down    put this window back on its tile\n"
+                        "  Escape  quit, exit status 0\n"
+                        "Every character key but Escape prints \"Viewing angle\" and the field of view.\n",
+                        usage);
+            return true;
+        }
+    }
+    return false;
 }

@@ -18,3 +18,8 @@ const unsigned char Escape = 27;  // the key that ends the wall
 void ApplyKey(unsigned char key); // a character key's change to the view state (none for Escape)
 void PrintViewAngle();            // the line "Viewing angle %f", flushed at once
 void FullScreen();                // the current window full screen, from the screen's corner
+
+// --help and --version: if the command line holds either, prints the usage
+// (the synopsis, what the program does, then the keys) or "PROGRAM VERSION"
+// on standard output and returns true; the caller then exits 0.
+bool HelpOrVersion(int argc, char **argv, const char *program, const char *usage);
