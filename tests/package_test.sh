@@ -59,6 +59,17 @@ for p in single cluster; do
         fail "$(basename "$deb") holds: $(diff <(echo "${!expected}") <(contents "$deb") | tr '\n' ' ')"
     fi
 done
+# cmake --install puts the same files under a prefix of one's choice.
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+installed=$( (cd "$work/prefix" && find . -type f | sed 's|^\./|./usr/|' | sort))
+if [ "$installed" = "$( (echo "$expect_single"; echo "$expect_cluster") | sort)" ]; then
+    pass "cmake --install --prefix installs the packages' $(echo "$installed" | wc -l) files"
+else
+    fail "cmake --install: $(diff <( (echo "$expect_single"; echo "$expect_cluster") | sort) <(echo "$installed") | tr '\n' ' ')"
+fi
+"$work/prefix/bin/tilewall-launch" --version | grep -q "^tilewall-launch $version\$" ||
+    fail "the launcher under the prefix does not find its tilewall_cluster"
+
 # Nothing built here may point into the build folder.
 dpkg-deb -x "$single" "$work/root" && dpkg-deb -x "$cluster" "$work/root"
 if grep -rlF "$build" "$work/root" >"$work/pointing"; then
