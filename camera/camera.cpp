@@ -13,8 +13,8 @@
 #include <GL/glut.h>
 #include <cmath>
 
-#include "view/view_state.h"
 #include "layout/tiles.h"
+#include "view/view_state.h"
 
 namespace {
 

@@ -20,9 +20,10 @@ extern long Passes;    // passes completed
 
 // Starts the tile: MPI, the checks that six processes run and that every one
 // can open its display (each failing one says so), then the window: at its
-// tile's place and size, or full screen with --fullscreen (taken out of the
-// command line; the rest is the toolkit's). Returns 0, or the status the
-// process must exit with: 2 unless six processes run, 1 if a display failed.
+// tile's place and size, full screen with --fullscreen, or covering its
+// monitor with --monitors (both taken out of the command line; the rest is
+// the toolkit's). Returns 0, or the status the process must exit with: 2
+// unless six processes run or on a wrong monitor set-up, 1 if a display failed.
 int StartTile(int *argc, char ***argv);
 
 // One pass: events, the frame, the exchange of reports with every other tile

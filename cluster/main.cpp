@@ -7,12 +7,14 @@
 
 int main(int argc, char **argv) {
     if (HelpOrVersion(argc, argv, "tilewall_cluster",
-                      "usage: mpirun -n 6 tilewall_cluster [--fullscreen] [toolkit options]\n"
+                      "usage: mpirun -n 6 tilewall_cluster [--fullscreen] [--monitors [NAME1,...,NAME6]]\n"
+                      "           [toolkit options]\n"
                       "       tilewall_cluster --help | --version\n"
                       "\n"
                       "The display wall as six MPI processes: process r shows tile r + 1 in one\n"
                       "window on the display its DISPLAY names; with --fullscreen the window fills\n"
-                      "that screen. All six show the same moment. Usually started by tilewall-launch.\n")) {
+                      "that screen; with --monitors it covers monitor r + 1 of that screen. All six\n"
+                      "show the same moment. Usually started by tilewall-launch.\n")) {
         return 0;
     }
     const int status = StartTile(&argc, &argv);

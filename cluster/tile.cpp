@@ -28,9 +28,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "camera/camera.h"
 #include "controls/controls.h"
+#include "layout/monitors.h"
 #include "layout/tiles.h"
 #include "scene/scene.h"
 
@@ -122,8 +124,9 @@ void OpenTile(int *argc, char **argv, bool fullScreen) {
     const int n = Rank + 1;
     char title[] = "VEQ - Janela ?";
     title[sizeof title - 2] = static_cast<char>('0' + n);
-    glutInitWindowPosition(TileX(n), TileY(n));
-    glutInitWindowSize(TileSize, TileSize);
+    const Monitor place = TilePlace(n);
+    glutInitWindowPosition(place.x, place.y);
+    glutInitWindowSize(place.width, place.height);
     *Tiles[Rank] = glutCreateWindow(title);
 
     glutDisplayFunc(NoRedraw);
@@ -132,7 +135,9 @@ void OpenTile(int *argc, char **argv, bool fullScreen) {
     glutSpecialFunc(arrow_keys);
     glutCloseFunc(OnClose);
     init();
-    if (fullScreen) {
+    if (CoverMonitors) {
+        CoverMonitor(n); // the monitors decide, also with --fullscreen
+    } else if (fullScreen) {
         FullScreen();
     }
 }
@@ -224,6 +229,20 @@ int StartTile(int *argc, char ***argv) {
     if (!allUsable) {
         MPI_Finalize();
         return 1;
+    }
+
+    // A wrong monitor set-up: said once, by the first tile that meets it.
+    std::string error;
+    const int wrong = TakeMonitorsOption(argc, *argv, &error) ? 6 : Rank;
+    int first = 6;
+    MPI_Allreduce(&wrong, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+    if (first < 6) {
+        if (Rank == first) {
+            std::fprintf(stderr, "tilewall_cluster: tile %d (rank %d) on host %s: %s\n", Rank + 1, Rank, Host,
+                         error.c_str());
+        }
+        MPI_Finalize();
+        return 2;
     }
 
     OpenTile(argc, *argv, fullScreen);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "layout/monitors.h"
 #include "layout/tiles.h"
 #include "view/view_state.h"
 
@@ -19,17 +20,18 @@ const float MaxAngle = 178.0f;   // degrees, reached exactly from 90 by steps of
 const float MinAngle = 3.0f;     // degrees
 const float ObserverStep = 0.5f; // world units per "x" or "z"
 
-// Whether a window manager offers the full-screen window state: the root
-// window's _NET_SUPPORTED list names _NET_WM_STATE_FULLSCREEN. Asked on the
+} // namespace
+
+// The window manager's _NET_SUPPORTED list on the root window, asked on the
 // toolkit's own connection, that of the current rendering context.
-bool ManagerDoesFullScreen() {
+bool ManagerSupports(const char *name) {
     Display *display = glXGetCurrentDisplay();
     if (display == nullptr) {
         return false;
     }
     const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
-    const Atom fullScreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
-    if (supported == None || fullScreen == None) {
+    const Atom wanted = XInternAtom(display, name, True);
+    if (supported == None || wanted == None) {
         return false;
     }
     Atom type = None;
@@ -42,12 +44,14 @@ bool ManagerDoesFullScreen() {
         data != nullptr) {
         const Atom *atoms = reinterpret_cast<const Atom *>(data);
         for (unsigned long i = 0; i < count && !found; ++i) {
-            found = atoms[i] == fullScreen;
+            found = atoms[i] == wanted;
         }
         XFree(data);
     }
     return found;
 }
+
+namespace {
 
 // Moves and resizes tile n's window onto its start-up place and size. While
 // the window is still full screen this waits for the toolkit to leave it:
@@ -58,6 +62,10 @@ void ReturnToTile(int n) {
     glutSetWindow(*Tiles[n - 1]);
     if (glutGet(GLUT_FULL_SCREEN)) {
         glutTimerFunc(1, ReturnToTile, n);
+        return;
+    }
+    if (CoverMonitors) {
+        CoverMonitor(n);
         return;
     }
     glutPositionWindow(TileX(n), TileY(n));
@@ -73,9 +81,12 @@ void ReturnToTile(int n) {
 // the window in the screen's corner. The toolkit still records the window as
 // full screen, so Down-arrow brings it back as usual.
 void FullScreen() {
+    if (FullScreenOnMonitor()) {
+        return;
+    }
     const bool already = glutGet(GLUT_FULL_SCREEN);
     glutFullScreen();
-    if (!already && !ManagerDoesFullScreen()) {
+    if (!already && !ManagerSupports("_NET_WM_STATE_FULLSCREEN")) {
         glutPositionWindow(0, 0);
     }
 }

@@ -11,6 +11,8 @@
 // Every character key but Escape prints "Viewing angle %f" on standard output.
 #pragma once
 
+#include <string>
+
 void keyboard(unsigned char key, int x, int y); // character keys; x, y ignored
 void arrow_keys(int key, int x, int y);         // special keys; x, y ignored
 
@@ -23,3 +25,13 @@ void FullScreen();                // the current window full screen, from the sc
 // (the synopsis, what the program does, then the keys) or "PROGRAM VERSION"
 // on standard output and returns true; the caller then exits 0.
 bool HelpOrVersion(int argc, char **argv, const char *program, const char *usage);
+
+// Whether a window manager runs that offers this protocol atom in _NET_SUPPORTED.
+bool ManagerSupports(const char *atom);
+
+// Takes "--monitors [NAME1,...,NAME6]" out of the command line and, if it was
+// there, picks the tiles' monitors on the display the toolkit will open (see
+// layout/monitors.h). Returns false, and why, on a wrong set-up.
+bool TakeMonitorsOption(int *argc, char **argv, std::string *error);
+void CoverMonitor(int n);   // the current window, tile n's, covers its monitor
+bool FullScreenOnMonitor(); // Up on a tile covering its monitor under a manager: done if true

@@ -111,21 +111,14 @@ if [ $moment = yes ]; then
     convert \( "$work/screen-4.png" "$work/screen-5.png" "$work/screen-6.png" +append \) \
         \( "$work/screen-1.png" "$work/screen-2.png" "$work/screen-3.png" +append \) -append "$work/wall.png"
     [ -n "${WALL_PICTURE:-}" ] && cp "$work/wall.png" "$WALL_PICTURE"
-    # Pixels that are not the white background, in an image or a region of it.
-    coloured() { convert "$@" -alpha off -fill black +opaque white -negate -format '%[fx:round(mean*w*h)]' info:; }
-    # The first and last coloured column of one pixel row.
-    extent() {
-        convert "$1" -crop "${screen}x1+0+$2" +repage -alpha off -fill black +opaque white txt:- |
-            awk -F'[,:]' '/#000000/ {if (first == "") first = $1; last = $1} END {print first, last}'
-    }
     for n in 1 3 4 6; do
         c=$(coloured "$work/screen-$n.png")
         [ "$c" -eq 0 ] || fail "tile $n shows $c coloured pixels; only tiles 2 and 5 show the cubes"
     done
     c2=$(coloured "$work/screen-2.png")
     c5=$(coloured "$work/screen-5.png")
-    read -r a5 b5 <<<"$(extent "$work/screen-5.png" $((screen - 1)))"
-    read -r a2 b2 <<<"$(extent "$work/screen-2.png" 0)"
+    read -r a5 b5 <<<"$(extent "$work/screen-5.png" $((screen - 1)) $screen)"
+    read -r a2 b2 <<<"$(extent "$work/screen-2.png" 0 $screen)"
     if [ "$c2" -gt 0 ] && [ "$c5" -gt 0 ] && [ -n "$a5" ] && [ -n "$a2" ] &&
         [ $((a5 - a2)) -le 2 ] && [ $((a2 - a5)) -le 2 ] && [ $((b5 - b2)) -le 2 ] && [ $((b2 - b5)) -le 2 ]; then
         pass "the six screens of pass $(cat "$work/moment") make the wall: cubes only in tiles 2 and 5, across their border at columns $a5-$b5 above and $a2-$b2 below"

@@ -129,6 +129,14 @@ quit() {
     pid=
 }
 
+# coloured IMAGE [OPTIONS]: how many pixels are not the white background.
+coloured() { convert "$@" -alpha off -fill black +opaque white -negate -format '%[fx:round(mean*w*h)]' info:; }
+# extent IMAGE ROW WIDTH: the first and last coloured column of one pixel row.
+extent() {
+    convert "$1" -crop "${3}x1+0+$2" +repage -alpha off -fill black +opaque white txt:- |
+        awk -F'[,:]' '/#000000/ {if (first == "") first = $1; last = $1} END {print first, last}'
+}
+
 shot() { import -window root -crop 750x500+0+100 +repage "$1"; }
 
 # differs: whether the wall on the screen now differs from $work/first.png.

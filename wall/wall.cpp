@@ -10,6 +10,7 @@
 
 #include "camera/camera.h"
 #include "controls/controls.h"
+#include "layout/monitors.h"
 #include "layout/tiles.h"
 #include "scene/scene.h"
 
@@ -21,16 +22,20 @@ void OpenWall(int *argc, char **argv) {
         char title[] = "VEQ - Janela ?";
         title[sizeof title - 2] = static_cast<char>('0' + n);
 
-        glutInitWindowPosition(TileX(n), TileY(n));
-        glutInitWindowSize(TileSize, TileSize);
+        const Monitor place = TilePlace(n);
+        glutInitWindowPosition(place.x, place.y);
+        glutInitWindowSize(place.width, place.height);
         *Tiles[n - 1] = glutCreateWindow(title);
     }
 
     // Only once every identifier is stored, so no callback can meet an unset one.
-    for (int *tile : Tiles) {
-        glutSetWindow(*tile);
+    for (int n = 1; n <= 6; ++n) {
+        glutSetWindow(*Tiles[n - 1]);
         InitCallbacks();
         init();
+        if (CoverMonitors) {
+            CoverMonitor(n);
+        }
     }
 
     glutIdleFunc(RefreshAll);

@@ -1,0 +1,68 @@
+// Which monitor each tile covers, from the monitors a screen reports.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "layout/monitors.h"
+
+namespace {
+
+// A 1200x800 screen: its output's own monitor over all of it, and six
+// 400x400 monitors in a grid, listed in no particular order.
+const std::vector<Monitor> Screen = {
+    {"DUMMY0", 0, 0, 1200, 800},    {"top-right", 800, 0, 400, 400},   {"low-mid", 400, 400, 400, 400},
+    {"top-left", 0, 0, 400, 400},   {"low-right", 800, 400, 400, 400}, {"top-mid", 400, 0, 400, 400},
+    {"low-left", 0, 400, 400, 400},
+};
+
+std::vector<std::string> Names(const Monitor chosen[6]) {
+    std::vector<std::string> names;
+    for (int n = 0; n < 6; ++n) {
+        names.push_back(chosen[n].name);
+    }
+    return names;
+}
+
+TEST(ChooseMonitors, ByPositionLowerRowFirstLeavingOutTheSpanningMonitor) {
+    Monitor chosen[6];
+    std::string error;
+    ASSERT_TRUE(ChooseMonitors(Screen, nullptr, chosen, &error)) << error;
+    EXPECT_EQ(Names(chosen), (std::vector<std::string>{"low-left", "low-mid", "low-right", "top-left",
+                                                       "top-mid", "top-right"}));
+    EXPECT_EQ(chosen[1].x, 400);
+    EXPECT_EQ(chosen[1].y, 400);
+}
+
+TEST(ChooseMonitors, ByNamesInTheirOrderAnySpanningOneIncluded) {
+    Monitor chosen[6];
+    std::string error;
+    ASSERT_TRUE(ChooseMonitors(Screen, "top-mid,DUMMY0,low-left,top-left,low-right,low-mid", chosen, &error));
+    EXPECT_EQ(Names(chosen), (std::vector<std::string>{"top-mid", "DUMMY0", "low-left", "top-left",
+                                                       "low-right", "low-mid"}));
+}
+
+TEST(ChooseMonitors, WrongSetUpsSayWhy) {
+    const std::vector<Monitor> five(Screen.begin(), Screen.end() - 1);
+    const struct {
+        const std::vector<Monitor> *monitors;
+        const char *names;
+        const char *said;
+    } cases[] = {
+        {&five, nullptr, "this screen has 5 that contain no other:\n  top-right 400x400+800+0"},
+        {&Screen, "low-left,low-mid,low-right,top-left,top-mid", "six monitor names, one per tile, not 5"},
+        {&Screen, "low-left,low-mid,low-right,top-left,top-mid,top-right,DUMMY0", "not 7"},
+        {&Screen, "low-left,low-mid,low-right,top-left,top-mid,nope", "there is no monitor nope"},
+        {&Screen, "low-left,low-mid,low-left,top-left,top-mid,top-right", "monitor low-left is named twice"},
+        {&Screen, "low-left,,low-right,top-left,top-mid,top-right", "there is no monitor ;"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.names != nullptr ? c.names : "(no names)");
+        Monitor chosen[6];
+        std::string error;
+        EXPECT_FALSE(ChooseMonitors(*c.monitors, c.names, chosen, &error));
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+    }
+}
+
+} // namespace

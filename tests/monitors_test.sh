@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# --monitors on a real X server with real RandR monitors: the X.Org server
+# with its dummy driver, a 1200x800 screen, six 400x400 monitors in a grid
+# (the dummy output's own monitor covers the whole screen and is left out).
+# With no window manager and under icewm (which offers
+# _NET_WM_FULLSCREEN_MONITORS), with six processes as with one: every tile's
+# window covers exactly its monitor, the screen shows the wall, Down after Up
+# puts a window back on its monitor. Without names, monitors made in shuffled
+# order are taken by position. A wrong set-up: its message, status 2, and not
+# one GL call made (the frame log stays empty).
+#
+# usage: monitors_test.sh TILEWALL TILEWALL_CLUSTER FRAME_LOG.so   (as root)
+set -uo pipefail
+
+exe=$1
+cluster=$2
+frame_log=$3
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/wall_test_lib.sh"
+wall=$here/../scripts/wall
+export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+export TILEWALL_CLUSTER=$cluster
+# The six processes in the sanitized build: no leak check (see cluster_test.sh).
+[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0
+
+Xorg -noreset -nolisten tcp -config "$here/dummy-xorg.conf" -logfile "$work/xorg.log" -displayfd 3 \
+    3>"$work/display" >"$work/xorg.out" 2>&1 &
+xorg=$!
+trap 'kill "$wm" "$xorg" 2>/dev/null; cleanup' EXIT
+poll 60 test -s "$work/display" || { fail "the X.Org server did not start: $(tail -n 5 "$work/xorg.log")"; exit 1; }
+export DISPLAY=:$(head -n 1 "$work/display")
+
+# monitors NAME:X,Y ...: the screen's own monitors become these, 400x400 each.
+monitors() {
+    for m in $(xrandr --listmonitors | awk 'NR > 1 && $2 !~ /^\+/ {print $2}'); do xrandr --delmonitor "$m"; done
+    for spec in "$@"; do
+        xrandr --setmonitor "${spec%%:*}" "400/100x400/100+$(echo "${spec#*:}" | tr , +)" none
+    done
+}
+grid=(A:0,400 B:400,400 C:800,400 D:0,0 E:400,0 F:800,0) # tiles 1 to 6 by position
+monitors "${grid[@]}" 2>/dev/null
+place() { local spec=${grid[$1 - 1]#*:}; echo "${spec/,/,} 400x400"; }
+
+covered() {
+    for n in 1 2 3 4 5 6; do [ "$(geometry $n)" = "$(place $n)" ] || return 1; done
+}
+check_covered() { # check_covered WHAT
+    if poll 30 covered; then
+        pass "$1: every tile covers its monitor: $(for n in 1 2 3 4 5 6; do geometry $n; done | tr '\n' ' ')"
+    else
+        fail "$1: tiles at $(for n in 1 2 3 4 5 6; do geometry $n; done | tr '\n' ' ')"
+    fi
+}
+up_down() { # up_down WHAT: Up makes tile 2 full screen, Down puts it back on its monitor
+    press 2 Up
+    if [ -z "${WINDOW_MANAGER:-}" ]; then
+        poll 30 at_geometry 2 "0,0 1200x800" || fail "$1: Up: tile 2 at $(geometry 2)"
+    fi
+    press 2 Down
+    poll 30 at_geometry 2 "$(place 2)" && pass "$1: Down after Up: tile 2 back on its monitor, $(geometry 2)" ||
+        fail "$1: Down after Up: tile 2 at $(geometry 2)"
+}
+
+# --- no window manager ------------------------------------------------------------
+start "$exe" --monitors A,B,C,D,E,F
+check_covered "named, no window manager"
+shot() { import -window root "$1"; } # the whole screen
+drawn_since
+shot "$work/screen.png"
+[ -n "${WALL_PICTURE:-}" ] && cp "$work/screen.png" "$WALL_PICTURE"
+for n in 1 2 3 4 5 6; do
+    convert "$work/screen.png" -crop "400x400+$(place $n | cut -d ' ' -f 1 | tr , +)" +repage "$work/tile-$n.png"
+done
+for n in 1 3 4 6; do
+    c=$(coloured "$work/tile-$n.png")
+    [ "$c" -eq 0 ] || fail "tile $n shows $c coloured pixels; only tiles 2 and 5 show the cubes"
+done
+read -r a5 b5 <<<"$(extent "$work/tile-5.png" 399 400)"
+read -r a2 b2 <<<"$(extent "$work/tile-2.png" 0 400)"
+if [ -n "$a5" ] && [ -n "$a2" ] && [ $((a5 - a2)) -le 2 ] && [ $((a2 - a5)) -le 2 ] &&
+    [ $((b5 - b2)) -le 2 ] && [ $((b2 - b5)) -le 2 ]; then
+    pass "the six monitors show the wall: cubes only in tiles 2 and 5, across their border at columns $a5-$b5 above and $a2-$b2 below"
+else
+    fail "the monitors do not show the wall: border $a5-$b5 above, $a2-$b2 below"
+fi
+up_down "no window manager"
+quit 1
+
+# Without names: monitors made in shuffled order, taken by position.
+grid=(S4:0,400 S0:400,400 S5:800,400 S2:0,0 S3:400,0 S1:800,0)
+monitors S0:400,400 S1:800,0 S2:0,0 S3:400,0 S4:0,400 S5:800,400 2>/dev/null
+start "$exe" --monitors
+check_covered "shuffled, by position"
+quit 3
+
+# Six processes, --fullscreen as well: the monitors decide.
+start "$wall" -- --monitors S4,S0,S5,S2,S3,S1 --fullscreen
+check_covered "six processes, named"
+up_down "six processes"
+quit 6
+
+# --- wrong set-ups --------------------------------------------------------------
+mkdir "$work/frames"
+wrong() { # wrong WHAT PATTERN COMMAND...
+    local what=$1 pattern=$2
+    shift 2
+    rm -f "$work"/frames/*
+    FRAME_LOG=$work/frames LD_PRELOAD=${LD_PRELOAD:+$LD_PRELOAD:}$frame_log "$@" >"$work/out" 2>"$work/err"
+    local status=$?
+    if [ $status -eq 2 ] && grep -Eq "$pattern" "$work/err" && [ -z "$(ls "$work/frames")" ]; then
+        pass "$what: status 2, no GL call, '$(head -c 300 "$work/err" | tr '\n' ' ')'"
+    else
+        fail "$what: status $status, GL logs: $(ls "$work/frames" | tr '\n' ' '), stderr: $(head -c 400 "$work/err")"
+    fi
+}
+wrong "a name that is no monitor" "there is no monitor NOPE; the screen's monitors are:" \
+    "$exe" --monitors S0,S1,S2,S3,S4,NOPE
+wrong "a name given twice" "monitor S1 is named twice" "$exe" --monitors S0,S1,S2,S3,S1,S5
+wrong "five names" "takes six monitor names, one per tile, not 5" "$exe" --monitors S0,S1,S2,S3,S4
+monitors S0:400,400 S1:800,0 S2:0,0 S3:400,0 S4:0,400 2>/dev/null
+wrong "five monitors" "this screen has 5 that contain no other:" "$exe" --monitors
+grep -qx '  S4 400x400+0+400' "$work/err" && pass "the message lists the monitors found" ||
+    fail "the message does not list S4: $(cat "$work/err")"
+wrong "five monitors, six processes" "tile 1 \\(rank 0\\) on host .*: the wall needs six monitors" \
+    "$wall" -- --monitors
+[ "$(grep -c 'the wall needs six monitors' "$work/err")" -eq 1 ] && pass "six processes say it once" ||
+    fail "six processes said it $(grep -c 'the wall needs six monitors' "$work/err") times"
+
+# --- under icewm ------------------------------------------------------------------
+monitors "${grid[@]}" 2>/dev/null
+icewm >"$work/icewm.log" 2>&1 &
+wm=$!
+export WINDOW_MANAGER=icewm WINDOW_MANAGER_LOG=$work/icewm.log
+offers() { xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_WM_FULLSCREEN_MONITORS; }
+poll 60 offers && poll 60 manager_answers && wmctrl -k off && poll 30 showing_desktop 0 ||
+    { fail "icewm did not start and answer within 60 s"; seen; exit 1; }
+start "$exe" --monitors S4,S0,S5,S2,S3,S1
+check_covered "named, under icewm"
+up_down "under icewm"
+quit 4
+start "$wall" -- --monitors S4,S0,S5,S2,S3,S1
+check_covered "six processes under icewm"
+quit 5
+
+finish
