@@ -140,6 +140,9 @@ for size in 250x250 1920x1080; do
     s=$(m single-$size) l=$(m lock-$size) n=$(m nolock-$size)
     echo "| passes per second, $size tiles | $s | $l | $(ratio "$l" "$s") | $n | $(awk -v l="$l" -v n="$n" 'BEGIN {printf "%.1f%%", 100 * (1 - l / n)}') |"
 done
+for lock in yes no; do
+    echo "where a pass's time goes at 1920x1080, lock=$lock (ms, mean of the tiles, last round): $(grep "size=1920x1080 lock=$lock ms per pass" "$work/lines" | tail -n 1 | sed 's/.*tiles: //')"
+done
 echo
 echo "| delay each way on every host's link | passes per second, 250x250 | time per pass | network cost per pass, in round trips: (t(d) - t(0)) / 2d |"
 echo "|---|---|---|---|"

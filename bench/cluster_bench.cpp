@@ -11,8 +11,9 @@
 //                key typed meanwhile, how many passes after the one that read
 //                it all six tiles first swapped a frame drawn with it
 //
-// Rank 0 prints one line: "cluster size=WxH lock=yes|no passes=N
-// passes_per_s=X frames_per_pass=F rss_max_mib=A rss_total_mib=B", or, with
+// Rank 0 prints "cluster size=WxH lock=yes|no passes=N passes_per_s=X
+// frames_per_pass=F rss_max_mib=A rss_total_mib=B", then where the pass's
+// time went (build, finish, wait, swap: see below), or, with
 // --keys, "key latency in passes: median M, worst W, of K keys". The rate is
 // the slowest tile's: the wall shows a pass only once all six have.
 #include <GL/freeglut.h>
@@ -32,14 +33,40 @@
 
 namespace {
 long Swaps = 0;
+
+// Where a pass's time goes, summed over the timed passes: from the last swap
+// to glFinish (events, the frame's calls), glFinish (the renderer finishing
+// the frame), from glFinish to the swap (the exchange: waiting for the other
+// tiles), and the swap itself.
+bool Timing = false;
+double LastSwapEnd = 0, FinishBegin = 0, FinishEnd = 0;
+double Build = 0, Finish = 0, Wait = 0, Swap = 0;
 } // namespace
 
-// The frame's buffer swap, counted on its way to the toolkit.
+// The frame's buffer swap, counted and timed on its way to the toolkit.
 extern "C" void glutSwapBuffers() {
-    using Swap = void (*)();
-    static const Swap real = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "glutSwapBuffers"));
+    using Real = void (*)();
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "glutSwapBuffers"));
     ++Swaps;
+    const double begin = MPI_Wtime();
     real();
+    const double end = MPI_Wtime();
+    if (Timing && LastSwapEnd > 0) {
+        Build += FinishBegin - LastSwapEnd;
+        Finish += FinishEnd - FinishBegin;
+        Wait += begin - FinishEnd;
+        Swap += end - begin;
+    }
+    LastSwapEnd = end;
+}
+
+// The frame's glFinish, timed.
+extern "C" void glFinish() {
+    using Real = void (*)();
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "glFinish"));
+    FinishBegin = MPI_Wtime();
+    real();
+    FinishEnd = MPI_Wtime();
 }
 
 namespace {
@@ -152,10 +179,14 @@ int Rate(int width, int height, int passes, int warmup, bool lock) {
     MPI_Barrier(MPI_COMM_WORLD);
     const long swaps = Swaps;
     const double start = MPI_Wtime();
+    Timing = true;
     for (int i = 0; i < passes; ++i) {
         Pass(lock);
     }
+    Timing = false;
     double seconds = MPI_Wtime() - start, slowest = 0;
+    double phases[4] = {Build, Finish, Wait, Swap}, sums[4] = {};
+    MPI_Reduce(phases, sums, 4, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
     MPI_Reduce(&seconds, &slowest, 1, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
     long frames = Swaps - swaps, allFrames = 0;
     MPI_Reduce(&frames, &allFrames, 1, MPI_LONG, MPI_SUM, 0, MPI_COMM_WORLD);
@@ -169,6 +200,11 @@ int Rate(int width, int height, int passes, int warmup, bool lock) {
         std::printf("cluster size=%dx%d lock=%s passes=%d passes_per_s=%.1f frames_per_pass=%.2f "
                     "rss_max_mib=%.1f rss_total_mib=%.1f\n",
                     width, height, lock ? "yes" : "no", passes, passes / slowest, perPass, maxMib, totalMib);
+        const double ms = 1000.0 / (6.0 * (passes - 1));
+        std::printf(
+            "cluster size=%dx%d lock=%s ms per pass, mean of the tiles: build %.3f finish %.3f wait %.3f "
+            "swap %.3f\n",
+            width, height, lock ? "yes" : "no", sums[0] * ms, sums[1] * ms, sums[2] * ms, sums[3] * ms);
         if (perPass < 5.99) {
             std::fprintf(
                 stderr, "tilewall_cluster_bench: fewer than six frames per pass; the figures mean nothing\n");
