@@ -7,7 +7,6 @@
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -114,14 +113,15 @@ bool TakeMonitorsOption(int *argc, char **argv, std::string *error) {
 
 namespace {
 
-// Asks the window manager to add (1) or remove (0) the window's full-screen state.
-void RequestFullScreen(Display *display, Window window, long add) {
+// Asks the window manager to add the full-screen state to the window (never to
+// toggle it, as the toolkit does).
+void RequestFullScreen(Display *display, Window window) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
     event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = add;
+    event.xclient.data.l[0] = 1; // add
     event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
     event.xclient.data.l[3] = 1; // a normal application
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
@@ -184,7 +184,7 @@ void CoverLater(int n) {
             XSendEvent(display, DefaultRootWindow(display), False,
                        SubstructureRedirectMask | SubstructureNotifyMask, &event);
         }
-        RequestFullScreen(display, window, 1);
+        RequestFullScreen(display, window);
     }
     glutTimerFunc(50, CoverLater, n);
 }
@@ -209,6 +209,6 @@ bool FullScreenOnMonitor() {
     }
     // The window is, or is about to be, in the manager's full-screen state,
     // which the toolkit does not know of: its request would toggle it off.
-    RequestFullScreen(glXGetCurrentDisplay(), glXGetCurrentDrawable(), 1);
+    RequestFullScreen(glXGetCurrentDisplay(), glXGetCurrentDrawable());
     return true;
 }
