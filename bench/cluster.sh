@@ -156,6 +156,6 @@ for d in $delays; do
 done
 echo
 grep "^key latency" "$work/latency"
-rss=$(grep 'size=1920x1080 lock=yes' "$work/lines" | tail -n 1)
+rss=$(grep 'size=1920x1080 lock=yes passes=' "$work/lines" | tail -n 1)
 echo "peak resident memory at 1920x1080: single process $(grep 'single size=1920x1080' "$work/lines" | tail -n 1 | field rss_mib) MiB; six processes $(echo "$rss" | field rss_max_mib) MiB each at most, $(echo "$rss" | field rss_total_mib) MiB in all"
 echo "cluster/single pass rate at 1920x1080: $(ratio "$(m lock-1920x1080)" "$(m single-1920x1080)")"
