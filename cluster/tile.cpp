@@ -26,7 +26,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -75,16 +74,6 @@ int OnDisplayLost(Display *) {
                  Rank, Host, DisplayName != nullptr ? DisplayName : "");
     MPI_Abort(MPI_COMM_WORLD, 1);
     return 0;
-}
-
-// The display the toolkit will open: its -display argument, else DISPLAY.
-const char *ToolkitDisplay(int argc, char **argv) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "-display") == 0) {
-            return argv[i + 1];
-        }
-    }
-    return std::getenv("DISPLAY");
 }
 
 bool DisplayUsable(const char *name) {
@@ -270,6 +259,11 @@ bool Pass(bool lock) {
     }
     StepAnimation();
     ++Passes;
-    Watchdog(PassLimit, "no pass completed");
+    // The message is written once; every later pass only re-arms the alarm.
+    if (Passes == 1) {
+        Watchdog(PassLimit, "no pass completed");
+    } else {
+        alarm(PassLimit);
+    }
     return false;
 }

@@ -22,16 +22,10 @@ const float ObserverStep = 0.5f; // world units per "x" or "z"
 
 } // namespace
 
-// The window manager's _NET_SUPPORTED list on the root window, asked on the
-// toolkit's own connection, that of the current rendering context.
-bool ManagerSupports(const char *name) {
-    Display *display = glXGetCurrentDisplay();
-    if (display == nullptr) {
-        return false;
-    }
-    const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
+bool HasAtom(Display *display, Window window, const char *property, const char *name) {
+    const Atom list = XInternAtom(display, property, True);
     const Atom wanted = XInternAtom(display, name, True);
-    if (supported == None || wanted == None) {
+    if (list == None || wanted == None) {
         return false;
     }
     Atom type = None;
@@ -39,8 +33,8 @@ bool ManagerSupports(const char *name) {
     unsigned long count = 0, after = 0;
     unsigned char *data = nullptr;
     bool found = false;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 4096, False, XA_ATOM, &type,
-                           &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(display, window, list, 0, 4096, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) == Success &&
         data != nullptr) {
         const Atom *atoms = reinterpret_cast<const Atom *>(data);
         for (unsigned long i = 0; i < count && !found; ++i) {
@@ -49,6 +43,21 @@ bool ManagerSupports(const char *name) {
         XFree(data);
     }
     return found;
+}
+
+// Asked on the toolkit's own connection, that of the current rendering context.
+bool ManagerSupports(const char *name) {
+    Display *display = glXGetCurrentDisplay();
+    return display != nullptr && HasAtom(display, DefaultRootWindow(display), "_NET_SUPPORTED", name);
+}
+
+const char *ToolkitDisplay(int argc, char **argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "-display") == 0) {
+            return argv[i + 1];
+        }
+    }
+    return std::getenv("DISPLAY");
 }
 
 namespace {

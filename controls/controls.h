@@ -11,6 +11,8 @@
 // Every character key but Escape prints "Viewing angle %f" on standard output.
 #pragma once
 
+#include <X11/Xlib.h>
+
 #include <string>
 
 void keyboard(unsigned char key, int x, int y); // character keys; x, y ignored
@@ -28,6 +30,10 @@ bool HelpOrVersion(int argc, char **argv, const char *program, const char *usage
 
 // Whether a window manager runs that offers this protocol atom in _NET_SUPPORTED.
 bool ManagerSupports(const char *atom);
+// Whether the window's atom-list property (such as _NET_WM_STATE) holds the atom.
+bool HasAtom(Display *display, Window window, const char *property, const char *atom);
+// The display the toolkit will open: its -display argument, else DISPLAY.
+const char *ToolkitDisplay(int argc, char **argv);
 
 // Takes "--monitors [NAME1,...,NAME6]" out of the command line and, if it was
 // there, picks the tiles' monitors on the display the toolkit will open (see

@@ -7,7 +7,6 @@
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "controls/controls.h"
@@ -15,16 +14,6 @@
 #include "layout/tiles.h"
 
 namespace {
-
-// The display the toolkit will open: its -display argument, else DISPLAY.
-const char *ToolkitDisplay(int argc, char **argv) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "-display") == 0) {
-            return argv[i + 1];
-        }
-    }
-    return std::getenv("DISPLAY");
-}
 
 std::vector<Monitor> ListMonitors(Display *display) {
     std::vector<Monitor> all;
@@ -130,26 +119,7 @@ void RequestFullScreen(Display *display, Window window) {
 }
 
 bool ManagerHoldsFullScreen(Display *display, Window window) {
-    const Atom state = XInternAtom(display, "_NET_WM_STATE", True);
-    const Atom full = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    bool found = false;
-    if (state != None && full != None &&
-        XGetWindowProperty(display, window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
-                           &data) == Success &&
-        data != nullptr) {
-        const Atom *atoms = reinterpret_cast<const Atom *>(data);
-        for (unsigned long i = 0; i < count && !found; ++i) {
-            found = atoms[i] == full;
-        }
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return found;
+    return HasAtom(display, window, "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN");
 }
 
 int Tries[6]; // requests sent for each tile since it last covered its monitor

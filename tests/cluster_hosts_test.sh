@@ -18,16 +18,7 @@ frame_log=$2
 print_frustums=$3
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wall_test_lib.sh"
-wall=$here/../scripts/wall
-
-export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
-export TILEWALL_CLUSTER=$cluster
-# In the sanitized build, no leak check for the six processes: Open MPI
-# unloads its components at MPI_Finalize, so what they leak can no longer be
-# told from a leak of ours. (The cluster driver allocates nothing itself; the
-# code it shares with the single process is leak-checked by the other tests.)
-[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0
-preload=${LD_PRELOAD:+$LD_PRELOAD:}$frame_log
+cluster_environment "$cluster" "$frame_log"
 
 . "$here/../scripts/hosts.sh"
 screen=300 # each host's screen: 300 x 300

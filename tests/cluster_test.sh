@@ -20,19 +20,8 @@ print_frustums=$3
 print_angles=$4
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wall_test_lib.sh"
-wall=$here/../scripts/wall
+cluster_environment "$cluster" "$frame_log"
 
-export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
-export TILEWALL_CLUSTER=$cluster
-# In the sanitized build, no leak check for the six processes: Open MPI
-# unloads its components at MPI_Finalize, so what they leak can no longer be
-# told from a leak of ours. (The cluster driver allocates nothing itself; the
-# code it shares with the single process is leak-checked by the other tests.)
-[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0
-# The frame log goes after whatever the build's own tests preload.
-preload=${LD_PRELOAD:+$LD_PRELOAD:}$frame_log
-
-running() { pgrep -f "^$cluster" >/dev/null; }
 none_left() {
     if poll 15 bash -c "! pgrep -f '^$cluster' >/dev/null"; then
         pass "no process of the wall left"

@@ -17,11 +17,7 @@ cluster=$2
 frame_log=$3
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wall_test_lib.sh"
-wall=$here/../scripts/wall
-export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
-export TILEWALL_CLUSTER=$cluster
-# The six processes in the sanitized build: no leak check (see cluster_test.sh).
-[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0
+cluster_environment "$cluster" "$frame_log"
 
 Xorg -noreset -nolisten tcp -config "$here/dummy-xorg.conf" -logfile "$work/xorg.log" -displayfd 3 \
     3>"$work/display" >"$work/xorg.out" 2>&1 &
@@ -33,13 +29,14 @@ export DISPLAY=:$(head -n 1 "$work/display")
 # monitors NAME:X,Y ...: the screen's own monitors become these, 400x400 each.
 monitors() {
     for m in $(xrandr --listmonitors | awk 'NR > 1 && $2 !~ /^\+/ {print $2}'); do xrandr --delmonitor "$m"; done
-    for spec in "$@"; do
-        xrandr --setmonitor "${spec%%:*}" "400/100x400/100+$(echo "${spec#*:}" | tr , +)" none
+    for monitor in "$@"; do
+        local corner=${monitor#*:}
+        xrandr --setmonitor "${monitor%%:*}" "400/100x400/100+${corner/,/+}" none
     done
 }
 grid=(A:0,400 B:400,400 C:800,400 D:0,0 E:400,0 F:800,0) # tiles 1 to 6 by position
 monitors "${grid[@]}" 2>/dev/null
-place() { local spec=${grid[$1 - 1]#*:}; echo "${spec/,/,} 400x400"; }
+place() { echo "${grid[$1 - 1]#*:} 400x400"; } # tile N's monitor, as geometry shows it
 
 covered() {
     for n in 1 2 3 4 5 6; do [ "$(geometry $n)" = "$(place $n)" ] || return 1; done
@@ -105,7 +102,7 @@ wrong() { # wrong WHAT PATTERN COMMAND...
     local what=$1 pattern=$2
     shift 2
     rm -f "$work"/frames/*
-    FRAME_LOG=$work/frames LD_PRELOAD=${LD_PRELOAD:+$LD_PRELOAD:}$frame_log "$@" >"$work/out" 2>"$work/err"
+    FRAME_LOG=$work/frames LD_PRELOAD=$preload "$@" >"$work/out" 2>"$work/err"
     local status=$?
     if [ $status -eq 2 ] && grep -Eq "$pattern" "$work/err" && [ -z "$(ls "$work/frames")" ]; then
         pass "$what: status 2, no GL call, '$(head -c 300 "$work/err" | tr '\n' ' ')'"

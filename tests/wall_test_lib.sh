@@ -88,6 +88,25 @@ start_window_manager() {
     fi
 }
 
+# cluster_environment TILEWALL_CLUSTER FRAME_LOG.so: what the tests of the
+# six-process wall share. Open MPI may run as root (CI runs as root; the
+# launcher never allows it for users); scripts/wall ($wall) starts this
+# build's executable; $preload is the frame log after whatever the build's
+# own tests preload. In the sanitized build, no leak check for the six
+# processes: Open MPI unloads its components at MPI_Finalize, so what they
+# leak can no longer be told from a leak of ours. (The cluster driver
+# allocates nothing itself; the code it shares with the single process is
+# leak-checked by the other tests.)
+cluster_environment() {
+    export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+    export TILEWALL_CLUSTER=$1
+    wall=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/scripts/wall
+    preload=${LD_PRELOAD:+$LD_PRELOAD:}$2
+    if [ -n "${ASAN_OPTIONS:-}" ]; then
+        export ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0
+    fi
+}
+
 # focus WINDOW-ID: gives it the keyboard, through the window manager if any.
 focus() {
     if [ -n "${WINDOW_MANAGER:-}" ]; then
