@@ -93,9 +93,14 @@ one_moment() {
     kill -CONT $pids
     echo "$first" >"$work/moment"
 }
+# A silhouette edge that meets the border at a corner of the cubes can make even
+# one moment's border look broken, so a few moments are tried.
 moment=no
 for _ in $(seq 1 50); do
-    one_moment && { moment=yes; break; }
+    if one_moment; then
+        moment=yes
+        continuous "$work/screen-5.png" "$work/screen-2.png" "$screen" && break
+    fi
     sleep 0.2
 done
 if [ $moment = yes ]; then
@@ -108,13 +113,10 @@ if [ $moment = yes ]; then
     done
     c2=$(coloured "$work/screen-2.png")
     c5=$(coloured "$work/screen-5.png")
-    read -r a5 b5 <<<"$(extent "$work/screen-5.png" $((screen - 1)) $screen)"
-    read -r a2 b2 <<<"$(extent "$work/screen-2.png" 0 $screen)"
-    if [ "$c2" -gt 0 ] && [ "$c5" -gt 0 ] && [ -n "$a5" ] && [ -n "$a2" ] &&
-        [ $((a5 - a2)) -le 2 ] && [ $((a2 - a5)) -le 2 ] && [ $((b5 - b2)) -le 2 ] && [ $((b2 - b5)) -le 2 ]; then
-        pass "the six screens of pass $(cat "$work/moment") make the wall: cubes only in tiles 2 and 5, across their border at columns $a5-$b5 above and $a2-$b2 below"
+    if [ "$c2" -gt 0 ] && [ "$c5" -gt 0 ] && continuous "$work/screen-5.png" "$work/screen-2.png" "$screen"; then
+        pass "the six screens of pass $(cat "$work/moment") make the wall: cubes only in tiles 2 and 5, running on across their border: $border"
     else
-        fail "the six screens do not make the wall: coloured pixels $c2 in tile 2, $c5 in tile 5; border $a5-$b5 above, $a2-$b2 below"
+        fail "the six screens do not make the wall: coloured pixels $c2 in tile 2, $c5 in tile 5; border: $border"
     fi
 else
     fail "could not stop the six processes at one moment in 50 tries"

@@ -62,24 +62,27 @@ up_down() { # up_down WHAT: Up makes tile 2 full screen, Down puts it back on it
 start "$exe" --monitors A,B,C,D,E,F
 check_covered "named, no window manager"
 shot() { import -window root "$1"; } # the whole screen
+crop() { convert "$work/screen.png" -crop "400x400+$(place $1 | cut -d ' ' -f 1 | tr , +)" +repage "$work/tile-$1.png"; }
+# The upper row may show the cubes one animation step later than the lower row
+# (the step is taken in tile 3's frame), so the border is looked at in fresh
+# screenshots until one catches both rows at the same step.
 drawn_since
-shot "$work/screen.png"
+shot_continuous() {
+    shot "$work/screen.png" && crop 2 && crop 5 && continuous "$work/tile-5.png" "$work/tile-2.png" 400
+}
+if poll 30 shot_continuous; then
+    pass "the cubes run on across the border of tiles 5 and 2: $border"
+else
+    fail "the monitors do not show the wall: $border"
+fi
 [ -n "${WALL_PICTURE:-}" ] && cp "$work/screen.png" "$WALL_PICTURE"
-for n in 1 2 3 4 5 6; do
-    convert "$work/screen.png" -crop "400x400+$(place $n | cut -d ' ' -f 1 | tr , +)" +repage "$work/tile-$n.png"
-done
 for n in 1 3 4 6; do
+    crop $n
     c=$(coloured "$work/tile-$n.png")
     [ "$c" -eq 0 ] || fail "tile $n shows $c coloured pixels; only tiles 2 and 5 show the cubes"
 done
-read -r a5 b5 <<<"$(extent "$work/tile-5.png" 399 400)"
-read -r a2 b2 <<<"$(extent "$work/tile-2.png" 0 400)"
-if [ -n "$a5" ] && [ -n "$a2" ] && [ $((a5 - a2)) -le 2 ] && [ $((a2 - a5)) -le 2 ] &&
-    [ $((b5 - b2)) -le 2 ] && [ $((b2 - b5)) -le 2 ]; then
-    pass "the six monitors show the wall: cubes only in tiles 2 and 5, across their border at columns $a5-$b5 above and $a2-$b2 below"
-else
-    fail "the monitors do not show the wall: border $a5-$b5 above, $a2-$b2 below"
-fi
+[ "$(coloured "$work/tile-2.png")" -gt 0 ] && [ "$(coloured "$work/tile-5.png")" -gt 0 ] &&
+    pass "the six monitors show the wall: cubes only in tiles 2 and 5" || fail "tiles 2 and 5 do not both show the cubes"
 up_down "no window manager"
 quit 1
 

@@ -156,6 +156,21 @@ extent() {
         awk -F'[,:]' '/#000000/ {if (first == "") first = $1; last = $1} END {print first, last}'
 }
 
+# continuous ABOVE BELOW SIZE: whether the cubes run on unbroken from the tile ABOVE into the
+# tile BELOW (both SIZE pixels wide and high): each end of the coloured run on the top row below
+# lies within 2 pixels of where the bottom two rows above lead (the ends of a straight edge,
+# rounded to pixels). Says in $border what it saw.
+continuous() {
+    local a1 b1 a0 b0 c d
+    read -r a1 b1 <<<"$(extent "$1" $(($3 - 2)) "$3")"
+    read -r a0 b0 <<<"$(extent "$1" $(($3 - 1)) "$3")"
+    read -r c d <<<"$(extent "$2" 0 "$3")"
+    border="columns $a1-$b1, $a0-$b0 at the bottom above, $c-$d at the top below"
+    [ -n "$a1" ] && [ -n "$a0" ] && [ -n "$c" ] || return 1
+    local lead_a=$((2 * a0 - a1)) lead_b=$((2 * b0 - b1))
+    [ $((c - lead_a)) -le 2 ] && [ $((lead_a - c)) -le 2 ] && [ $((d - lead_b)) -le 2 ] && [ $((lead_b - d)) -le 2 ]
+}
+
 shot() { import -window root -crop 750x500+0+100 +repage "$1"; }
 
 # differs: whether the wall on the screen now differs from $work/first.png.
