@@ -67,6 +67,8 @@ median() { sort -n | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[
 screen big 5760x2160
 for r in 1 2 3 4 5 6; do screen tile$r 1920x1080; done
 # cluster_run ARGS...: the six processes, each on its own screen, with ARGS.
+# They are left unbound (mpirun would otherwise bind them to a socket,
+# ignoring a processor set the benchmark runs in, as with taskset).
 cluster_run() {
     local apps=() r
     for r in 1 2 3 4 5 6; do
@@ -75,10 +77,6 @@ cluster_run() {
     done
     mpirun --oversubscribe --bind-to none "${apps[@]}"
 }
-
-
-# The processes are left unbound (mpirun would otherwise bind them to a
-# socket, ignoring a processor set the benchmark runs in, as with taskset).
 
 # --- pixels and the lock ---------------------------------------------------------
 for size in 250x250 1920x1080; do

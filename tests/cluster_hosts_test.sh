@@ -128,14 +128,7 @@ on 2 xdotool windowfocus --sync "$w" key a
 poll 30 has_lines 1 && [ "$(cat "$work/out")" = "Viewing angle 92.000000" ] &&
     pass "a key on host 2: '$(cat "$work/out")' on the launcher's output" ||
     fail "a key on host 2 printed '$(cat "$work/out")'"
-"$print_frustums" 92 >"$work/at92"
-drawn_at_92() {
-    for n in 1 2 3 4 5 6; do
-        [ "$(grep 'glFrustum' "$work/frames/rank-$((n - 1))" | tail -n 1)" = "$(sed -n "${n}p" "$work/at92")" ] ||
-            return 1
-    done
-}
-poll 30 drawn_at_92 && pass "every host draws its own tile of the view at 92 degrees" ||
+poll 30 tiles_drawn_at 92 && pass "every host draws its own tile of the view at 92 degrees" ||
     fail "not every host draws at 92 degrees"
 
 # The pass rate, from the median time between tile 1's swaps (the stops for

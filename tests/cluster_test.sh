@@ -49,14 +49,7 @@ expected=$'Viewing angle 92.000000\nViewing angle 94.000000\nViewing angle 94.00
     fail "keys in tiles 2 and 6 printed: $(cat "$work/out")"
 
 # Each tile's latest projection is its own tile of the view at 92 degrees.
-"$print_frustums" 92 >"$work/at92"
-drawn_at_92() {
-    for n in 1 2 3 4 5 6; do
-        [ "$(grep 'glFrustum' "$work/frames/rank-$((n - 1))" | tail -n 1)" = "$(sed -n "${n}p" "$work/at92")" ] ||
-            return 1
-    done
-}
-poll 30 drawn_at_92 && pass "every tile draws its own tile of the view at 92 degrees" ||
+poll 30 tiles_drawn_at 92 && pass "every tile draws its own tile of the view at 92 degrees" ||
     fail "not every tile draws at 92 degrees"
 quit 4
 none_left

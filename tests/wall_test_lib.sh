@@ -107,6 +107,18 @@ cluster_environment() {
     fi
 }
 
+# tiles_drawn_at ANGLE: whether every process's latest projection in the frame
+# log ($work/frames/rank-R) is its own tile of the view at ANGLE degrees, the
+# one $print_frustums gives for that tile.
+tiles_drawn_at() {
+    [ -s "$work/at$1" ] || "$print_frustums" "$1" >"$work/at$1"
+    local n
+    for n in 1 2 3 4 5 6; do
+        [ "$(grep 'glFrustum' "$work/frames/rank-$((n - 1))" | tail -n 1)" = "$(sed -n "${n}p" "$work/at$1")" ] ||
+            return 1
+    done
+}
+
 # focus WINDOW-ID: gives it the keyboard, through the window manager if any.
 focus() {
     if [ -n "${WINDOW_MANAGER:-}" ]; then
