@@ -30,8 +30,9 @@ while [ $# -gt 0 ]; do
     esac
     shift 2
 done
-single=$build/tilewall_bench
+single=$build/tilewall_size_bench
 cluster=$build/tilewall_cluster_bench
+latency=$build/tilewall_key_latency_bench
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 # Built with the sanitizers: no leak check, which Open MPI's unloaded
 # components defeat (see tests/cluster_test.sh).
@@ -110,7 +111,7 @@ done
 screen keys 1024x768
 export DISPLAY
 DISPLAY=$(cat "$work/keys")
-mpirun -n 6 --oversubscribe --bind-to none "$cluster" --keys >"$work/latency" &
+mpirun -n 6 --oversubscribe --bind-to none "$latency" >"$work/latency" &
 launcher=$!
 for _ in $(seq 1 600); do
     [ "$(xdotool search --name '^VEQ - Janela [1-6]$' 2>/dev/null | wc -l)" -eq 6 ] && break

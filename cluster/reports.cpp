@@ -1,8 +1,7 @@
-// The rule that turns one pass's tile reports into changes of the view state;
-// every process applies it to the same reports, so all hold the same state.
-#include "cluster/cluster.h"
+// The rule that turns one pass's tile reports into changes of the view state.
+#include "cluster/reports.h"
 
-#include "controls/controls.h"
+#include "controls/keys.h"
 
 bool ApplyReports(const TileReport reports[6], bool print) {
     for (int tile = 0; tile < 6; ++tile) {

@@ -16,10 +16,9 @@
 //
 // A process that sees no pass completed for PassLimit seconds stops by itself,
 // so that a tile whose peers have gone does not stay frozen on its screen.
-#include "cluster/cluster.h"
+#include "cluster/tile.h"
 
 #include <GL/freeglut.h>
-#include <X11/Xlib.h>
 #include <mpi.h>
 #include <sched.h>
 #include <signal.h>
@@ -30,17 +29,23 @@
 #include <string>
 
 #include "camera/camera.h"
+#include "cluster/reports.h"
 #include "controls/controls.h"
-#include "layout/monitors.h"
-#include "layout/tiles.h"
+#include "scene/animation.h"
 #include "scene/scene.h"
+#include "screen/monitors.h"
+#include "screen/screen.h"
+#include "tiles/tiles.h"
 
 namespace {
 
 const unsigned StartLimit = 60; // seconds from start to the first completed pass
 const unsigned PassLimit = 10;  // seconds from one completed pass to the next
 
-const char *DisplayName = nullptr;
+int Rank = -1;                      // this process's tile is Rank + 1; -1 until MPI has started
+char Host[256] = "?";               // this host's name, for messages
+long Passes = 0;                    // passes completed
+const char *DisplayInUse = nullptr; // the display the toolkit opens
 
 unsigned char Pending[256]; // keys read and not yet reported
 int PendingCount = 0;
@@ -56,9 +61,15 @@ void OnAlarm(int) {
 
 // Arms the watchdog: the process stops after seconds without a completed pass.
 void Watchdog(unsigned seconds, const char *what) {
-    std::snprintf(StopMessage, sizeof StopMessage,
-                  "tilewall_cluster: tile %d (rank %d) on host %s: %s for %u s, stopping\n", Rank + 1, Rank,
-                  Host, what, seconds);
+    if (Rank < 0) {
+        std::snprintf(StopMessage, sizeof StopMessage,
+                      "tilewall_cluster: process %d on host %s: %s for %u s, stopping\n",
+                      static_cast<int>(getpid()), Host, what, seconds);
+    } else {
+        std::snprintf(StopMessage, sizeof StopMessage,
+                      "tilewall_cluster: tile %d (rank %d) on host %s: %s for %u s, stopping\n", Rank + 1,
+                      Rank, Host, what, seconds);
+    }
     alarm(seconds);
 }
 
@@ -69,54 +80,32 @@ void OnClose() {
 // The frame is drawn by the pass, not on the toolkit's request.
 void NoRedraw() {}
 
-int OnDisplayLost(Display *) {
+void OnDisplayLost() {
     std::fprintf(stderr, "tilewall_cluster: tile %d (rank %d) on host %s lost its X display %s\n", Rank + 1,
-                 Rank, Host, DisplayName != nullptr ? DisplayName : "");
+                 Rank, Host, DisplayInUse != nullptr ? DisplayInUse : "");
     MPI_Abort(MPI_COMM_WORLD, 1);
-    return 0;
 }
 
-bool DisplayUsable(const char *name) {
-    if (name == nullptr || *name == '\0') {
-        return false;
+// The keyboard callback: the key waits for this pass's report.
+void QueueKey(unsigned char key, int x, int y) {
+    (void)x;
+    (void)y;
+    if (PendingCount < static_cast<int>(sizeof Pending)) {
+        Pending[PendingCount++] = key;
     }
-    Display *display = XOpenDisplay(name);
-    if (display == nullptr) {
-        return false;
-    }
-    XCloseDisplay(display);
-    return true;
-}
-
-// Takes --fullscreen out of the command line; the rest is the toolkit's.
-bool TakeFullScreenOption(int *argc, char **argv) {
-    bool found = false;
-    int kept = 1;
-    for (int i = 1; i < *argc; ++i) {
-        if (std::strcmp(argv[i], "--fullscreen") == 0) {
-            found = true;
-        } else {
-            argv[kept++] = argv[i];
-        }
-    }
-    *argc = kept;
-    argv[kept] = nullptr;
-    return found;
 }
 
 void OpenTile(int *argc, char **argv, bool fullScreen) {
     glutInit(argc, argv);
-    XSetIOErrorHandler(OnDisplayLost);
+    WhenDisplayLost(OnDisplayLost);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
 
     const int n = Rank + 1;
-    char title[] = "VEQ - Janela ?";
-    title[sizeof title - 2] = static_cast<char>('0' + n);
     const Monitor place = TilePlace(n);
     glutInitWindowPosition(place.x, place.y);
     glutInitWindowSize(place.width, place.height);
-    *Tiles[Rank] = glutCreateWindow(title);
+    *Tiles[Rank] = glutCreateWindow(TileTitle(n).c_str());
 
     glutDisplayFunc(NoRedraw);
     glutReshapeFunc(reshape);
@@ -172,27 +161,19 @@ TileReport TakeReport() {
 
 } // namespace
 
-int Rank = 0;
-char Host[256] = "?";
-long Passes = 0;
-
-void QueueKey(unsigned char key, int x, int y) {
-    (void)x;
-    (void)y;
-    if (PendingCount < static_cast<int>(sizeof Pending)) {
-        Pending[PendingCount++] = key;
-    }
-}
-
-int StartTile(int *argc, char ***argv) {
-    Watchdog(StartLimit, "no pass completed since start");
+int StartTile(int *argc, char ***argv, const Options &options, const std::string &wrongOptions) {
+    gethostname(Host, sizeof Host - 1);
+    Watchdog(StartLimit, "MPI did not start");
     signal(SIGALRM, OnAlarm);
+    // A write to an X server that has gone then fails instead of killing the
+    // process unannounced, and the toolkit's connection reports the loss
+    // (OnDisplayLost) as it does when a read finds the server gone.
+    signal(SIGPIPE, SIG_IGN);
 
     MPI_Init(argc, argv);
     int size = 0;
     MPI_Comm_size(MPI_COMM_WORLD, &size);
     MPI_Comm_rank(MPI_COMM_WORLD, &Rank);
-    gethostname(Host, sizeof Host - 1);
     Watchdog(StartLimit, "no pass completed since start");
 
     if (size != 6) {
@@ -206,12 +187,19 @@ int StartTile(int *argc, char ***argv) {
         return 2;
     }
 
-    const bool fullScreen = TakeFullScreenOption(argc, *argv);
-    DisplayName = ToolkitDisplay(*argc, *argv);
-    int usable = DisplayUsable(DisplayName);
+    if (!wrongOptions.empty()) {
+        if (Rank == 0) {
+            std::fprintf(stderr, "tilewall_cluster: %s\n", wrongOptions.c_str());
+        }
+        MPI_Finalize();
+        return 2;
+    }
+
+    DisplayInUse = DisplayName(*argc, *argv);
+    int usable = CanOpenDisplay(DisplayInUse);
     if (!usable) {
         std::fprintf(stderr, "tilewall_cluster: tile %d (rank %d) on host %s cannot open X display \"%s\"\n",
-                     Rank + 1, Rank, Host, DisplayName != nullptr ? DisplayName : "");
+                     Rank + 1, Rank, Host, DisplayInUse != nullptr ? DisplayInUse : "");
     }
     int allUsable = 0;
     MPI_Allreduce(&usable, &allUsable, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
@@ -222,7 +210,8 @@ int StartTile(int *argc, char ***argv) {
 
     // A wrong monitor set-up: said once, by the first tile that meets it.
     std::string error;
-    const int wrong = TakeMonitorsOption(argc, *argv, &error) ? 6 : Rank;
+    const bool right = !options.monitors || FindMonitors(DisplayInUse, options.monitorNames, &error);
+    const int wrong = right ? 6 : Rank;
     int first = 6;
     MPI_Allreduce(&wrong, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
     if (first < 6) {
@@ -234,25 +223,44 @@ int StartTile(int *argc, char ***argv) {
         return 2;
     }
 
-    OpenTile(argc, *argv, fullScreen);
+    OpenTile(argc, *argv, options.fullScreen);
     return 0;
 }
 
-bool Pass(bool lock) {
-    TileReport reports[6] = {};
+bool Pass(bool lock, PassTimes *times) {
+    const double start = MPI_Wtime();
+    const int pending = PendingCount;
     glutMainLoopEvent();
-    if (!Closed) {
+    const int keys = PendingCount - pending;
+    const bool draw = !Closed;
+    const double events = MPI_Wtime();
+    if (draw) {
         SetViewFrustum();
         DrawFrame();
+    }
+    const double frame = MPI_Wtime();
+    if (draw) {
         glFinish();
     }
+    const double finished = MPI_Wtime();
+    TileReport reports[6] = {};
     if (lock) {
         Exchange(TakeReport(), reports);
     } else {
         reports[Rank] = TakeReport();
     }
-    if (!Closed) {
+    const double exchanged = MPI_Wtime();
+    if (draw) {
         glutSwapBuffers();
+    }
+    if (times != nullptr) {
+        *times = {events - start,
+                  frame - events,
+                  finished - frame,
+                  exchanged - finished,
+                  MPI_Wtime() - exchanged,
+                  keys,
+                  draw};
     }
     if (ApplyReports(reports, Rank == 0)) {
         return true;

@@ -1,4 +1,4 @@
-// Frame rendering, lighting and animation.
+// Frame rendering, lighting and material.
 //
 // The frame never touches the projection: each window's tile was loaded by the
 // refresh cycle or by reshape, which also left the observer in the modelview
@@ -12,7 +12,8 @@
 #include <GL/glut.h>
 
 #include "camera/camera.h"
-#include "layout/tiles.h"
+#include "scene/animation.h"
+#include "tiles/tiles.h"
 #include "view/view_state.h"
 
 namespace {
@@ -23,11 +24,6 @@ const GLfloat light_specular[] = {0.626281f, 0.555802f, 0.366065f, 1.0f};
 const GLfloat light_position[] = {-3.0f, -3.0f, 0.0f, 1.0f}; // w = 1: positional
 const GLfloat mat_specular[] = {1.0f, 1.0f, 1.0f, 1.0f};
 const GLint mat_shininess = 20;
-
-// Degrees per animation step (a frame of tile 3); there is no clock.
-const float XStep = 1.0f;
-const float YStep = 0.6f;
-const float ZStep = 0.4f;
 
 struct Face {
     GLfloat colour[3];
@@ -44,17 +40,6 @@ const Face CubeFaces[6] = {
 };
 
 } // namespace
-
-float AdvanceAngle(float angle, float step) {
-    // Wrapping keeps the angle small enough that a step of 0.4 or 0.6 degrees
-    // is never rounded away, however long the wall runs; the rotation drawn is
-    // the same. The subtraction is exact for sums in [360, 720).
-    angle += step;
-    if (angle >= 360.0f) {
-        angle -= 360.0f;
-    }
-    return angle;
-}
 
 void init() {
     glShadeModel(GL_SMOOTH);
@@ -109,17 +94,11 @@ void DrawFrame() {
     glPopMatrix();
 }
 
-void StepAnimation() {
-    xrot = AdvanceAngle(xrot, XStep);
-    yrot = AdvanceAngle(yrot, YStep);
-    zrot = AdvanceAngle(zrot, ZStep);
-}
-
 void display() {
     DrawFrame();
     // The animation advances once per frame of tile 3, after its cubes are
     // drawn, so a frame shows the angles from before its own step.
-    if (glutGetWindow() == jan3) {
+    if (TileOf(glutGetWindow()) == 3) {
         StepAnimation();
     }
     glutSwapBuffers();

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "scene/scene.h"
+#include "scene/animation.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "layout/monitors.h"
+#include "screen/monitors.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/controls.h"
+#include "controls/keys.h"
 #include "view/view_state.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "camera/camera.h"
+#include "camera/frustum.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cluster/cluster.h"
+#include "cluster/reports.h"
 #include "view/view_state.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "camera/camera.h"
+#include "camera/frustum.h"
 #include "gl_wall.h"
 #include "scene/scene.h"
 #include "view/view_state.h"

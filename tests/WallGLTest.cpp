@@ -9,6 +9,7 @@
 #include <GL/glx.h>
 
 #include "camera/camera.h"
+#include "camera/frustum.h"
 #include "gl_wall.h"
 #include "view/view_state.h"
 

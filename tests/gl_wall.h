@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "layout/tiles.h"
+#include "tiles/tiles.h"
 #include "wall/wall.h"
 
 // Runs the wall's real start-up code once per test program: toolkit, the six

@@ -27,7 +27,7 @@ fi
 
 # A leak is ours when the frame right below the allocator is in one of our
 # sources (memcheck names them without their folder).
-sources=$(cd "$project" && ls wall/*.cpp cluster/*.cpp layout/*.cpp camera/*.cpp scene/*.cpp controls/*.cpp view/*.cpp | xargs -n1 basename)
+sources=$(cd "$project" && ls */*.cpp | grep -v -e ^tests/ -e ^bench/ -e ^build | xargs -n1 basename)
 ours=$(awk -v sources="$sources" '
     BEGIN {n = split(sources, list, "\n"); for (i = 1; i <= n; i++) mine["(" list[i]] = 1}
     /definitely lost in loss record/ {record = $0; next}

@@ -138,5 +138,22 @@ while IFS='|' read -r _ key effect _; do
 done < <(sed -n '/^| Key/,/^$/p' "$here/../README.md")
 [ $rows -eq 7 ] && pass "tilewall(1) says what the README's key table says, all $rows keys" ||
     fail "read $rows keys from the README's table"
+# The keys that --help lists, each in tilewall(1) as --help says it.
+keys=0
+while read -r key effect; do
+    keys=$((keys + 1))
+    grep -qF " $key $effect" "$work/tilewall.txt" || fail "tilewall(1) does not say, as --help does: $key: $effect"
+done < <(env -u DISPLAY "$bin/tilewall" --help | sed -n '/^Keys/,/^[^ ]/p' | grep '^  ')
+[ $keys -eq 7 ] && pass "tilewall(1) says each of the $keys keys as tilewall --help does" ||
+    fail "read $keys keys from tilewall --help"
+# Each program's options: the same in --help as in its manual page.
+for program in tilewall tilewall_cluster; do
+    from_help=$(env -u DISPLAY "$bin/$program" --help | sed -n '/^Options:/,/^$/p' | grep -o '^  --[a-z-]*' | sort | xargs)
+    from_page=$(LC_ALL=C.UTF-8 MANWIDTH=1000 man -l "$work/root/usr/share/man/man1/$program.1.gz" 2>/dev/null |
+        sed -n '/^OPTIONS/,/^[A-Z]/p' | grep -o '^ *--[a-z-]*' | sort | xargs)
+    [ -n "$from_help" ] && [ "$from_help" = "$from_page" ] &&
+        pass "$program --help and $program(1) list the same options: $from_help" ||
+        fail "$program: --help lists '$from_help', $program(1) '$from_page'"
+done
 
 finish

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "scene/scene.h"
+#include "scene/animation.h"
 #include "view/view_state.h"
 
 int main(int argc, char **argv) {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "camera/camera.h"
+#include "camera/frustum.h"
 
 int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {

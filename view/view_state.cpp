@@ -1,3 +1,4 @@
+// The shared view state with its initial values.
 #include "view/view_state.h"
 
 float ViewAngle = 90.0f;

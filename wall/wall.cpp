@@ -10,22 +10,20 @@
 
 #include "camera/camera.h"
 #include "controls/controls.h"
-#include "layout/monitors.h"
-#include "layout/tiles.h"
 #include "scene/scene.h"
+#include "screen/monitors.h"
+#include "screen/screen.h"
+#include "tiles/tiles.h"
 
 void OpenWall(int *argc, char **argv) {
     glutInit(argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
 
     for (int n = 1; n <= 6; ++n) {
-        char title[] = "VEQ - Janela ?";
-        title[sizeof title - 2] = static_cast<char>('0' + n);
-
         const Monitor place = TilePlace(n);
         glutInitWindowPosition(place.x, place.y);
         glutInitWindowSize(place.width, place.height);
-        *Tiles[n - 1] = glutCreateWindow(title);
+        *Tiles[n - 1] = glutCreateWindow(TileTitle(n).c_str());
     }
 
     // Only once every identifier is stored, so no callback can meet an unset one.

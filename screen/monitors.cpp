@@ -1,7 +1,7 @@
 // Which monitor each tile covers.
-#include "layout/monitors.h"
+#include "screen/monitors.h"
 
-#include "layout/tiles.h"
+#include "tiles/tiles.h"
 
 #include <algorithm>
 #include <cstdio>

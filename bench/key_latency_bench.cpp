@@ -1,0 +1,77 @@
+// tilewall_key_latency_bench: runs the six-process wall until Escape and
+// reports, for every key typed meanwhile, how many passes after the one that
+// read it all six tiles first drew a frame with it. Each process is the real
+// tile; it only notes, pass by pass, the field of view it drew and the keys its
+// window got (cluster/tile.h). Rank 0 prints "key latency in passes: median M,
+// worst W, of K keys".
+#include <mpi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "bench/tile_drive.h"
+#include "cluster/tile.h"
+#include "view/view_state.h"
+
+int main(int argc, char **argv) {
+    int rank = 0;
+    const int status = StartMeasuredTile(&argc, &argv, &rank);
+    if (status != 0) {
+        return status;
+    }
+
+    std::vector<float> drawn; // the field of view each pass drew
+    std::vector<int> read;    // the pass in which each key was read
+    for (bool end = false; !end;) {
+        drawn.push_back(ViewAngle);
+        PassTimes t{};
+        end = Pass(true, &t);
+        read.insert(read.end(), t.keys, static_cast<int>(drawn.size()) - 1);
+    }
+
+    // Every tile ran the same passes; rank 0 gathers what each drew.
+    const int passes = static_cast<int>(drawn.size());
+    std::vector<float> all(rank == 0 ? 6 * passes : 0);
+    MPI_Gather(drawn.data(), passes, MPI_FLOAT, all.data(), passes, MPI_FLOAT, 0, MPI_COMM_WORLD);
+    int count = static_cast<int>(read.size()), counts[6] = {};
+    MPI_Gather(&count, 1, MPI_INT, counts, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    int offsets[6] = {}, total = 0;
+    for (int r = 0; r < 6; ++r) {
+        offsets[r] = total;
+        total += counts[r];
+    }
+    std::vector<int> keys(rank == 0 ? std::max(total, 1) : 0);
+    MPI_Gatherv(read.data(), count, MPI_INT, keys.data(), counts, offsets, MPI_INT, 0, MPI_COMM_WORLD);
+    MPI_Finalize();
+    if (rank != 0) {
+        return 0;
+    }
+
+    // A key that changed nothing (Escape, read in the last pass) is left out.
+    std::vector<int> latencies;
+    for (int k = 0; k < total; ++k) {
+        const int pass = keys[k];
+        int shown = -1;
+        for (int s = pass + 1; s < passes && shown < 0; ++s) {
+            bool everyTile = true;
+            for (int r = 0; r < 6; ++r) {
+                everyTile = everyTile && all[r * passes + s] != all[r * passes + pass];
+            }
+            if (everyTile) {
+                shown = s;
+            }
+        }
+        if (shown >= 0) {
+            latencies.push_back(shown - pass);
+        }
+    }
+    if (latencies.empty()) {
+        std::fprintf(stderr, "tilewall_key_latency_bench: no key changed the view (%d keys read)\n", total);
+        return 1;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("key latency in passes: median %d, worst %d, of %zu keys\n", latencies[latencies.size() / 2],
+                latencies.back(), latencies.size());
+    return 0;
+}

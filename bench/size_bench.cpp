@@ -1,0 +1,79 @@
+// tilewall_size_bench: the wall alone with its six windows made WxH and laid
+// edge to edge (the screen must hold them), for the comparison with six
+// processes (bench/cluster.sh). Prints one line:
+// "single size=WxH passes_per_s=X frames_per_pass=F rss_mib=M".
+//
+// usage: tilewall_size_bench [toolkit options] --size WxH [--passes N] [--rounds N] [--warmup N]
+#include <GL/freeglut.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "bench/drive.h"
+#include "tiles/tiles.h"
+#include "wall/wall.h"
+
+namespace {
+
+int Width = 0, Height = 0;
+
+bool EveryTileSized() {
+    for (int *tile : Tiles) {
+        glutSetWindow(*tile);
+        if (glutGet(GLUT_WINDOW_WIDTH) != Width || glutGet(GLUT_WINDOW_HEIGHT) != Height) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--size") == 0) {
+            std::sscanf(argv[i + 1], "%dx%d", &Width, &Height);
+        }
+    }
+    if (Width <= 0 || Height <= 0) {
+        std::fprintf(stderr,
+                     "usage: tilewall_size_bench [toolkit options] --size WxH [--passes N] [--rounds N] "
+                     "[--warmup N]\n");
+        return 2;
+    }
+    Lengths lengths{};
+    if (!OpenCountedWall(&argc, argv, "tilewall_size_bench", &lengths)) {
+        return 1;
+    }
+    const auto [passes, rounds, warmup] = lengths;
+
+    for (int n = 1; n <= 6; ++n) {
+        glutSetWindow(*Tiles[n - 1]);
+        glutPositionWindow(Width * ((n - 1) % 3), Height * (1 - (n - 1) / 3));
+        glutReshapeWindow(Width, Height);
+    }
+    if (!DriveUntil(EveryTileSized)) {
+        std::fprintf(stderr, "tilewall_size_bench: the six windows did not reach %dx%d\n", Width, Height);
+        return 1;
+    }
+    std::printf("renderer: %s\n", reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
+    Run(RefreshAll, warmup);
+    std::vector<double> ms, frames;
+    for (int r = 0; r < rounds; ++r) {
+        const Round round = Run(RefreshAll, passes);
+        ms.push_back(round.msPerPass);
+        frames.push_back(round.framesPerPass);
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("single size=%dx%d passes_per_s=%.1f frames_per_pass=%.2f rss_mib=%.1f\n", Width, Height,
+                1000.0 / Median(ms), Median(frames), usage.ru_maxrss / 1024.0);
+    if (Median(frames) < 5.5) {
+        std::fprintf(stderr,
+                     "tilewall_size_bench: fewer than six frames per pass; the figures mean nothing\n");
+        return 1;
+    }
+    return 0;
+}

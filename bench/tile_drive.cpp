@@ -1,0 +1,20 @@
+// The real tile started for the six-process benchmarks.
+#include "bench/tile_drive.h"
+
+#include <mpi.h>
+
+#include <string>
+
+#include "cluster/tile.h"
+#include "options/options.h"
+
+int StartMeasuredTile(int *argc, char ***argv, int *rank) {
+    Options options;
+    std::string wrong;
+    ReadOptions(ClusterWall, argc, *argv, &options, &wrong);
+    const int status = StartTile(argc, argv, options, wrong);
+    if (status == 0) {
+        MPI_Comm_rank(MPI_COMM_WORLD, rank);
+    }
+    return status;
+}

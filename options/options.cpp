@@ -1,0 +1,120 @@
+// The options table of both executables, its reader and the --help it writes.
+#include "options/options.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "controls/keys.h"
+
+const Option OptionTable[] = {
+    {"--fullscreen", NoValue, nullptr, ClusterWall, "make the window fill its screen from the start",
+     [](Options *o, const char *) { o->fullScreen = true; }},
+    {"--monitors", OptionalValue, "NAME1,...,NAME6", SingleWall | ClusterWall,
+     "each tile covers a monitor of the X screen",
+     [](Options *o, const char *names) {
+         o->monitors = true;
+         o->monitorNames = names;
+     }},
+    {"--help", NoValue, nullptr, SingleWall | ClusterWall, "print this help and exit",
+     [](Options *o, const char *) { o->help = !o->version; }},
+    {"--version", NoValue, nullptr, SingleWall | ClusterWall, "print the version and exit",
+     [](Options *o, const char *) { o->version = !o->help; }},
+};
+const int OptionCount = sizeof OptionTable / sizeof OptionTable[0];
+
+namespace {
+
+// The option that the word names ("--name" or "--name=value"), and where its
+// value after "=" begins (null without one).
+const Option *Find(const Option *table, int count, int program, const char *word, const char **inline_) {
+    for (int k = 0; k < count; ++k) {
+        const Option &option = table[k];
+        const size_t length = std::strlen(option.name);
+        if ((option.programs & program) == 0 || std::strncmp(word, option.name, length) != 0) {
+            continue;
+        }
+        if (word[length] == '\0') {
+            *inline_ = nullptr;
+            return &option;
+        }
+        if (word[length] == '=') {
+            *inline_ = word + length + 1;
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// "--monitors [NAME1,...,NAME6]", as --help writes it.
+std::string Spelled(const Option &option) {
+    std::string text = option.name;
+    if (option.kind == Value) {
+        text += std::string(" ") + option.value;
+    } else if (option.kind == OptionalValue) {
+        text += std::string(" [") + option.value + "]";
+    }
+    return text;
+}
+
+} // namespace
+
+bool TakeOptions(const Option *table, int count, int program, int *argc, char **argv, Options *options,
+                 std::string *error) {
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        const char *value = nullptr;
+        const Option *option = Find(table, count, program, argv[i], &value);
+        if (option == nullptr) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        const bool hasNext = i + 1 < *argc;
+        if (option->kind == NoValue && value != nullptr) {
+            *error = std::string(option->name) + " takes no value";
+            return false;
+        }
+        if (option->kind == Value && value == nullptr) {
+            if (!hasNext) {
+                *error = std::string(option->name) + " needs a value: " + Spelled(*option);
+                return false;
+            }
+            value = argv[++i];
+        }
+        if (option->kind == OptionalValue && value == nullptr && hasNext && argv[i + 1][0] != '-') {
+            value = argv[++i];
+        }
+        option->take(options, value);
+    }
+    *argc = kept;
+    argv[kept] = nullptr;
+    return true;
+}
+
+bool ReadOptions(int program, int *argc, char **argv, Options *options, std::string *error) {
+    return TakeOptions(OptionTable, OptionCount, program, argc, argv, options, error);
+}
+
+std::string Help(int program, const char *name, const char *command, const char *about) {
+    std::string synopsis, lines;
+    for (const Option &option : OptionTable) {
+        if ((option.programs & program) == 0) {
+            continue;
+        }
+        const std::string spelled = Spelled(option);
+        // --help and --version have a synopsis line of their own.
+        if (std::strcmp(option.name, "--help") != 0 && std::strcmp(option.name, "--version") != 0) {
+            synopsis += " [" + spelled + "]";
+        }
+        char line[256];
+        std::snprintf(line, sizeof line, "  %-30s %s\n", spelled.c_str(), option.help);
+        lines += line;
+    }
+    return std::string("usage: ") + command + synopsis + " [toolkit options, such as -display NAME]\n" +
+           "       " + name + " --help | --version\n\n" + about + "\nOptions:\n" + lines +
+           "\nKeys, in any of the wall's windows:\n" + KeyLines() +
+           "Every character key but Escape prints \"Viewing angle\" and the field of view.\n";
+}
+
+std::string Version(const char *name) {
+    return std::string(name) + " " + TILEWALL_VERSION + "\n";
+}

@@ -1,0 +1,51 @@
+// The programs' own options, one table for both executables: the command line
+// is read from it and --help is written from it. Every other argument is the
+// toolkit's, left in the command line in its order. An option that takes a
+// value takes it as the next word or after "=" ("--monitors=A,B,...").
+#pragma once
+
+#include <string>
+
+// Which executable reads the command line; an option names those that take it.
+enum Program { SingleWall = 1, ClusterWall = 2 };
+
+// What the command line asked for.
+struct Options {
+    bool help = false;                  // --help, if it came before any --version
+    bool version = false;               // --version, if it came before any --help
+    bool fullScreen = false;            // --fullscreen
+    bool monitors = false;              // --monitors
+    const char *monitorNames = nullptr; // its value, if one was given
+};
+
+enum ValueKind {
+    NoValue,
+    Value,         // the next word, whatever it is, or after "="
+    OptionalValue, // after "=", or the next word unless it starts with "-"
+};
+
+struct Option {
+    const char *name; // as typed, "--monitors"
+    ValueKind kind;
+    const char *value;                                 // the value's name in --help; null for NoValue
+    int programs;                                      // SingleWall, ClusterWall or both
+    const char *help;                                  // one line for --help
+    void (*take)(Options *options, const char *value); // value: null if none was given
+};
+
+extern const Option OptionTable[];
+extern const int OptionCount;
+
+// Takes the program's options of the table out of argv, leaving argv[0] and the
+// toolkit's arguments in order (argc shrinks; argv[argc] is null). Returns
+// false, and why, for a value missing or given to an option that takes none.
+bool TakeOptions(const Option *table, int count, int program, int *argc, char **argv, Options *options,
+                 std::string *error);
+// The same with the programs' own table.
+bool ReadOptions(int program, int *argc, char **argv, Options *options, std::string *error);
+
+// --help: "usage: COMMAND [options...] [toolkit options...]", then about (a
+// paragraph of the caller's), the program's options and the keys.
+std::string Help(int program, const char *name, const char *command, const char *about);
+// --version: "NAME VERSION".
+std::string Version(const char *name);

@@ -1,0 +1,23 @@
+// The wall's windows on the X screen: which display the toolkit opens, full
+// screen with and without a window manager, back onto the tile, and covering
+// the screen's monitors (RandR 1.5; the choice itself is screen/monitors.h).
+// All of it acts on the toolkit's current window and its connection.
+#pragma once
+
+#include <string>
+
+// The display the toolkit will open: its -display argument, else DISPLAY.
+const char *DisplayName(int argc, char **argv);
+// Whether that display can be opened now (a connection of its own, closed again).
+bool CanOpenDisplay(const char *name);
+// After the toolkit has opened its display: lost() runs if the connection breaks.
+void WhenDisplayLost(void (*lost)());
+
+// Picks the tiles' monitors on the display (names: six by commas, or null for
+// all six by position) and has every tile cover its own from then on
+// (CoverMonitors). Returns false, and why, on a wrong set-up.
+bool FindMonitors(const char *display, const char *names, std::string *error);
+
+void FullScreen();        // Up: the current window full screen, from the screen's corner
+void ReturnToTile(int n); // Down: the current window, tile n's, back on its place and size
+void CoverMonitor(int n); // tile n's window covers its monitor

@@ -1,0 +1,199 @@
+// The programs' own options read from the command line; everything else left
+// for the toolkit in its order; --help written from the same table.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "controls/keys.h"
+#include "options/options.h"
+
+namespace {
+
+struct Read {
+    bool ok;
+    Options options;
+    std::string error;
+    std::string names;             // the value of --monitors, "(none)" without one
+    std::vector<std::string> rest; // what the toolkit gets, argv[0] first
+    bool terminated;               // argv[argc] is null
+};
+
+Read ReadWith(const Option *table, int count, int program, std::vector<std::string> words) {
+    words.insert(words.begin(), "prog");
+    std::vector<char *> argv;
+    for (std::string &w : words) {
+        argv.push_back(&w[0]);
+    }
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(words.size());
+    Read r;
+    r.ok = TakeOptions(table, count, program, &argc, argv.data(), &r.options, &r.error);
+    for (int i = 0; i < argc; ++i) {
+        r.rest.push_back(argv[i]);
+    }
+    r.terminated = argv[argc] == nullptr;
+    // The value points into the command line, which ends here.
+    r.names = r.options.monitorNames != nullptr ? r.options.monitorNames : "(none)";
+    r.options.monitorNames = nullptr;
+    return r;
+}
+
+Read ReadReal(int program, std::vector<std::string> words) {
+    return ReadWith(OptionTable, OptionCount, program, std::move(words));
+}
+
+TEST(Options, TheProgramsOwnAreTakenTheRestGoesToTheToolkitInOrder) {
+    const struct {
+        const char *what;
+        int program;
+        std::vector<std::string> words;
+        bool monitors, fullScreen;
+        const char *names;
+        std::vector<std::string> rest;
+    } cases[] = {
+        {"nothing", SingleWall, {}, false, false, "(none)", {"prog"}},
+        {"toolkit only",
+         SingleWall,
+         {"-display", ":1", "-sync"},
+         false,
+         false,
+         "(none)",
+         {"prog", "-display", ":1", "-sync"}},
+        {"--monitors alone", SingleWall, {"--monitors"}, true, false, "(none)", {"prog"}},
+        {"its names as the next word",
+         SingleWall,
+         {"--monitors", "A,B,C,D,E,F", "-sync"},
+         true,
+         false,
+         "A,B,C,D,E,F",
+         {"prog", "-sync"}},
+        {"its names after =",
+         SingleWall,
+         {"-display", ":2", "--monitors=A,B"},
+         true,
+         false,
+         "A,B",
+         {"prog", "-display", ":2"}},
+        {"an empty value after =", SingleWall, {"--monitors="}, true, false, "", {"prog"}},
+        {"a toolkit option is no name",
+         SingleWall,
+         {"--monitors", "-display", ":3"},
+         true,
+         false,
+         "(none)",
+         {"prog", "-display", ":3"}},
+        {"--fullscreen is the cluster's",
+         ClusterWall,
+         {"--fullscreen", "-display", ":1", "--monitors"},
+         true,
+         true,
+         "(none)",
+         {"prog", "-display", ":1"}},
+        {"--fullscreen to the single wall is left alone",
+         SingleWall,
+         {"--fullscreen"},
+         false,
+         false,
+         "(none)",
+         {"prog", "--fullscreen"}},
+        {"a name that only begins like an option",
+         SingleWall,
+         {"--monitorsX", "--fullscreenY"},
+         false,
+         false,
+         "(none)",
+         {"prog", "--monitorsX", "--fullscreenY"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Read r = ReadReal(c.program, c.words);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.options.monitors, c.monitors);
+        EXPECT_EQ(r.options.fullScreen, c.fullScreen);
+        EXPECT_EQ(r.names, c.names);
+        EXPECT_EQ(r.rest, c.rest);
+        EXPECT_TRUE(r.terminated);
+        EXPECT_FALSE(r.options.help || r.options.version);
+    }
+}
+
+TEST(Options, HelpOrVersionWhicheverComesFirst) {
+    Read r = ReadReal(SingleWall, {"--monitors", "--version", "--help"});
+    EXPECT_TRUE(r.options.version);
+    EXPECT_FALSE(r.options.help);
+    r = ReadReal(ClusterWall, {"-display", ":1", "--help", "--version"});
+    EXPECT_TRUE(r.options.help);
+    EXPECT_FALSE(r.options.version);
+}
+
+// A table of the test's own, for an option with a value that must be given.
+bool Took = false;
+std::string Given; // a copy: the value points into the command line
+const Option Table[] = {
+    {"--grid", Value, "CxR", SingleWall, "columns and rows",
+     [](Options *, const char *v) {
+         Took = true;
+         Given = v != nullptr ? v : "(none)";
+     }},
+    {"--help", NoValue, nullptr, SingleWall, "help", [](Options *o, const char *) { o->help = true; }},
+};
+
+TEST(Options, AValueAsTheNextWordOrAfterEqualsAndWhatIsWrong) {
+    const struct {
+        std::vector<std::string> words;
+        bool ok;
+        const char *given; // or the error's text
+    } cases[] = {
+        {{"--grid", "4x3"}, true, "4x3"},
+        {{"--grid=4x3"}, true, "4x3"},
+        {{"--grid", "-5x3"}, true, "-5x3"}, // the next word, whatever it is
+        {{"--grid="}, true, ""},
+        {{"--grid"}, false, "--grid needs a value: --grid CxR"},
+        {{"--help=yes"}, false, "--help takes no value"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.words[0]);
+        Took = false;
+        const Read r = ReadWith(Table, 2, SingleWall, c.words);
+        EXPECT_EQ(r.ok, c.ok);
+        if (c.ok) {
+            EXPECT_TRUE(Took);
+            EXPECT_EQ(Given, c.given);
+            EXPECT_EQ(r.rest, std::vector<std::string>{"prog"});
+        } else {
+            EXPECT_EQ(r.error, c.given);
+        }
+    }
+}
+
+TEST(Options, HelpListsEachProgramsOptionsAndEveryKey) {
+    const std::string single = Help(SingleWall, "tilewall", "tilewall", "About.\n");
+    EXPECT_EQ(single.rfind("usage: tilewall [--monitors [NAME1,...,NAME6]] [toolkit options", 0), 0u)
+        << single;
+    EXPECT_NE(single.find("\n       tilewall --help | --version\n\nAbout.\n"), std::string::npos);
+    EXPECT_NE(single.find("\n  --monitors [NAME1,...,NAME6]   each tile covers"), std::string::npos)
+        << single;
+    EXPECT_NE(single.find("\n  --version                      print the version"), std::string::npos);
+    EXPECT_EQ(single.find("--fullscreen"), std::string::npos) << "not an option of the single wall";
+    EXPECT_NE(single.find(KeyLines()), std::string::npos);
+
+    const std::string cluster = Help(ClusterWall, "tilewall_cluster", "mpirun -n 6 tilewall_cluster", "");
+    EXPECT_EQ(
+        cluster.rfind("usage: mpirun -n 6 tilewall_cluster [--fullscreen] [--monitors [NAME1,...,NAME6]]", 0),
+        0u)
+        << cluster;
+    EXPECT_NE(cluster.find("\n  --fullscreen                   make the window fill"), std::string::npos);
+}
+
+TEST(Keys, TheListSaysTheRulesOwnStepsAndLimits) {
+    const std::string keys = KeyLines();
+    EXPECT_NE(keys.find("  a       widen the field of view of the whole wall by 2 degrees, up to 178\n"),
+              std::string::npos)
+        << keys;
+    EXPECT_NE(keys.find("  s       narrow it by 2 degrees, down to 3\n"), std::string::npos);
+    EXPECT_NE(keys.find("  x       move the observer 0.5 to its right\n"), std::string::npos);
+    EXPECT_NE(keys.find("  Escape  quit, exit status 0\n"), std::string::npos);
+}
+
+} // namespace
