@@ -26,7 +26,7 @@ namespace {
 
 // The option that the word names ("--name" or "--name=value"), and where its
 // value after "=" begins (null without one).
-const Option *Find(const Option *table, int count, int program, const char *word, const char **inline_) {
+const Option *Find(const Option *table, int count, int program, const char *word, const char **afterEquals) {
     for (int k = 0; k < count; ++k) {
         const Option &option = table[k];
         const size_t length = std::strlen(option.name);
@@ -34,11 +34,11 @@ const Option *Find(const Option *table, int count, int program, const char *word
             continue;
         }
         if (word[length] == '\0') {
-            *inline_ = nullptr;
+            *afterEquals = nullptr;
             return &option;
         }
         if (word[length] == '=') {
-            *inline_ = word + length + 1;
+            *afterEquals = word + length + 1;
             return &option;
         }
     }
