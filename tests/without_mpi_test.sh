@@ -28,7 +28,7 @@ if cmake -S "$source" -B "$work/required" -DCMAKE_DISABLE_FIND_PACKAGE_MPI=ON -D
     >"$work/required.log" 2>&1; then
     fail "TILEWALL_REQUIRE_CLUSTER=ON configured without MPI"
 else
-    pass "TILEWALL_REQUIRE_CLUSTER=ON stops: $(grep -m 1 -o 'Could NOT find MPI.*' "$work/required.log")"
+    pass "TILEWALL_REQUIRE_CLUSTER=ON stops: $(grep -m 1 -A 1 'CMake Error' "$work/required.log" | tail -n 1 | xargs)"
 fi
 
 if ! cmake --build "$build" --parallel "$(nproc)" --target tilewall UnitTest >"$work/build" 2>&1; then
@@ -54,8 +54,9 @@ linked=$(ldd "$build/tests/UnitTest" | grep -Ei 'lib(GL|GLU|glut|X11|Xrandr|Xine
 if (cd "$build" && cmake --build . --target compressed_docs >/dev/null && cpack -G DEB -B "$work/packages" >"$work/cpack.log" 2>&1); then
     debs=$(cd "$work/packages" && ls *.deb)
     depends=$(dpkg-deb --field "$work/packages"/tilewall_*.deb Depends)
-    if [ "$(echo "$debs" | wc -l)" -eq 1 ] && [[ $debs == tilewall_* ]] && ! echo "$depends" | grep -qi mpi &&
-        dpkg-deb --contents "$work/packages/$debs" | grep -q ' ./usr/bin/tilewall$'; then
+    contents=$(dpkg-deb --contents "$work/packages"/tilewall_*.deb)
+    if [ "$(echo "$debs" | wc -l)" -eq 1 ] && [[ $debs == tilewall_* ]] && ! grep -qi mpi <<<"$depends" &&
+        grep -q ' ./usr/bin/tilewall$' <<<"$contents"; then
         pass "one package, $debs, with tilewall in it; Depends: $depends"
     else
         fail "packages $(echo "$debs" | tr '\n' ' '); Depends: $depends"
