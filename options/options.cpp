@@ -109,8 +109,12 @@ std::string Help(int program, const char *name, const char *command, const char 
         std::snprintf(line, sizeof line, "  %-30s %s\n", spelled.c_str(), option.help);
         lines += line;
     }
-    return std::string("usage: ") + command + synopsis + " [toolkit options, such as -display NAME]\n" +
-           "       " + name + " --help | --version\n\n" + about + "\nOptions:\n" + lines +
+    // The toolkit's part goes on a line of its own where one would be too long.
+    std::string usage = std::string("usage: ") + command + synopsis;
+    const char toolkit[] = "[toolkit options, such as -display NAME]";
+    usage += usage.size() + sizeof toolkit > 80 ? std::string("\n           ") + toolkit
+                                                : std::string(" ") + toolkit;
+    return usage + "\n" + "       " + name + " --help | --version\n\n" + about + "\nOptions:\n" + lines +
            "\nKeys, in any of the wall's windows:\n" + KeyLines() +
            "Every character key but Escape prints \"Viewing angle\" and the field of view.\n";
 }

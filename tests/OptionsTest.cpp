@@ -169,7 +169,8 @@ TEST(Options, AValueAsTheNextWordOrAfterEqualsAndWhatIsWrong) {
 
 TEST(Options, HelpListsEachProgramsOptionsAndEveryKey) {
     const std::string single = Help(SingleWall, "tilewall", "tilewall", "About.\n");
-    EXPECT_EQ(single.rfind("usage: tilewall [--monitors [NAME1,...,NAME6]] [toolkit options", 0), 0u)
+    EXPECT_EQ(single.rfind("usage: tilewall [--monitors [NAME1,...,NAME6]]\n           [toolkit options", 0),
+              0u)
         << single;
     EXPECT_NE(single.find("\n       tilewall --help | --version\n\nAbout.\n"), std::string::npos);
     EXPECT_NE(single.find("\n  --monitors [NAME1,...,NAME6]   each tile covers"), std::string::npos)
@@ -177,11 +178,14 @@ TEST(Options, HelpListsEachProgramsOptionsAndEveryKey) {
     EXPECT_NE(single.find("\n  --version                      print the version"), std::string::npos);
     EXPECT_EQ(single.find("--fullscreen"), std::string::npos) << "not an option of the single wall";
     EXPECT_NE(single.find(KeyLines()), std::string::npos);
+    for (size_t begin = 0, end; (end = single.find('\n', begin)) != std::string::npos; begin = end + 1) {
+        EXPECT_LE(end - begin, 80u) << single.substr(begin, end - begin);
+    }
 
     const std::string cluster = Help(ClusterWall, "tilewall_cluster", "mpirun -n 6 tilewall_cluster", "");
-    EXPECT_EQ(
-        cluster.rfind("usage: mpirun -n 6 tilewall_cluster [--fullscreen] [--monitors [NAME1,...,NAME6]]", 0),
-        0u)
+    EXPECT_EQ(cluster.rfind(
+                  "usage: mpirun -n 6 tilewall_cluster [--fullscreen] [--monitors [NAME1,...,NAME6]]\n", 0),
+              0u)
         << cluster;
     EXPECT_NE(cluster.find("\n  --fullscreen                   make the window fill"), std::string::npos);
 }
