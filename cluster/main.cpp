@@ -7,6 +7,7 @@
 
 #include "cluster/tile.h"
 #include "options/options.h"
+#include "options/streams.h"
 
 namespace {
 
@@ -18,17 +19,16 @@ const char About[] = "The display wall as six MPI processes: process r shows til
 } // namespace
 
 int main(int argc, char **argv) {
+    KeepStandardStreams();
     Options options;
     std::string wrong;
     const bool read = ReadOptions(ClusterWall, &argc, argv, &options, &wrong);
+    const char *program = "tilewall_cluster";
     if (read && options.version) {
-        std::fputs(Version("tilewall_cluster").c_str(), stdout);
-        return 0;
+        return WriteOut(program, Version(program)) ? 0 : 1;
     }
     if (read && options.help) {
-        std::fputs(Help(ClusterWall, "tilewall_cluster", "mpirun -n 6 tilewall_cluster", About).c_str(),
-                   stdout);
-        return 0;
+        return WriteOut(program, Help(ClusterWall, program, "mpirun -n 6 tilewall_cluster", About)) ? 0 : 1;
     }
     const int status = StartTile(&argc, &argv, options, wrong);
     if (status != 0) {

@@ -187,6 +187,7 @@ int StartTile(int *argc, char ***argv, const Options &options, const std::string
         return 2;
     }
 
+    // What is wrong with the command line is the same in every process: said once.
     if (!wrongOptions.empty()) {
         if (Rank == 0) {
             std::fprintf(stderr, "tilewall_cluster: %s\n", wrongOptions.c_str());
@@ -194,12 +195,22 @@ int StartTile(int *argc, char ***argv, const Options &options, const std::string
         MPI_Finalize();
         return 2;
     }
+    if (Rank == 0) {
+        std::fputs(StrangersSaid(ClusterWall, options).c_str(), stderr);
+    }
 
     DisplayInUse = DisplayName(*argc, *argv);
-    int usable = CanOpenDisplay(DisplayInUse);
-    if (!usable) {
+    const bool named = DisplayInUse != nullptr && *DisplayInUse != '\0';
+    int usable = named && CanOpenDisplay(DisplayInUse);
+    if (!named) {
+        // Over ssh a host gives no DISPLAY unless it is passed on.
+        std::fprintf(stderr,
+                     "tilewall_cluster: tile %d (rank %d) on host %s: DISPLAY is not set there; "
+                     "pass one with -x DISPLAY=:0\n",
+                     Rank + 1, Rank, Host);
+    } else if (!usable) {
         std::fprintf(stderr, "tilewall_cluster: tile %d (rank %d) on host %s cannot open X display \"%s\"\n",
-                     Rank + 1, Rank, Host, DisplayInUse != nullptr ? DisplayInUse : "");
+                     Rank + 1, Rank, Host, DisplayInUse);
     }
     int allUsable = 0;
     MPI_Allreduce(&usable, &allUsable, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
@@ -210,7 +221,8 @@ int StartTile(int *argc, char ***argv, const Options &options, const std::string
 
     // A wrong monitor set-up: said once, by the first tile that meets it.
     std::string error;
-    const bool right = !options.monitors || FindMonitors(DisplayInUse, options.monitorNames, &error);
+    const bool right = !options.monitors ||
+                       FindMonitors(DisplayInUse, options.monitorNames, &error) == MonitorsFound::Chosen;
     const int wrong = right ? 6 : Rank;
     int first = 6;
     MPI_Allreduce(&wrong, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);

@@ -1,6 +1,7 @@
 // The options table of both executables, its reader and the --help it writes.
 #include "options/options.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +22,10 @@ const Option OptionTable[] = {
      [](Options *o, const char *) { o->version = !o->help; }},
 };
 const int OptionCount = sizeof OptionTable / sizeof OptionTable[0];
+
+const char *ProgramName(int program) {
+    return program == ClusterWall ? "tilewall_cluster" : "tilewall";
+}
 
 namespace {
 
@@ -61,13 +66,25 @@ std::string Spelled(const Option &option) {
 bool TakeOptions(const Option *table, int count, int program, int *argc, char **argv, Options *options,
                  std::string *error) {
     int kept = 1;
+    std::vector<const Option *> given;
     for (int i = 1; i < *argc; ++i) {
         const char *value = nullptr;
         const Option *option = Find(table, count, program, argv[i], &value);
         if (option == nullptr) {
+            const std::string word = argv[i];
+            if (word.rfind("--", 0) == 0 && word.size() > 2 &&
+                std::find(options->strangers.begin(), options->strangers.end(), word) ==
+                    options->strangers.end()) {
+                options->strangers.push_back(word);
+            }
             argv[kept++] = argv[i];
             continue;
         }
+        if (option->kind != NoValue && std::find(given.begin(), given.end(), option) != given.end()) {
+            *error = std::string(option->name) + " is given twice";
+            return false;
+        }
+        given.push_back(option);
         const bool hasNext = i + 1 < *argc;
         if (option->kind == NoValue && value != nullptr) {
             *error = std::string(option->name) + " takes no value";
@@ -117,6 +134,22 @@ std::string Help(int program, const char *name, const char *command, const char 
     return usage + "\n" + "       " + name + " --help | --version\n\n" + about + "\nOptions:\n" + lines +
            "\nKeys, in any of the wall's windows:\n" + KeyLines() +
            "Every character key but Escape prints \"Viewing angle\" and the field of view.\n";
+}
+
+std::string StrangersSaid(int program, const Options &options) {
+    std::string said;
+    for (const std::string &word : options.strangers) {
+        const std::string name = word.substr(0, word.find('='));
+        std::string other;
+        for (const Option &option : OptionTable) {
+            if (name == option.name && (option.programs & program) == 0) {
+                other = std::string(" (it is one of ") + ProgramName(option.programs) + "'s)";
+            }
+        }
+        said += std::string(ProgramName(program)) + ": " + word + " is not an option of " +
+                ProgramName(program) + other + "; see " + ProgramName(program) + " --help\n";
+    }
+    return said;
 }
 
 std::string Version(const char *name) {

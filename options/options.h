@@ -5,9 +5,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Which executable reads the command line; an option names those that take it.
 enum Program { SingleWall = 1, ClusterWall = 2 };
+const char *ProgramName(int program); // "tilewall", "tilewall_cluster"
 
 // What the command line asked for.
 struct Options {
@@ -16,6 +18,7 @@ struct Options {
     bool fullScreen = false;            // --fullscreen
     bool monitors = false;              // --monitors
     const char *monitorNames = nullptr; // its value, if one was given
+    std::vector<std::string> strangers; // words like options that are none of the program's, once each
 };
 
 enum ValueKind {
@@ -37,8 +40,10 @@ extern const Option OptionTable[];
 extern const int OptionCount;
 
 // Takes the program's options of the table out of argv, leaving argv[0] and the
-// toolkit's arguments in order (argc shrinks; argv[argc] is null). Returns
-// false, and why, for a value missing or given to an option that takes none.
+// toolkit's arguments in order (argc shrinks; argv[argc] is null). A word that
+// starts with "--" and is no option of the program stays for the toolkit too,
+// and is noted in strangers. Returns false, and why, for a value missing,
+// given to an option that takes none, or an option with a value given twice.
 bool TakeOptions(const Option *table, int count, int program, int *argc, char **argv, Options *options,
                  std::string *error);
 // The same with the programs' own table.
@@ -49,3 +54,6 @@ bool ReadOptions(int program, int *argc, char **argv, Options *options, std::str
 std::string Help(int program, const char *name, const char *command, const char *about);
 // --version: "NAME VERSION".
 std::string Version(const char *name);
+// What to say of each stranger: one line each, that it is no option of the
+// program (but of the other one, if so) and to see --help.
+std::string StrangersSaid(int program, const Options &options);

@@ -51,19 +51,25 @@ bool ChooseMonitors(const std::vector<Monitor> &all, const char *names, Monitor 
                 name += *c;
             }
         }
+        const std::string monitors = "; the screen's monitors are:" + Describe(all);
         if (wanted.size() != 6) {
-            *error = "--monitors takes six monitor names, one per tile, not " + std::to_string(wanted.size());
+            *error = "--monitors takes six monitor names, one per tile, not " +
+                     std::to_string(wanted.size()) + monitors;
             return false;
         }
         for (int n = 0; n < 6; ++n) {
+            if (wanted[n].empty()) {
+                *error = "monitor name " + std::to_string(n + 1) + " of the six is empty" + monitors;
+                return false;
+            }
             if (std::count(wanted.begin(), wanted.end(), wanted[n]) > 1) {
-                *error = "monitor " + wanted[n] + " is named twice";
+                *error = "monitor " + wanted[n] + " is named twice" + monitors;
                 return false;
             }
             auto found =
                 std::find_if(all.begin(), all.end(), [&](const Monitor &m) { return m.name == wanted[n]; });
             if (found == all.end()) {
-                *error = "there is no monitor " + wanted[n] + "; the screen's monitors are:" + Describe(all);
+                *error = "there is no monitor " + wanted[n] + monitors;
                 return false;
             }
             chosen[n] = *found;

@@ -125,33 +125,38 @@ void WhenDisplayLost(void (*lost)()) {
     XSetIOErrorHandler(OnIOError);
 }
 
-bool FindMonitors(const char *name, const char *names, std::string *error) {
+MonitorsFound FindMonitors(const char *name, const char *names, std::string *error) {
     Display *display = XOpenDisplay(name);
     if (display == nullptr) {
         *error = std::string("cannot open X display \"") + (name != nullptr ? name : "") +
                  "\" to find its monitors";
-        return false;
+        return MonitorsFound::NoDisplay;
     }
     const bool chosen = ChooseMonitors(ListMonitors(display), names, TileMonitors, error);
     XCloseDisplay(display);
     CoverMonitors = chosen;
-    return chosen;
+    return chosen ? MonitorsFound::Chosen : MonitorsFound::WrongSetUp;
 }
 
 // The toolkit asks the window manager for the full-screen state. With
 // no manager that offers it, the toolkit instead resizes the window to the
 // screen but moves it by minus its start-up position, so tile 1 would end up
 // at (0, -350); the move requested here runs right after that resize and puts
-// the window in the screen's corner. The toolkit still records the window as
-// full screen, so Down-arrow brings it back as usual.
+// the window in the screen's corner, on top of the other windows. The toolkit
+// still records the window as full screen, so Down-arrow brings it back as
+// usual; Down leaves the stacking as it is.
 void FullScreen() {
     if (FullScreenOnMonitor()) {
         return;
     }
     const bool already = glutGet(GLUT_FULL_SCREEN);
     glutFullScreen();
-    if (!already && !ManagerSupports("_NET_WM_STATE_FULLSCREEN")) {
-        glutPositionWindow(0, 0);
+    if (!ManagerSupports("_NET_WM_STATE_FULLSCREEN")) {
+        if (!already) {
+            glutPositionWindow(0, 0);
+        }
+        // Nothing else raises it: the tiles opened after it would cover it.
+        glutPopWindow();
     }
 }
 

@@ -15,8 +15,10 @@ void WhenDisplayLost(void (*lost)());
 
 // Picks the tiles' monitors on the display (names: six by commas, or null for
 // all six by position) and has every tile cover its own from then on
-// (CoverMonitors). Returns false, and why, on a wrong set-up.
-bool FindMonitors(const char *display, const char *names, std::string *error);
+// (CoverMonitors). Otherwise says why: the display cannot be opened, or the
+// set-up is wrong.
+enum class MonitorsFound { Chosen, NoDisplay, WrongSetUp };
+MonitorsFound FindMonitors(const char *display, const char *names, std::string *error);
 
 void FullScreen();        // Up: the current window full screen, from the screen's corner
 void ReturnToTile(int n); // Down: the current window, tile n's, back on its place and size

@@ -50,11 +50,15 @@ TEST(ChooseMonitors, WrongSetUpsSayWhy) {
         const char *said;
     } cases[] = {
         {&five, nullptr, "this screen has 5 that contain no other:\n  top-right 400x400+800+0"},
-        {&Screen, "low-left,low-mid,low-right,top-left,top-mid", "six monitor names, one per tile, not 5"},
+        {&Screen, "low-left,low-mid,low-right,top-left,top-mid",
+         "six monitor names, one per tile, not 5; the screen's monitors are:\n  DUMMY0"},
         {&Screen, "low-left,low-mid,low-right,top-left,top-mid,top-right,DUMMY0", "not 7"},
         {&Screen, "low-left,low-mid,low-right,top-left,top-mid,nope", "there is no monitor nope"},
-        {&Screen, "low-left,low-mid,low-left,top-left,top-mid,top-right", "monitor low-left is named twice"},
-        {&Screen, "low-left,,low-right,top-left,top-mid,top-right", "there is no monitor ;"},
+        {&Screen, "low-left,low-mid,low-left,top-left,top-mid,top-right",
+         "monitor low-left is named twice; the screen's monitors are:\n  DUMMY0 1200x800+0+0"},
+        {&Screen, "low-left,,low-right,top-left,top-mid,top-right",
+         "monitor name 2 of the six is empty; the screen's monitors are:\n  DUMMY0 1200x800+0+0"},
+        {&Screen, ",,,,,", "monitor name 1 of the six is empty"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.names != nullptr ? c.names : "(no names)");

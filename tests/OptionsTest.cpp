@@ -118,6 +118,29 @@ TEST(Options, TheProgramsOwnAreTakenTheRestGoesToTheToolkitInOrder) {
     }
 }
 
+TEST(Options, WordsLikeOptionsThatAreNoneAreLeftForTheToolkitAndSaidOnceEach) {
+    const Read r =
+        ReadReal(SingleWall, {"--fulscreen", "-display", ":1", "--fullscreen", "--fulscreen", "--", "-x"});
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.rest, (std::vector<std::string>{"prog", "--fulscreen", "-display", ":1", "--fullscreen",
+                                                "--fulscreen", "--", "-x"}));
+    EXPECT_EQ(
+        StrangersSaid(SingleWall, r.options),
+        "tilewall: --fulscreen is not an option of tilewall; see tilewall --help\n"
+        "tilewall: --fullscreen is not an option of tilewall (it is one of tilewall_cluster's); see tilewall "
+        "--help\n");
+    EXPECT_EQ(StrangersSaid(ClusterWall, ReadReal(ClusterWall, {"--fullscreen", "--monitors=A"}).options),
+              "");
+}
+
+TEST(Options, AnOptionWithAValueGivenTwiceIsWrong) {
+    Read r = ReadReal(SingleWall, {"--monitors", "A,B", "--monitors=C"});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "--monitors is given twice");
+    r = ReadReal(ClusterWall, {"--fullscreen", "--fullscreen", "--help", "--help"});
+    EXPECT_TRUE(r.ok) << "a flag twice says the same as once";
+}
+
 TEST(Options, HelpOrVersionWhicheverComesFirst) {
     Read r = ReadReal(SingleWall, {"--monitors", "--version", "--help"});
     EXPECT_TRUE(r.options.version);

@@ -98,6 +98,8 @@ start "$wall"
 screen=$(xdotool getdisplaygeometry | tr ' ' x)
 press 3 Up
 poll 30 at_geometry 3 "0,0 $screen" && pass "Up: tile 3 covers the screen" || fail "Up: tile 3 at $(geometry 3)"
+[ "$(topmost_tile)" = 3 ] && pass "Up raises tile 3 above the other processes' tiles" ||
+    fail "Up: tile $(topmost_tile) is on top, not tile 3"
 press 3 Down
 poll 30 at_geometry 3 "$(tile_geometry 3)" && pass "Down: tile 3 back at $(tile_geometry 3)" ||
     fail "Down: tile 3 at $(geometry 3)"
@@ -152,7 +154,32 @@ for r in 0 5; do
     fi
 done
 
+# --- standard output closed; a word that is no option -----------------------------
+"$wall" -- --fulscreen >&- 2>"$work/err" &
+pid=$!
+poll 60 six_windows || fail "with standard output closed: no six windows"
+press 2 a
+drawn_since && pass "standard output closed: six processes still draw after a key" ||
+    fail "standard output closed: the wall stopped drawing"
+[ "$(grep -c 'tilewall_cluster: --fulscreen is not an option of tilewall_cluster; see tilewall_cluster --help' "$work/err")" -eq 1 ] &&
+    pass "--fulscreen: said once for the six processes" || fail "--fulscreen: stderr '$(head -c 300 "$work/err")'"
+quit 6
+none_left
+
 # --- set-up errors --------------------------------------------------------------
+said 2 "wall: --fullscreen is an option of tilewall_cluster: put it after --, as in wall -- --fullscreen" \
+    "$wall" --fullscreen
+said 2 "wall: as root, Open MPI starts only with OMPI_ALLOW_RUN_AS_ROOT=1 and OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 set" \
+    env -u OMPI_ALLOW_RUN_AS_ROOT "$wall"
+said 2 "tilewall_cluster: --monitors is given twice" "$wall" -- --monitors --monitors
+[ "$(grep -c 'is given twice' "$work/said.err")" -eq 1 ] || fail "--monitors twice: said $(grep -c 'is given twice' "$work/said.err") times"
+said 1 "tilewall_cluster: cannot write to standard output: No space left on device" \
+    sh -c '"$0" --version >/dev/full' "$cluster"
+said 1 "tilewall_cluster: tile " mpirun -n 6 --oversubscribe env -u DISPLAY "$cluster"
+[ "$(grep -c "on host $(hostname): DISPLAY is not set there; pass one with -x DISPLAY=:0" "$work/said.err")" -eq 6 ] &&
+    pass "no DISPLAY: each of the six says so" || fail "no DISPLAY: $(head -c 400 "$work/said.err")"
+none_left
+
 for n in 1 5 7; do
     "$wall" -n $n >"$work/out" 2>"$work/err"
     status=$?

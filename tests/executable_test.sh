@@ -65,6 +65,8 @@ if poll 30 at_geometry 2 "0,0 $screen"; then
 else
     fail "Up: tile 2 is at $(geometry 2), the screen is $screen"
 fi
+[ "$(topmost_tile)" = 2 ] && pass "Up raises tile 2 above the tiles opened after it" ||
+    fail "Up: tile $(topmost_tile) is on top, not tile 2"
 press 2 Up # again: stays full screen
 drawn_since
 at_geometry 2 "0,0 $screen" && pass "a second Up keeps it full screen" || fail "second Up: $(geometry 2)"
@@ -74,6 +76,7 @@ done
 press 2 Down
 poll 30 at_geometry 2 "$(tile_geometry 2)" && pass "Down puts tile 2 back at $(tile_geometry 2)" ||
     fail "Down: tile 2 is at $(geometry 2)"
+[ "$(topmost_tile)" = 2 ] && pass "Down leaves the stacking as it is" || fail "Down: tile $(topmost_tile) is on top"
 # The keys are handled in order: once the line of the "z" after them is there,
 # any line of theirs would be too.
 press 4 Left Right F1 F12 Home End Page_Up Insert Down z
@@ -88,6 +91,37 @@ quit 5
 start "$exe" first-word --not-an-option 42
 pass "starts with unknown words on its command line"
 quit 3
+
+# Words like options that are none of the wall's: said once each on standard
+# error, and the wall starts all the same.
+start "$exe" --fulscreen --fullscreen --fulscreen=1 --fulscreen
+said_once() { [ "$(grep -cF "$1" "$work/err")" -eq 1 ]; }
+said_once "tilewall: --fulscreen is not an option of tilewall; see tilewall --help" &&
+    said_once "tilewall: --fullscreen is not an option of tilewall (it is one of tilewall_cluster's); see tilewall --help" &&
+    said_once "tilewall: --fulscreen=1 is not an option of tilewall" && [ "$(wc -l <"$work/err")" -eq 3 ] &&
+    pass "three words that are no option, each said once: $(head -n 1 "$work/err")" ||
+    fail "words that are no option: stderr '$(cat "$work/err")'"
+quit 1
+
+# Standard output closed: the lines go nowhere, and the wall runs on.
+"$exe" >&- 2>"$work/err" &
+pid=$!
+poll 60 six_windows || fail "with standard output closed: no six windows"
+press 2 a
+press 5 s a
+drawn_since && pass "standard output closed: keys printed nowhere, the wall still draws" ||
+    fail "standard output closed: the wall stopped drawing"
+quit 4
+
+# --- Wrong command lines -------------------------------------------------------
+said 2 "tilewall: --help takes no value" "$exe" --help=yes
+said 2 "tilewall: --monitors is given twice" "$exe" --monitors A,B,C,D,E,F --monitors
+said 2 "tilewall: monitor name 1 of the six is empty; the screen's monitors are:" "$exe" --monitors ,,,,,
+said 1 "tilewall: DISPLAY is not set: start tilewall on an X display" env -u DISPLAY "$exe"
+said 1 "tilewall: cannot open X display \":99999\" to find its monitors" "$exe" -display :99999 --monitors
+for word in --version --help; do
+    said 1 "tilewall: cannot write to standard output: No space left on device" sh -c '"$0" "$1" >/dev/full' "$exe" $word
+done
 
 # A display that does not exist: the toolkit's error, at once, and a failure status.
 DISPLAY=:99999 timeout 60 "$exe" >"$work/out" 2>"$work/err"

@@ -115,7 +115,8 @@ wrong() { # wrong WHAT PATTERN COMMAND...
 }
 wrong "a name that is no monitor" "there is no monitor NOPE; the screen's monitors are:" \
     "$exe" --monitors S0,S1,S2,S3,S4,NOPE
-wrong "a name given twice" "monitor S1 is named twice" "$exe" --monitors S0,S1,S2,S3,S1,S5
+wrong "a name given twice" "monitor S1 is named twice; the screen's monitors are:" "$exe" --monitors S0,S1,S2,S3,S1,S5
+wrong "an empty name" "monitor name 3 of the six is empty; the screen's monitors are:" "$exe" --monitors S0,S1,,S3,S4,S5
 wrong "five names" "takes six monitor names, one per tile, not 5" "$exe" --monitors S0,S1,S2,S3,S4
 monitors S0:400,400 S1:800,0 S2:0,0 S3:400,0 S4:0,400 2>/dev/null
 wrong "five monitors" "this screen has 5 that contain no other:" "$exe" --monitors

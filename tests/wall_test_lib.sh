@@ -144,6 +144,22 @@ geometry() {
 }
 tile_geometry() { echo "$((250 * (($1 - 1) % 3))),$((100 + 250 * (1 - ($1 - 1) / 3))) 250x250"; }
 at_geometry() { [ "$(geometry "$1")" = "$2" ]; }
+# topmost_tile: the tile whose window is above the five others (xwininfo lists top first).
+topmost_tile() { xwininfo -root -children | grep -o '"VEQ - Janela [0-9]*"' | head -n 1 | tr -dc 0-9; }
+
+# said STATUS TEXT COMMAND...: COMMAND ends with STATUS and its standard error
+# begins with TEXT.
+said() {
+    local status=$1 text=$2
+    shift 2
+    timeout 60 "$@" >"$work/said.out" 2>"$work/said.err"
+    local got=$?
+    if [ $got -eq "$status" ] && [ "$(head -c ${#text} "$work/said.err")" = "$text" ]; then
+        pass "status $got, '$(head -n 1 "$work/said.err")': $*"
+    else
+        fail "status $got (not $status), stderr '$(head -c 300 "$work/said.err")': $*"
+    fi
+}
 ended() { ! kill -0 "$pid" 2>/dev/null; }
 
 # quit: Escape in tile N; expects the wall to end with status 0.

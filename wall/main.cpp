@@ -6,6 +6,7 @@
 #include <string>
 
 #include "options/options.h"
+#include "options/streams.h"
 #include "screen/screen.h"
 #include "wall/wall.h"
 
@@ -19,6 +20,7 @@ const char About[] = "Shows two lit, turning cubes on a display wall of six wind
 } // namespace
 
 int main(int argc, char **argv) {
+    KeepStandardStreams();
     Options options;
     std::string error;
     if (!ReadOptions(SingleWall, &argc, argv, &options, &error)) {
@@ -26,16 +28,27 @@ int main(int argc, char **argv) {
         return 2;
     }
     if (options.version) {
-        std::fputs(Version("tilewall").c_str(), stdout);
-        return 0;
+        return WriteOut("tilewall", Version("tilewall")) ? 0 : 1;
     }
     if (options.help) {
-        std::fputs(Help(SingleWall, "tilewall", "tilewall", About).c_str(), stdout);
-        return 0;
+        return WriteOut("tilewall", Help(SingleWall, "tilewall", "tilewall", About)) ? 0 : 1;
     }
-    if (options.monitors && !FindMonitors(DisplayName(argc, argv), options.monitorNames, &error)) {
-        std::fprintf(stderr, "tilewall: %s\n", error.c_str());
-        return 2;
+    std::fputs(StrangersSaid(SingleWall, options).c_str(), stderr);
+
+    const char *display = DisplayName(argc, argv);
+    if (display == nullptr || *display == '\0') {
+        std::fputs(
+            "tilewall: DISPLAY is not set: start tilewall on an X display (DISPLAY=:0 tilewall);\n"
+            "from the project's folder, scripts/run shows the wall on a private one and saves a snapshot\n",
+            stderr);
+        return 1;
+    }
+    if (options.monitors) {
+        const MonitorsFound found = FindMonitors(display, options.monitorNames, &error);
+        if (found != MonitorsFound::Chosen) {
+            std::fprintf(stderr, "tilewall: %s\n", error.c_str());
+            return found == MonitorsFound::NoDisplay ? 1 : 2;
+        }
     }
     OpenWall(&argc, argv);
     glutMainLoop();
