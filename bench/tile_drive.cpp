@@ -12,6 +12,7 @@ int StartMeasuredTile(int *argc, char ***argv, int *rank) {
     Options options;
     std::string wrong;
     ReadOptions(ClusterWall, argc, *argv, &options, &wrong);
+    options.strangers.clear(); // the benchmark's own options, which it reads itself
     const int status = StartTile(argc, argv, options, wrong);
     if (status == 0) {
         MPI_Comm_rank(MPI_COMM_WORLD, rank);

@@ -26,8 +26,9 @@ add_custom_target(compressed_docs ALL DEPENDS ${compressed_files})
 install(TARGETS tilewall RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tilewall)
 install(FILES ${compressed}/tilewall.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tilewall)
 install(FILES README.md packaging/copyright ${compressed}/changelog.gz DESTINATION ${docs}/tilewall COMPONENT tilewall)
-# Where the README's pictures point.
-install(FILES docs/wall.png docs/cluster-hosts.png docs/monitors.png DESTINATION ${docs}/tilewall/docs COMPONENT tilewall)
+# Where the README's pictures and pages point.
+install(FILES docs/wall.png docs/cluster-hosts.png docs/monitors.png docs/benchmarks.md docs/tests.md
+  DESTINATION ${docs}/tilewall/docs COMPONENT tilewall)
 
 set(CPACK_COMPONENTS_ALL tilewall)
 if(TILEWALL_CLUSTER)

@@ -41,8 +41,10 @@ expect_single='./usr/bin/tilewall
 ./usr/share/doc/tilewall/README.md
 ./usr/share/doc/tilewall/changelog.gz
 ./usr/share/doc/tilewall/copyright
+./usr/share/doc/tilewall/docs/benchmarks.md
 ./usr/share/doc/tilewall/docs/cluster-hosts.png
 ./usr/share/doc/tilewall/docs/monitors.png
+./usr/share/doc/tilewall/docs/tests.md
 ./usr/share/doc/tilewall/docs/wall.png
 ./usr/share/man/man1/tilewall.1.gz'
 expect_cluster='./usr/bin/tilewall-launch
