@@ -24,13 +24,17 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "camera/camera.h"
 #include "cluster/reports.h"
 #include "controls/controls.h"
+#include "model/draw.h"
+#include "model/import.h"
 #include "scene/animation.h"
 #include "scene/scene.h"
 #include "screen/monitors.h"
@@ -118,6 +122,44 @@ void OpenTile(int *argc, char **argv, bool fullScreen) {
     } else if (fullScreen) {
         FullScreen();
     }
+}
+
+// Tile 1's process sends the bytes to every other; in pieces that an int counts.
+void FromTileOne(void *data, std::size_t bytes) {
+    char *p = static_cast<char *>(data);
+    for (std::size_t done = 0; done < bytes;) {
+        const int piece = static_cast<int>(std::min<std::size_t>(bytes - done, 1 << 30));
+        MPI_Bcast(p + done, piece, MPI_BYTE, 0, MPI_COMM_WORLD);
+        done += static_cast<std::size_t>(piece);
+    }
+}
+
+// The model: only tile 1's process reads the file (it need be on that host
+// alone, and is parsed once); the others get the mesh from it. A file that
+// cannot be read is said once, by tile 1.
+bool ShareModel(const char *path) {
+    Mesh mesh;
+    std::string error;
+    int read = Rank == 0 ? ReadModel(path, &mesh, &error) : 0;
+    MPI_Bcast(&read, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    if (!read) {
+        if (Rank == 0) {
+            std::fprintf(stderr, "tilewall_cluster: %s\n", error.c_str());
+        }
+        return false;
+    }
+    unsigned long long sizes[2] = {mesh.Vertices(), mesh.indices.size()};
+    MPI_Bcast(sizes, 2, MPI_UNSIGNED_LONG_LONG, 0, MPI_COMM_WORLD);
+    mesh.positions.resize(3 * sizes[0]);
+    mesh.normals.resize(3 * sizes[0]);
+    mesh.colours.resize(3 * sizes[0]);
+    mesh.indices.resize(sizes[1]);
+    FromTileOne(mesh.positions.data(), mesh.positions.size() * sizeof(float));
+    FromTileOne(mesh.normals.data(), mesh.normals.size() * sizeof(float));
+    FromTileOne(mesh.colours.data(), mesh.colours.size());
+    FromTileOne(mesh.indices.data(), mesh.indices.size() * sizeof(std::uint32_t));
+    ShowModel(std::move(mesh));
+    return true;
 }
 
 // Sends this tile's report to every other tile and receives theirs.
@@ -231,6 +273,11 @@ int StartTile(int *argc, char ***argv, const Options &options, const std::string
             std::fprintf(stderr, "tilewall_cluster: tile %d (rank %d) on host %s: %s\n", Rank + 1, Rank, Host,
                          error.c_str());
         }
+        MPI_Finalize();
+        return 2;
+    }
+
+    if (options.model != nullptr && !ShareModel(options.model)) {
         MPI_Finalize();
         return 2;
     }

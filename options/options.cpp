@@ -16,6 +16,8 @@ const Option OptionTable[] = {
          o->monitors = true;
          o->monitorNames = names;
      }},
+    {"--model", Value, "FILE", SingleWall | ClusterWall, "show the 3-D model in FILE instead of the cubes",
+     [](Options *o, const char *file) { o->model = file; }},
     {"--help", NoValue, nullptr, SingleWall | ClusterWall, "print this help and exit",
      [](Options *o, const char *) { o->help = !o->version; }},
     {"--version", NoValue, nullptr, SingleWall | ClusterWall, "print the version and exit",

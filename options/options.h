@@ -18,6 +18,7 @@ struct Options {
     bool fullScreen = false;            // --fullscreen
     bool monitors = false;              // --monitors
     const char *monitorNames = nullptr; // its value, if one was given
+    const char *model = nullptr;        // --model FILE
     std::vector<std::string> strangers; // words like options that are none of the program's, once each
 };
 

@@ -12,6 +12,7 @@
 #include <GL/glut.h>
 
 #include "camera/camera.h"
+#include "model/draw.h"
 #include "scene/animation.h"
 #include "tiles/tiles.h"
 #include "view/view_state.h"
@@ -76,6 +77,18 @@ void DrawFrame() {
     DefineLuz();
     glLoadIdentity();
     SetObs();
+
+    if (ShownModel != nullptr) {
+        // In place of the cubes, turning about its centre, their midpoint.
+        glPushMatrix();
+        glTranslatef(0.0f, 0.0f, -5.0f);
+        glRotatef(xrot, 1.0f, 0.0f, 0.0f);
+        glRotatef(yrot, 0.0f, 1.0f, 0.0f);
+        glRotatef(zrot, 0.0f, 0.0f, 1.0f);
+        DrawModel(*ShownModel);
+        glPopMatrix();
+        return;
+    }
 
     glPushMatrix();
     glTranslatef(-1.0f, 0.0f, -5.0f);

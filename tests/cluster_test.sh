@@ -10,7 +10,7 @@
 # Then the set-up errors: the wrong number of processes, a tile with no usable
 # display; and a window closed through a window manager.
 #
-# usage: cluster_test.sh TILEWALL_CLUSTER FRAME_LOG.so PRINT_FRUSTUMS PRINT_ANGLES
+# usage: cluster_test.sh TILEWALL_CLUSTER FRAME_LOG.so PRINT_FRUSTUMS PRINT_ANGLES WRITE_MODELS
 #        (run under scripts/with-xvfb)
 set -uo pipefail
 
@@ -18,6 +18,7 @@ cluster=$1
 frame_log=$2
 print_frustums=$3
 print_angles=$4
+write_models=$5
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wall_test_lib.sh"
 cluster_environment "$cluster" "$frame_log"
@@ -164,6 +165,30 @@ drawn_since && pass "standard output closed: six processes still draw after a ke
 [ "$(grep -c 'tilewall_cluster: --fulscreen is not an option of tilewall_cluster; see tilewall_cluster --help' "$work/err")" -eq 1 ] &&
     pass "--fulscreen: said once for the six processes" || fail "--fulscreen: stderr '$(head -c 300 "$work/err")'"
 quit 6
+none_left
+
+# --- a model: read by tile 1's process alone, shown by all six ---------------------
+"$write_models" "$work" >/dev/null
+rm -f "$work"/frames/*
+export MODEL_WATCH=binary.ply
+start "$wall" -x LD_PRELOAD="$preload" -x FRAME_LOG="$work/frames" -x MODEL_WATCH -- --model "$work/binary.ply"
+drawn_since
+shot "$work/model.png"
+n=$(convert "$work/model.png" -crop 250x500+250+0 +repage -fx 'b > r + 0.05 && b > g + 0.05 ? 1 : 0' \
+    -format '%[fx:round(mean*w*h)]' info:)
+[ "$n" -gt 100 ] && pass "six processes show the blue model: $n pixels in tiles 2 and 5" ||
+    fail "six processes: $n blue pixels in tiles 2 and 5"
+press 5 a
+poll 30 tiles_drawn_at 92 && pass "a in tile 5: every tile draws the model at 92 degrees" ||
+    fail "a in tile 5: not every tile at 92 degrees"
+quit 3
+opened=$(cd "$work/frames" && ls opens-rank-* 2>/dev/null | tr '\n' ' ')
+[ "$opened" = "opens-rank-0 " ] && pass "only tile 1's process opened the model ($(sort -u "$work/frames/opens-rank-0" | wc -l) paths)" ||
+    fail "processes that opened the model: '$opened'"
+unset MODEL_WATCH
+said 2 "tilewall_cluster: cannot read $work/empty.ply: it is empty" "$wall" -- --model "$work/empty.ply"
+[ "$(grep -c 'cannot read' "$work/said.err")" -eq 1 ] && [ -z "$(window 1)" ] &&
+    pass "a broken model: said once, no window" || fail "a broken model: $(head -c 300 "$work/said.err")"
 none_left
 
 # --- set-up errors --------------------------------------------------------------

@@ -3,11 +3,18 @@
 // print_frustums writes it), the angle of every glRotatef, and the start and
 // end of every buffer swap on CLOCK_MONOTONIC, which all processes on one
 // machine share. Process rank r writes $FRAME_LOG/rank-r (the rank from Open
-// MPI's environment), flushed after every swap.
+// MPI's environment), flushed after every swap. With MODEL_WATCH set, every
+// file opened whose path holds it is noted, at once, in $FRAME_LOG/opens-rank-r
+// (by the process and any child of it).
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstring>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,9 +44,54 @@ template <typename F> F Next(const char *name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
+using OpenFunction = int (*)(const char *, int, ...);
+
+void NoteOpen(const char *path) {
+    const char *watched = std::getenv("MODEL_WATCH");
+    if (path == nullptr || watched == nullptr || std::strstr(path, watched) == nullptr) {
+        return;
+    }
+    static const auto realOpen = Next<OpenFunction>("open");
+    const char *dir = std::getenv("FRAME_LOG");
+    const char *rank = std::getenv("OMPI_COMM_WORLD_RANK");
+    const std::string log = std::string(dir != nullptr ? dir : ".") + "/opens-rank-" + (rank != nullptr ? rank : "x");
+    const int fd = realOpen(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd >= 0) {
+        const std::string line = std::string(path) + "\n";
+        ssize_t ignored = write(fd, line.data(), line.size());
+        (void)ignored;
+        close(fd);
+    }
+}
+
 } // namespace
 
 extern "C" {
+
+int open(const char *path, int flags, ...) {
+    static const auto next = Next<OpenFunction>("open");
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
+    }
+    NoteOpen(path);
+    return next(path, flags, mode);
+}
+
+FILE *fopen(const char *path, const char *mode) {
+    static const auto next = Next<FILE *(*)(const char *, const char *)>("fopen");
+    NoteOpen(path);
+    return next(path, mode);
+}
+
+FILE *fopen64(const char *path, const char *mode) {
+    static const auto next = Next<FILE *(*)(const char *, const char *)>("fopen64");
+    NoteOpen(path);
+    return next(path, mode);
+}
 
 void glFrustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear, GLdouble zFar) {
     static auto next =

@@ -83,7 +83,7 @@ fi
 
 depends() { dpkg-deb --field "$1" Depends; }
 d=$(depends "$single")
-for lib in 'libopengl0|libgl1|libglx0' 'libglu1' 'libglut'; do
+for lib in 'libopengl0|libgl1|libglx0' 'libglu1' 'libglut' 'libassimp5'; do
     echo "$d" | grep -Eq "$lib" || fail "tilewall's Depends names no $lib: $d"
 done
 echo "$d" | grep -qi mpi && fail "tilewall depends on MPI: $d"

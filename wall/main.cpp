@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
+#include "model/draw.h"
+#include "model/import.h"
 #include "options/options.h"
 #include "options/streams.h"
 #include "screen/screen.h"
@@ -49,6 +52,14 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "tilewall: %s\n", error.c_str());
             return found == MonitorsFound::NoDisplay ? 1 : 2;
         }
+    }
+    if (options.model != nullptr) {
+        Mesh mesh;
+        if (!ReadModel(options.model, &mesh, &error)) {
+            std::fprintf(stderr, "tilewall: %s\n", error.c_str());
+            return 2;
+        }
+        ShowModel(std::move(mesh));
     }
     OpenWall(&argc, argv);
     glutMainLoop();

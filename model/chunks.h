@@ -1,0 +1,38 @@
+// A model cut into spatial chunks, so that a tile draws only the chunks that
+// can be inside its frustum. Pure: no window, no GL.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "model/mesh.h"
+
+struct Box {
+    float low[3], high[3];
+};
+
+// Triangles [first, first + count) of the mesh's index array, and the box
+// that holds all their vertices.
+struct Chunk {
+    std::size_t first, count;
+    Box box;
+};
+
+// Reorders the mesh's triangles so that each chunk's are together, and
+// returns the chunks: a grid over the model's box, its cells as near to cubes
+// as the box allows, each triangle in the cell of its centroid, about
+// trianglesPerChunk triangles to a cell on average.
+std::vector<Chunk> CutIntoChunks(Mesh *mesh, std::size_t trianglesPerChunk = 512);
+
+// The six planes of a frustum, in the coordinates that modelview takes to the
+// eye, as a x + b y + c z + d >= 0 inside; projection and modelview as
+// glGetDoublev gives them (column by column).
+struct Plane {
+    double a, b, c, d;
+};
+std::array<Plane, 6> FrustumPlanes(const double projection[16], const double modelview[16]);
+
+// Whether the box lies wholly outside one of the planes, and so nothing in it
+// can be seen. Errs only towards keeping a box: one that touches a plane,
+// or is outside only by rounding, is kept.
+bool Outside(const std::array<Plane, 6> &planes, const Box &box);

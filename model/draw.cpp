@@ -1,0 +1,43 @@
+// Drawing the model: each chunk whose box can be inside the current window's
+// tile of the view, from vertex arrays. Colour material makes the per-vertex
+// colours the ambient and diffuse colours, as the cubes' face colours are.
+#include "model/draw.h"
+
+#include <GL/gl.h>
+
+#include <utility>
+
+Model *ShownModel = nullptr;
+
+void ShowModel(Mesh mesh, std::size_t trianglesPerChunk) {
+    static Model shown;
+    PlaceMesh(&mesh);
+    shown.mesh = std::move(mesh);
+    shown.chunks = CutIntoChunks(&shown.mesh, trianglesPerChunk);
+    ShownModel = &shown;
+}
+
+void DrawModel(Model &model) {
+    double projection[16], modelview[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+    const std::array<Plane, 6> planes = FrustumPlanes(projection, modelview);
+
+    const Mesh &mesh = model.mesh;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, mesh.positions.data());
+    glNormalPointer(GL_FLOAT, 0, mesh.normals.data());
+    glColorPointer(3, GL_UNSIGNED_BYTE, 0, mesh.colours.data());
+    for (const Chunk &chunk : model.chunks) {
+        if (!Outside(planes, chunk.box)) {
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(3 * chunk.count), GL_UNSIGNED_INT,
+                           mesh.indices.data() + 3 * chunk.first);
+            model.trianglesDrawn += static_cast<long>(chunk.count);
+        }
+    }
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}

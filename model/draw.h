@@ -1,0 +1,24 @@
+// The model the wall shows in place of the cubes, and its drawing.
+#pragma once
+
+#include <vector>
+
+#include "model/chunks.h"
+#include "model/mesh.h"
+
+struct Model {
+    Mesh mesh;                 // placed: centred on the origin, largest side 4
+    std::vector<Chunk> chunks; // the mesh's triangles by place
+    long trianglesDrawn = 0;   // by every frame so far, for whoever measures
+};
+
+// The model shown, or null for the two cubes. Set once at start-up.
+extern Model *ShownModel;
+
+// Makes the mesh (checked) the model shown: placed, and cut into chunks of
+// about trianglesPerChunk triangles (one chunk holds all: no culling).
+void ShowModel(Mesh mesh, std::size_t trianglesPerChunk = 512);
+
+// Draws the chunks of the model that can be inside the current projection
+// under the current modelview matrix, from vertex arrays (OpenGL 1.1).
+void DrawModel(Model &model);

@@ -1,0 +1,141 @@
+// The wall drawing a model in place of the cubes, in real Mesa contexts: the
+// six tiles, each drawing only the chunks its frustum can see, stitched
+// together equal one rendering of the whole frustum, and together they draw
+// the model about once a pass.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "camera/camera.h"
+#include "camera/frustum.h"
+#include "gl_wall.h"
+#include "model/draw.h"
+#include "scene/scene.h"
+#include "view/view_state.h"
+
+namespace {
+
+const int Tile = 250;
+
+// A torus of 2 * around * across triangles, coloured by where it is.
+Mesh Torus(int around, int across) {
+    Mesh m;
+    const double pi = std::acos(-1.0);
+    for (int i = 0; i < around; ++i) {
+        for (int j = 0; j < across; ++j) {
+            const double u = 2 * pi * i / around, v = 2 * pi * j / across;
+            const double x = (3 + std::cos(v)) * std::cos(u), y = std::sin(v), z = (3 + std::cos(v)) * std::sin(u);
+            m.positions.insert(m.positions.end(), {float(x), float(y), float(z)});
+            m.normals.insert(m.normals.end(),
+                             {float(std::cos(v) * std::cos(u)), float(std::sin(v)), float(std::cos(v) * std::sin(u))});
+            m.colours.insert(m.colours.end(), {std::uint8_t(255 * i / around), std::uint8_t(255 * j / across), 128});
+            const std::uint32_t a = i * across + j, b = ((i + 1) % around) * across + j,
+                                c = ((i + 1) % around) * across + (j + 1) % across, d = i * across + (j + 1) % across;
+            m.indices.insert(m.indices.end(), {a, b, c, a, c, d});
+        }
+    }
+    return m;
+}
+
+class ModelWall : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ShowModel(Torus(500, 200));
+        OpenTestWall();
+    }
+    void SetUp() override {
+        ViewAngle = 90.0f;
+        ObsX = 0.0f;
+        xrot = yrot = zrot = 0.0f;
+    }
+};
+
+TEST_F(ModelWall, SixTilesStitchIntoTheWholeFrustumAndDrawTheModelAboutOnce) {
+    static const int whole = OpenExtraWindow("whole frustum", 3 * Tile, 2 * Tile);
+    for (glutSetWindow(whole); glutGet(GLUT_WINDOW_HEIGHT) != 2 * Tile;) {
+        glutMainLoopEvent();
+    }
+    const double triangles = static_cast<double>(ShownModel->mesh.Triangles());
+    struct View {
+        float angle, obsX, rot;
+    };
+    // Turned and moved, the model crosses every border of the tiles.
+    for (const View v : {View{90, 0, 60}, View{40, 0.5f, 10}, View{60, -1.5f, 75}, View{24, 1.0f, 120}}) {
+        SCOPED_TRACE(testing::Message() << "ViewAngle " << v.angle << ", ObsX " << v.obsX);
+        ViewAngle = v.angle;
+        ObsX = v.obsX;
+        xrot = v.rot, yrot = 0.6f * v.rot, zrot = 0.4f * v.rot;
+        RefreshAll();
+
+        Image wall;
+        wall.width = 3 * Tile;
+        wall.height = 2 * Tile;
+        wall.rgb.resize(3 * wall.width * wall.height);
+        const long before = ShownModel->trianglesDrawn;
+        for (int n = 0; n < 6; ++n) {
+            glutSetWindow(*Tiles[n]);
+            DrawFrame(); // the frame without its step, so every tile draws the same angles
+            const Image tile = ReadFrame(Tile, Tile);
+            const int x0 = Tile * (n % 3), y0 = Tile * (n / 3);
+            for (int y = 0; y < Tile; ++y) {
+                std::copy(tile.at(0, y), tile.at(0, y) + 3 * Tile, &wall.rgb[3 * ((y0 + y) * wall.width + x0)]);
+            }
+        }
+        const double perPass = (ShownModel->trianglesDrawn - before) / triangles;
+
+        glutSetWindow(whole);
+        init();
+        const std::array<Frustum, 6> t = TileFrustums(ViewAngle);
+        glViewport(0, 0, 3 * Tile, 2 * Tile);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glFrustum(t[0].left, t[5].right, t[0].bottom, t[5].top, 1.0, 100.0);
+        SetObs();
+        DrawFrame();
+        const Image reference = ReadFrame(3 * Tile, 2 * Tile);
+
+        int model = 0, coverage = 0, colour = 0;
+        for (int y = 0; y < wall.height; ++y) {
+            for (int x = 0; x < wall.width; ++x) {
+                const std::uint8_t *a = wall.at(x, y), *b = reference.at(x, y);
+                int diff = 0;
+                for (int c = 0; c < 3; ++c) {
+                    diff = std::max(diff, std::abs(a[c] - b[c]));
+                }
+                model += !IsWhite(b);
+                coverage += IsWhite(a) != IsWhite(b);
+                colour += diff > 12;
+            }
+        }
+        const int all = wall.width * wall.height;
+        std::printf("[   seam   ] %d model pixels; %d differ in coverage, %d in colour; %.3f models drawn a pass\n",
+                    model, coverage, colour, perPass);
+        EXPECT_GT(model, all / 50);
+        EXPECT_LE(coverage, all / 10000) << "a tile left out part of the model that is on screen";
+        EXPECT_LE(colour, all / 10000);
+        // Without culling it would be 6; what is left is the chunks that a
+        // border between tiles crosses, drawn by the tiles on both sides.
+        EXPECT_LE(perPass, 1.6) << "the tiles drew what they cannot see";
+        EXPECT_GE(perPass, 0.5);
+    }
+}
+
+TEST_F(ModelWall, TheFrameDrawsFromVertexArraysAndLeavesThemOff) {
+    glutSetWindow(jan2);
+    DrawFrame();
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
+    GLint depth = -1;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, 1);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
