@@ -32,6 +32,7 @@ while [ $# -gt 0 ]; do
 done
 single=$build/tilewall_size_bench
 cluster=$build/tilewall_cluster_bench
+CLUSTER_PROGRAM=$cluster
 latency=$build/tilewall_key_latency_bench
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 # Built with the sanitizers: no leak check, which Open MPI's unloaded
@@ -43,6 +44,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 work=$(mktemp -d -t tilewall-cluster-bench.XXXXXX)
+. "$here/bench_lib.sh"
 servers=()
 finish() {
     [ "$(type -t hosts_teardown)" = function ] && hosts_teardown
@@ -51,33 +53,9 @@ finish() {
 }
 trap finish EXIT
 
-# screen NAME WxH: a private Xvfb; its display in $work/NAME.
-screen() {
-    Xvfb -displayfd 3 -screen 0 "$2x24" -nolisten tcp -noreset 3>"$work/$1" >"$work/$1.log" 2>&1 &
-    servers+=($!)
-    for _ in $(seq 1 300); do
-        [ -s "$work/$1" ] && { sed -i 's/^/:/' "$work/$1"; return 0; }
-        sleep 0.1
-    done
-    echo "cluster.sh: Xvfb $2 did not start" >&2
-    exit 1
-}
-field() { grep -o "$1=[0-9.]*" | head -n 1 | cut -d = -f 2; }
-median() { sort -n | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 screen big 5760x2160
 for r in 1 2 3 4 5 6; do screen tile$r 1920x1080; done
-# cluster_run ARGS...: the six processes, each on its own screen, with ARGS.
-# They are left unbound (mpirun would otherwise bind them to a socket,
-# ignoring a processor set the benchmark runs in, as with taskset).
-cluster_run() {
-    local apps=() r
-    for r in 1 2 3 4 5 6; do
-        [ $r -gt 1 ] && apps+=(:)
-        apps+=(-n 1 "$cluster" -display "$(cat "$work/tile$r")" "$@")
-    done
-    mpirun --oversubscribe --bind-to none "${apps[@]}"
-}
 
 # --- pixels and the lock ---------------------------------------------------------
 for size in 250x250 1920x1080; do

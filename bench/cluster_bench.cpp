@@ -8,12 +8,16 @@
 //   --no-lock    the pass without its exchange of reports: each process draws
 //                and swaps on its own (for the swap lock's cost; the program
 //                itself always locks)
+//   --no-cull    with --model: the model in one chunk that every tile draws
+//                whole (for what culling saves; the program always culls)
 //
 // Rank 0 prints "cluster size=WxH lock=yes|no passes=N passes_per_s=X
 // frames_per_pass=F rss_max_mib=A rss_total_mib=B", then where the pass's
 // time went, in ms, mean of the tiles: build (events and the frame's calls),
 // finish (glFinish), wait (the exchange: waiting for the other tiles), swap.
 // The rate is the slowest tile's: the wall shows a pass only once all six have.
+// With --model, the first line also has model_drawn=D: the triangles the six
+// tiles drew per pass, as a multiple of the model's.
 #include <GL/freeglut.h>
 #include <mpi.h>
 #include <sys/resource.h>
@@ -22,9 +26,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "bench/tile_drive.h"
 #include "cluster/tile.h"
+#include "model/draw.h"
 
 namespace {
 
@@ -46,6 +52,16 @@ bool Flag(int argc, char **argv, const char *name) {
         }
     }
     return false;
+}
+
+// A box that every frustum meets.
+Box Everywhere() {
+    Box box;
+    for (int a = 0; a < 3; ++a) {
+        box.low[a] = -std::numeric_limits<float>::max();
+        box.high[a] = std::numeric_limits<float>::max();
+    }
+    return box;
 }
 
 bool AllTrue(bool mine) {
@@ -78,6 +94,7 @@ int Rate(int width, int height, int passes, int warmup, bool lock) {
     }
     MPI_Barrier(MPI_COMM_WORLD);
     long frames = 0;
+    const long drawnBefore = ShownModel != nullptr ? ShownModel->trianglesDrawn : 0;
     double phases[4] = {}; // build, finish, wait, swap
     const double start = MPI_Wtime();
     for (int i = 0; i < passes; ++i) {
@@ -94,6 +111,8 @@ int Rate(int width, int height, int passes, int warmup, bool lock) {
     MPI_Reduce(&seconds, &slowest, 1, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
     long allFrames = 0;
     MPI_Reduce(&frames, &allFrames, 1, MPI_LONG, MPI_SUM, 0, MPI_COMM_WORLD);
+    long drawn = ShownModel != nullptr ? ShownModel->trianglesDrawn - drawnBefore : 0, allDrawn = 0;
+    MPI_Reduce(&drawn, &allDrawn, 1, MPI_LONG, MPI_SUM, 0, MPI_COMM_WORLD);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     double mib = usage.ru_maxrss / 1024.0, maxMib = 0, totalMib = 0;
@@ -102,8 +121,12 @@ int Rate(int width, int height, int passes, int warmup, bool lock) {
     if (Rank == 0) {
         const double perPass = double(allFrames) / passes;
         std::printf("cluster size=%dx%d lock=%s passes=%d passes_per_s=%.1f frames_per_pass=%.2f "
-                    "rss_max_mib=%.1f rss_total_mib=%.1f\n",
+                    "rss_max_mib=%.1f rss_total_mib=%.1f",
                     width, height, lock ? "yes" : "no", passes, passes / slowest, perPass, maxMib, totalMib);
+        if (ShownModel != nullptr) {
+            std::printf(" model_drawn=%.3f", double(allDrawn) / passes / double(ShownModel->mesh.Triangles()));
+        }
+        std::printf("\n");
         const double ms = 1000.0 / (6.0 * passes);
         std::printf(
             "cluster size=%dx%d lock=%s ms per pass, mean of the tiles: build %.3f finish %.3f wait %.3f "
@@ -128,10 +151,14 @@ int main(int argc, char **argv) {
     const char *passes = ValueOf(argc, argv, "--passes");
     const char *warmup = ValueOf(argc, argv, "--warmup");
     const bool lock = !Flag(argc, argv, "--no-lock");
+    const bool cull = !Flag(argc, argv, "--no-cull");
 
     const int status = StartMeasuredTile(&argc, &argv, &Rank);
     if (status != 0) {
         return status;
+    }
+    if (ShownModel != nullptr && !cull) {
+        ShownModel->chunks = {{0, ShownModel->mesh.Triangles(), Everywhere()}};
     }
     const int result = Rate(width, height, passes ? std::max(1, std::atoi(passes)) : 300,
                             warmup ? std::max(0, std::atoi(warmup)) : 50, lock);

@@ -114,6 +114,31 @@ bool DriveUntil(bool (*done)()) {
     return true;
 }
 
+namespace {
+int WantedWidth = 0, WantedHeight = 0;
+
+bool EveryTileSized() {
+    for (int *tile : Tiles) {
+        glutSetWindow(*tile);
+        if (glutGet(GLUT_WINDOW_WIDTH) != WantedWidth || glutGet(GLUT_WINDOW_HEIGHT) != WantedHeight) {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+bool SizeWall(int width, int height) {
+    WantedWidth = width;
+    WantedHeight = height;
+    for (int n = 1; n <= 6; ++n) {
+        glutSetWindow(*Tiles[n - 1]);
+        glutPositionWindow(width * ((n - 1) % 3), height * (1 - (n - 1) / 3));
+        glutReshapeWindow(width, height);
+    }
+    return DriveUntil(EveryTileSized);
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();

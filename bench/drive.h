@@ -37,6 +37,10 @@ Round Run(void (*idle)(), int passes);
 // Runs wall passes until done() holds, for at most a minute.
 bool DriveUntil(bool (*done)());
 
+// Makes the six windows width x height, edge to edge from the screen's
+// corner, and drives the wall until they are; false if that took a minute.
+bool SizeWall(int width, int height);
+
 // Whether the heap-counting module (bench/heap_count.cpp) is preloaded.
 bool HeapCounted();
 

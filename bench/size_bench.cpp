@@ -19,15 +19,6 @@ namespace {
 
 int Width = 0, Height = 0;
 
-bool EveryTileSized() {
-    for (int *tile : Tiles) {
-        glutSetWindow(*tile);
-        if (glutGet(GLUT_WINDOW_WIDTH) != Width || glutGet(GLUT_WINDOW_HEIGHT) != Height) {
-            return false;
-        }
-    }
-    return true;
-}
 
 } // namespace
 
@@ -49,12 +40,7 @@ int main(int argc, char **argv) {
     }
     const auto [passes, rounds, warmup] = lengths;
 
-    for (int n = 1; n <= 6; ++n) {
-        glutSetWindow(*Tiles[n - 1]);
-        glutPositionWindow(Width * ((n - 1) % 3), Height * (1 - (n - 1) / 3));
-        glutReshapeWindow(Width, Height);
-    }
-    if (!DriveUntil(EveryTileSized)) {
+    if (!SizeWall(Width, Height)) {
         std::fprintf(stderr, "tilewall_size_bench: the six windows did not reach %dx%d\n", Width, Height);
         return 1;
     }

@@ -49,21 +49,27 @@ class Progress : public Assimp::ProgressHandler {
     int shown_ = -2;
 };
 
-// The child's memory: half the machine's (none under AddressSanitizer,
-// which reserves far more address space than it uses).
+off_t FileSize = 0; // of the file the child reads
+
+// The child's memory: 2 GiB and 256 bytes for every byte of the file, at most
+// half the machine's; none under AddressSanitizer, which reserves far more
+// address space than it uses. A count in a file's header that promises more
+// than the file can hold then fails at once, not after minutes of paging.
 rlim_t MemoryLimit() {
 #if defined(__SANITIZE_ADDRESS__)
     return 0;
 #else
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-    return pages > 0 && pageSize > 0 ? static_cast<rlim_t>(pages) * static_cast<rlim_t>(pageSize) / 2 : 0;
+    const rlim_t half = pages > 0 && pageSize > 0 ? static_cast<rlim_t>(pages) * static_cast<rlim_t>(pageSize) / 2 : 0;
+    const rlim_t wanted = (rlim_t(2) << 30) + 256 * static_cast<rlim_t>(FileSize);
+    return half > 0 ? std::min(half, wanted) : wanted;
 #endif
 }
 
 std::string OutOfMemory() {
     const rlim_t limit = MemoryLimit();
     return limit > 0 ? "it is too large to read within this program's limit of " + std::to_string(limit >> 20) +
-                           " MiB of memory (half the machine's)"
+                           " MiB of memory for it"
                      : "there is not enough memory to read it";
 }
 
@@ -160,6 +166,15 @@ bool WriteAll(int fd, const void *data, std::size_t size) {
 
 [[noreturn]] void Child(const char *path, int out) {
     signal(SIGPIPE, SIG_IGN);
+    // The library's own complaints go nowhere, but for a terminal, which
+    // shows how far it has read.
+    if (!isatty(STDERR_FILENO)) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, STDERR_FILENO);
+            close(null);
+        }
+    }
     // Past its limit the library's allocation fails, and says so, before
     // the machine runs out.
     if (const rlim_t most = MemoryLimit()) {
@@ -294,6 +309,7 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error) {
         return false;
     }
     std::fflush(nullptr);
+    FileSize = about.st_size;
     const pid_t child = fork();
     if (child < 0) {
         *error = cannot + std::strerror(errno);
@@ -307,8 +323,8 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error) {
     }
     close(pipeEnds[1]);
 
-    // 20 s, and 2 s more for every MiB of the file.
-    const auto limit = std::chrono::seconds(20 + 2 * (about.st_size >> 20));
+    // 5 s, and 1 s more for every MiB of the file.
+    const auto limit = std::chrono::seconds(5 + (about.st_size >> 20));
     std::string why;
     bool late = false;
     const bool received = Receive(pipeEnds[0], Clock::now() + limit, mesh, &why, &late);

@@ -114,7 +114,8 @@ bool ReadOptions(int program, int *argc, char **argv, Options *options, std::str
 }
 
 std::string Help(int program, const char *name, const char *command, const char *about) {
-    std::string synopsis, lines;
+    std::vector<std::string> words = {std::string("usage: ") + command};
+    std::string lines;
     for (const Option &option : OptionTable) {
         if ((option.programs & program) == 0) {
             continue;
@@ -122,17 +123,24 @@ std::string Help(int program, const char *name, const char *command, const char 
         const std::string spelled = Spelled(option);
         // --help and --version have a synopsis line of their own.
         if (std::strcmp(option.name, "--help") != 0 && std::strcmp(option.name, "--version") != 0) {
-            synopsis += " [" + spelled + "]";
+            words.push_back("[" + spelled + "]");
         }
         char line[256];
         std::snprintf(line, sizeof line, "  %-30s %s\n", spelled.c_str(), option.help);
         lines += line;
     }
-    // The toolkit's part goes on a line of its own where one would be too long.
-    std::string usage = std::string("usage: ") + command + synopsis;
-    const char toolkit[] = "[toolkit options, such as -display NAME]";
-    usage += usage.size() + sizeof toolkit > 80 ? std::string("\n           ") + toolkit
-                                                : std::string(" ") + toolkit;
+    words.push_back("[toolkit options, such as -display NAME]");
+    // Lines of at most 80 columns, the later ones indented under the first.
+    std::string usage = words[0];
+    size_t column = usage.size();
+    for (size_t w = 1; w < words.size(); ++w) {
+        if (column + 1 + words[w].size() > 80) {
+            usage += "\n          ";
+            column = 10;
+        }
+        usage += " " + words[w];
+        column += 1 + words[w].size();
+    }
     return usage + "\n" + "       " + name + " --help | --version\n\n" + about + "\nOptions:\n" + lines +
            "\nKeys, in any of the wall's windows:\n" + KeyLines() +
            "Every character key but Escape prints \"Viewing angle\" and the field of view.\n";

@@ -192,8 +192,10 @@ TEST(Options, AValueAsTheNextWordOrAfterEqualsAndWhatIsWrong) {
 
 TEST(Options, HelpListsEachProgramsOptionsAndEveryKey) {
     const std::string single = Help(SingleWall, "tilewall", "tilewall", "About.\n");
-    EXPECT_EQ(single.rfind("usage: tilewall [--monitors [NAME1,...,NAME6]]\n           [toolkit options", 0),
-              0u)
+    EXPECT_EQ(
+        single.rfind(
+            "usage: tilewall [--monitors [NAME1,...,NAME6]] [--model FILE]\n           [toolkit options", 0),
+        0u)
         << single;
     EXPECT_NE(single.find("\n       tilewall --help | --version\n\nAbout.\n"), std::string::npos);
     EXPECT_NE(single.find("\n  --monitors [NAME1,...,NAME6]   each tile covers"), std::string::npos)
@@ -206,8 +208,9 @@ TEST(Options, HelpListsEachProgramsOptionsAndEveryKey) {
     }
 
     const std::string cluster = Help(ClusterWall, "tilewall_cluster", "mpirun -n 6 tilewall_cluster", "");
-    EXPECT_EQ(cluster.rfind(
-                  "usage: mpirun -n 6 tilewall_cluster [--fullscreen] [--monitors [NAME1,...,NAME6]]\n", 0),
+    EXPECT_EQ(cluster.rfind("usage: mpirun -n 6 tilewall_cluster [--fullscreen]\n"
+                            "           [--monitors [NAME1,...,NAME6]] [--model FILE]\n",
+                            0),
               0u)
         << cluster;
     EXPECT_NE(cluster.find("\n  --fullscreen                   make the window fill"), std::string::npos);

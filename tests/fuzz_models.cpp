@@ -1,0 +1,129 @@
+// fuzz_models DIR CASES SEED: reads CASES mutations of the valid models in DIR
+// (written by write_models) through the wall's own reader: bits flipped, files
+// cut short, and counts in headers made huge. Every case must end in a
+// checked mesh or in "cannot read FILE: " and a reason, within the reader's
+// time limit; a crash or hang of the importer shows as such a reason. Prints
+// how the cases ended; the exit status is 1 if any ended otherwise.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/import.h"
+
+namespace {
+
+std::string Read(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Write(const std::string &path, const std::string &data) {
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+// Replaces the first count after the word with a huge one.
+std::string HugeCount(std::string data, const std::string &word, const std::string &huge) {
+    const size_t at = data.find(word);
+    if (at == std::string::npos) {
+        return data;
+    }
+    size_t from = at + word.size(), to = from;
+    while (to < data.size() && (data[to] == ' ' || std::isdigit(static_cast<unsigned char>(data[to])))) {
+        ++to;
+    }
+    return data.replace(from, to - from, " " + huge);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: fuzz_models DIR CASES SEED\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const int cases = std::atoi(argv[2]);
+    std::mt19937 random(static_cast<unsigned>(std::atoi(argv[3])));
+    const std::vector<std::string> seeds = {"octahedron.obj", "ascii.ply",      "binary.ply", "ascii.stl",
+                                            "binary.stl",     "octahedron.off", "nodes.gltf", "nodes.glb"};
+    std::map<std::string, int> outcomes;
+    int wrong = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int c = 0; c < cases; ++c) {
+        const std::string &seed = seeds[c % seeds.size()];
+        std::string data = Read(dir + "/" + seed);
+        std::string how;
+        switch (random() % 4) {
+        case 0: { // bits flipped
+            const int flips = 1 + random() % 8;
+            for (int f = 0; f < flips && !data.empty(); ++f) {
+                data[random() % data.size()] ^= static_cast<char>(1 << (random() % 8));
+            }
+            how = "flipped";
+            break;
+        }
+        case 1: // cut short
+            data.resize(random() % data.size());
+            how = "cut";
+            break;
+        case 2: { // a huge count in the header
+            const char *huge[] = {"4294967295", "2147483648", "99999999999", "0"};
+            const std::string h = huge[random() % 4];
+            data = HugeCount(HugeCount(HugeCount(data, "element vertex", h), "element face", h), "OFF\n", h);
+            if (seed == "binary.stl" && data.size() >= 84) {
+                data.replace(80, 4, std::string("\xff\xff\xff\x7f", 4));
+            }
+            if (seed == "nodes.gltf" || seed == "nodes.glb") {
+                const size_t at = data.find("\"count\":");
+                if (at != std::string::npos) {
+                    data.insert(at + 8, h);
+                }
+            }
+            how = "huge";
+            break;
+        }
+        default: { // bytes of the file repeated and moved
+            const size_t from = random() % data.size(), length = random() % 64;
+            data.insert(random() % data.size(), data.substr(from, length));
+            how = "spliced";
+            break;
+        }
+        }
+        const std::string path = dir + "/case-" + std::to_string(c) + "-" + seed;
+        Write(path, data);
+        Mesh mesh;
+        std::string error;
+        const bool read = ReadModel(path.c_str(), &mesh, &error);
+        const std::string prefix = "cannot read " + path + ": ";
+        if (read) {
+            ++outcomes["read"];
+        } else if (error.rfind(prefix, 0) == 0 && error.size() > prefix.size()) {
+            const std::string reason = error.substr(prefix.size());
+            if (reason.rfind("the importer", 0) == 0) {
+                std::printf("case %d (%s %s): %s\n", c, how.c_str(), seed.c_str(), reason.c_str());
+            }
+            ++outcomes[reason.rfind("the importer failed", 0) == 0 ? "the importer failed"
+                       : reason.rfind("the importer took", 0) == 0 ? "the importer took too long"
+                                                                   : "a message"];
+        } else {
+            ++wrong;
+            std::printf("case %d (%s %s): %s\n", c, how.c_str(), seed.c_str(), error.c_str());
+        }
+        std::remove(path.c_str());
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%d cases in %.1f s:", cases, seconds);
+    for (const auto &[outcome, n] : outcomes) {
+        std::printf(" %s %d;", outcome.c_str(), n);
+    }
+    std::printf(" otherwise %d\n", wrong);
+    return wrong == 0 ? 0 : 1;
+}
