@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -23,7 +25,8 @@ std::vector<Chunk> CutIntoChunks(Mesh *mesh, std::size_t trianglesPerChunk) {
     const Box all = BoundingBox(*mesh);
     // About triangles / trianglesPerChunk cells in all, as near to cubes as
     // the model's shape allows: a flat model gets flat cells.
-    const double cells = std::max(1.0, double(triangles) / double(std::max<std::size_t>(trianglesPerChunk, 1)));
+    const double cells =
+        std::max(1.0, double(triangles) / double(std::max<std::size_t>(trianglesPerChunk, 1)));
     double extent[3], largest = 0;
     for (int a = 0; a < 3; ++a) {
         extent[a] = double(all.high[a]) - all.low[a];
@@ -70,6 +73,33 @@ std::vector<Chunk> CutIntoChunks(Mesh *mesh, std::size_t trianglesPerChunk) {
         std::copy_n(&mesh->indices[3 * t], 3, &sorted[3 * to]);
     }
     mesh->indices.swap(sorted);
+
+    // Each chunk gets the vertices it uses to itself, one block after
+    // another, so that its indices span its own block: the renderer copies
+    // the whole span of the indices a call names, and a chunk that named
+    // vertices all over the model would cost as much as the model.
+    Mesh blocks;
+    blocks.indices.resize(mesh->indices.size());
+    std::vector<std::uint32_t> placed(mesh->Vertices(), 0);
+    std::vector<std::size_t> placedIn(mesh->Vertices(), SIZE_MAX);
+    for (std::size_t c = 0; c + 1 < start.size(); ++c) {
+        for (std::size_t i = 3 * start[c]; i < 3 * start[c + 1]; ++i) {
+            const std::uint32_t v = mesh->indices[i];
+            if (placedIn[v] != c) {
+                placedIn[v] = c;
+                placed[v] = static_cast<std::uint32_t>(blocks.Vertices());
+                blocks.positions.insert(blocks.positions.end(), &mesh->positions[3 * v],
+                                        &mesh->positions[3 * v + 3]);
+                blocks.normals.insert(blocks.normals.end(), &mesh->normals[3 * v], &mesh->normals[3 * v + 3]);
+                blocks.colours.insert(blocks.colours.end(), &mesh->colours[3 * v], &mesh->colours[3 * v + 3]);
+            }
+            blocks.indices[i] = placed[v];
+        }
+    }
+    blocks.positions.shrink_to_fit();
+    blocks.normals.shrink_to_fit();
+    blocks.colours.shrink_to_fit();
+    *mesh = std::move(blocks);
 
     std::vector<Chunk> chunks;
     for (std::size_t c = 0; c + 1 < start.size(); ++c) {

@@ -18,7 +18,8 @@ struct Chunk {
     Box box;
 };
 
-// Reorders the mesh's triangles so that each chunk's are together, and
+// Reorders the mesh's triangles so that each chunk's are together, gives each
+// chunk its own copy of the vertices it uses, in a block of its own, and
 // returns the chunks: a grid over the model's box, its cells as near to cubes
 // as the box allows, each triangle in the cell of its centroid, about
 // trianglesPerChunk triangles to a cell on average.

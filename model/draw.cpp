@@ -30,13 +30,30 @@ void DrawModel(Model &model) {
     glVertexPointer(3, GL_FLOAT, 0, mesh.positions.data());
     glNormalPointer(GL_FLOAT, 0, mesh.normals.data());
     glColorPointer(3, GL_UNSIGNED_BYTE, 0, mesh.colours.data());
-    for (const Chunk &chunk : model.chunks) {
-        if (!Outside(planes, chunk.box)) {
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(3 * chunk.count), GL_UNSIGNED_INT,
-                           mesh.indices.data() + 3 * chunk.first);
-            model.trianglesDrawn += static_cast<long>(chunk.count);
+    // Chunks that follow each other in the arrays are drawn by one call: the
+    // renderer's cost is as much per call as per triangle.
+    std::size_t first = 0, count = 0;
+    auto draw = [&] {
+        if (count > 0) {
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(3 * count), GL_UNSIGNED_INT,
+                           mesh.indices.data() + 3 * first);
+            model.trianglesDrawn += static_cast<long>(count);
         }
+        count = 0;
+    };
+    for (const Chunk &chunk : model.chunks) {
+        if (Outside(planes, chunk.box)) {
+            continue;
+        }
+        if (count > 0 && first + count != chunk.first) {
+            draw();
+        }
+        if (count == 0) {
+            first = chunk.first;
+        }
+        count += chunk.count;
     }
+    draw();
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);

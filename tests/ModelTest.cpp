@@ -2,7 +2,10 @@
 // tile's frustum keeps, without a window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 
@@ -86,32 +89,48 @@ Mesh Scattered(int triangles) {
     return m;
 }
 
-TEST(Chunks, EveryTriangleOnceInAChunkWhoseBoxHoldsIt) {
+// The triangles as their corners' positions, in order.
+std::vector<std::array<float, 9>> Corners(const Mesh &m) {
+    std::vector<std::array<float, 9>> all;
+    for (size_t t = 0; t < m.Triangles(); ++t) {
+        std::array<float, 9> corners;
+        for (int k = 0; k < 3; ++k) {
+            std::copy_n(&m.positions[3 * m.indices[3 * t + k]], 3, &corners[3 * k]);
+        }
+        all.push_back(corners);
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+TEST(Chunks, EveryTriangleOnceInAChunkWhoseBoxHoldsItAndWhoseVerticesAreItsOwn) {
     Mesh m = Scattered(20000);
-    const std::vector<std::uint32_t> before = m.indices;
+    const auto before = Corners(m);
     const std::vector<Chunk> chunks = CutIntoChunks(&m, 500);
     EXPECT_GT(chunks.size(), 8u);
-    std::vector<int> seen(20000, 0);
+    std::string error;
+    EXPECT_TRUE(CheckMesh(m, &error)) << error;
+    EXPECT_EQ(Corners(m), before) << "the same triangles";
     size_t next = 0;
+    std::uint32_t blockEnd = 0;
     for (const Chunk &c : chunks) {
         EXPECT_EQ(c.first, next) << "chunks follow each other";
         next = c.first + c.count;
-        for (size_t t = c.first; t < c.first + c.count; ++t) {
-            ++seen[m.indices[3 * t] / 3];
-            for (int k = 0; k < 3; ++k) {
-                const float *v = &m.positions[3 * m.indices[3 * t + k]];
-                for (int a = 0; a < 3; ++a) {
-                    ASSERT_GE(v[a], c.box.low[a]);
-                    ASSERT_LE(v[a], c.box.high[a]);
-                }
+        std::uint32_t low = UINT32_MAX, high = 0;
+        for (size_t i = 3 * c.first; i < 3 * (c.first + c.count); ++i) {
+            low = std::min(low, m.indices[i]);
+            high = std::max(high, m.indices[i]);
+            const float *v = &m.positions[3 * m.indices[i]];
+            for (int a = 0; a < 3; ++a) {
+                ASSERT_GE(v[a], c.box.low[a]);
+                ASSERT_LE(v[a], c.box.high[a]);
             }
         }
+        EXPECT_EQ(low, blockEnd) << "a chunk's vertices are a block of its own, after the one before";
+        blockEnd = high + 1;
     }
     EXPECT_EQ(next, 20000u);
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 20000);
-    std::vector<std::uint32_t> after = m.indices;
-    std::sort(after.begin(), after.end());
-    EXPECT_EQ(after, before) << "the same triangles, reordered";
+    EXPECT_EQ(blockEnd, m.Vertices());
 }
 
 // A column-major glFrustum matrix, and a modelview that moves by -5 in z.
