@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The user's model on the wall, seen from outside: models written in each
 # format by write_models, shown by the real executable in place of the cubes,
-# in their colours, with only OpenGL 1.1 calls and each tile's own frustum;
+# in their colours, with progress on a terminal and nothing said otherwise,
+# with only OpenGL 1.1 calls and each tile's own frustum;
 # and every kind of broken file ending with status 2 and its message, before
 # any window opens, with nothing left running.
 #
@@ -46,6 +47,11 @@ n=$(convert "$work/nodes.gltf.png" -crop 375x500+375+0 +repage -fx "$yellow ? 1 
 m=$(convert "$work/nodes.gltf.png" -crop 375x500+0+0 +repage -fx "$yellow ? 1 : 0" -format '%[fx:round(mean*w*h)]' info:)
 [ "$n" -gt 100 ] && [ "$m" -eq 0 ] && pass "nodes.gltf: the yellow mesh on the right ($n pixels), by its node's transform" ||
     fail "nodes.gltf: yellow pixels $m on the left, $n on the right"
+
+# On a terminal, a line shows how far the file has been read.
+timeout 5 script -qfec "$exe --model $models/binary.ply" "$work/tty.log" >/dev/null 2>&1
+progress=$(tr '\r' '\n' <"$work/tty.log" | grep -a "^reading $models/binary.ply: *[0-9]*%" | tail -n 1)
+[ -n "$progress" ] && pass "on a terminal: '$progress'" || fail "on a terminal: no progress in '$(head -c 200 "$work/tty.log")'"
 
 # --- Its GL calls ---------------------------------------------------------------------
 start apitrace trace --output "$work/model.trace" "$exe" --model "$models/binary.ply"
