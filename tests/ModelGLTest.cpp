@@ -16,8 +16,6 @@
 
 namespace {
 
-const int Tile = 250;
-
 // A torus of 2 * around * across triangles, coloured by where it is.
 Mesh Torus(int around, int across) {
     Mesh m;
@@ -25,13 +23,16 @@ Mesh Torus(int around, int across) {
     for (int i = 0; i < around; ++i) {
         for (int j = 0; j < across; ++j) {
             const double u = 2 * pi * i / around, v = 2 * pi * j / across;
-            const double x = (3 + std::cos(v)) * std::cos(u), y = std::sin(v), z = (3 + std::cos(v)) * std::sin(u);
+            const double x = (3 + std::cos(v)) * std::cos(u), y = std::sin(v),
+                         z = (3 + std::cos(v)) * std::sin(u);
             m.positions.insert(m.positions.end(), {float(x), float(y), float(z)});
-            m.normals.insert(m.normals.end(),
-                             {float(std::cos(v) * std::cos(u)), float(std::sin(v)), float(std::cos(v) * std::sin(u))});
-            m.colours.insert(m.colours.end(), {std::uint8_t(255 * i / around), std::uint8_t(255 * j / across), 128});
+            m.normals.insert(m.normals.end(), {float(std::cos(v) * std::cos(u)), float(std::sin(v)),
+                                               float(std::cos(v) * std::sin(u))});
+            m.colours.insert(m.colours.end(),
+                             {std::uint8_t(255 * i / around), std::uint8_t(255 * j / across), 128});
             const std::uint32_t a = i * across + j, b = ((i + 1) % around) * across + j,
-                                c = ((i + 1) % around) * across + (j + 1) % across, d = i * across + (j + 1) % across;
+                                c = ((i + 1) % around) * across + (j + 1) % across,
+                                d = i * across + (j + 1) % across;
             m.indices.insert(m.indices.end(), {a, b, c, a, c, d});
         }
     }
@@ -52,10 +53,6 @@ class ModelWall : public testing::Test {
 };
 
 TEST_F(ModelWall, SixTilesStitchIntoTheWholeFrustumAndDrawTheModelAboutOnce) {
-    static const int whole = OpenExtraWindow("whole frustum", 3 * Tile, 2 * Tile);
-    for (glutSetWindow(whole); glutGet(GLUT_WINDOW_HEIGHT) != 2 * Tile;) {
-        glutMainLoopEvent();
-    }
     const double triangles = static_cast<double>(ShownModel->mesh.Triangles());
     struct View {
         float angle, obsX, rot;
@@ -66,34 +63,11 @@ TEST_F(ModelWall, SixTilesStitchIntoTheWholeFrustumAndDrawTheModelAboutOnce) {
         ViewAngle = v.angle;
         ObsX = v.obsX;
         xrot = v.rot, yrot = 0.6f * v.rot, zrot = 0.4f * v.rot;
-        RefreshAll();
-
-        Image wall;
-        wall.width = 3 * Tile;
-        wall.height = 2 * Tile;
-        wall.rgb.resize(3 * wall.width * wall.height);
         const long before = ShownModel->trianglesDrawn;
-        for (int n = 0; n < 6; ++n) {
-            glutSetWindow(*Tiles[n]);
-            DrawFrame(); // the frame without its step, so every tile draws the same angles
-            const Image tile = ReadFrame(Tile, Tile);
-            const int x0 = Tile * (n % 3), y0 = Tile * (n / 3);
-            for (int y = 0; y < Tile; ++y) {
-                std::copy(tile.at(0, y), tile.at(0, y) + 3 * Tile, &wall.rgb[3 * ((y0 + y) * wall.width + x0)]);
-            }
-        }
+        // The frame without its step, so that every tile draws the same angles.
+        const Image wall = stitching::StitchedTiles(DrawFrame);
         const double perPass = (ShownModel->trianglesDrawn - before) / triangles;
-
-        glutSetWindow(whole);
-        init();
-        const std::array<Frustum, 6> t = TileFrustums(ViewAngle);
-        glViewport(0, 0, 3 * Tile, 2 * Tile);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glFrustum(t[0].left, t[5].right, t[0].bottom, t[5].top, 1.0, 100.0);
-        SetObs();
-        DrawFrame();
-        const Image reference = ReadFrame(3 * Tile, 2 * Tile);
+        const Image reference = stitching::WholeFrustum(DrawFrame);
 
         int model = 0, coverage = 0, colour = 0;
         for (int y = 0; y < wall.height; ++y) {
@@ -109,8 +83,9 @@ TEST_F(ModelWall, SixTilesStitchIntoTheWholeFrustumAndDrawTheModelAboutOnce) {
             }
         }
         const int all = wall.width * wall.height;
-        std::printf("[   seam   ] %d model pixels; %d differ in coverage, %d in colour; %.3f models drawn a pass\n",
-                    model, coverage, colour, perPass);
+        std::printf(
+            "[   seam   ] %d model pixels; %d differ in coverage, %d in colour; %.3f models drawn a pass\n",
+            model, coverage, colour, perPass);
         EXPECT_GT(model, all / 50);
         EXPECT_LE(coverage, all / 10000) << "a tile left out part of the model that is on screen";
         EXPECT_LE(colour, all / 10000);

@@ -148,11 +148,7 @@ TEST_F(Scene, StartViewShowsTheCubesInTheMiddleColumnOnly) {
 // if the tiles did not fit, the cubes would be cut, doubled or shifted at a
 // border.
 TEST_F(Scene, SixTilesStitchIntoTheWholeFrustum) {
-    static const int whole = OpenExtraWindow("whole frustum", 3 * Tile, 2 * Tile);
-    for (glutSetWindow(whole); glutGet(GLUT_WINDOW_HEIGHT) != 2 * Tile;) {
-        glutMainLoopEvent();
-    }
-
+    stitching::WholeWindow();
     struct View {
         float angle, obsX, rot;
     };
@@ -161,34 +157,11 @@ TEST_F(Scene, SixTilesStitchIntoTheWholeFrustum) {
         SCOPED_TRACE(testing::Message() << "ViewAngle " << v.angle << ", ObsX " << v.obsX);
         ViewAngle = v.angle;
         ObsX = v.obsX;
-        RefreshAll();
-
-        Image wall;
-        wall.width = 3 * Tile;
-        wall.height = 2 * Tile;
-        wall.rgb.resize(3 * wall.width * wall.height);
-        for (int n = 0; n < 6; ++n) {
+        const Image wall = stitching::StitchedTiles([&] {
             xrot = v.rot, yrot = 0.6f * v.rot, zrot = 0.4f * v.rot;
-            glutSetWindow(*Tiles[n]);
             display();
-            const Image tile = ReadFrame(Tile, Tile);
-            const int x0 = Tile * (n % 3), y0 = Tile * (n / 3); // row 0 is the bottom
-            for (int y = 0; y < Tile; ++y) {
-                std::copy(tile.at(0, y), tile.at(0, y) + 3 * Tile,
-                          &wall.rgb[3 * ((y0 + y) * wall.width + x0)]);
-            }
-        }
-
-        glutSetWindow(whole);
-        init(); // the same fixed state as every tile
-        const std::array<Frustum, 6> t = TileFrustums(ViewAngle);
-        glViewport(0, 0, 3 * Tile, 2 * Tile);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glFrustum(t[0].left, t[5].right, t[0].bottom, t[5].top, 1.0, 100.0);
-        SetObs();
-        display();
-        const Image reference = ReadFrame(3 * Tile, 2 * Tile);
+        });
+        const Image reference = stitching::WholeFrustum(display);
 
         // Coverage must agree: a tile off by even one pixel would move every
         // cube edge in it. Colours may differ by a few levels where a quad was

@@ -4,11 +4,17 @@
 
 #include <GL/freeglut.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "camera/camera.h"
+#include "camera/frustum.h"
+#include "scene/scene.h"
 #include "tiles/tiles.h"
+#include "view/view_state.h"
 #include "wall/wall.h"
 
 // Runs the wall's real start-up code once per test program: toolkit, the six
@@ -66,3 +72,54 @@ inline Image ReadFrame(int width, int height) {
 inline bool IsWhite(const std::uint8_t *p) {
     return p[0] == 255 && p[1] == 255 && p[2] == 255;
 }
+
+// Tiles stitched together against one rendering of the whole frustum.
+namespace stitching {
+
+const int Tile = 250; // tile window size at start-up, pixels
+
+// A window beside the tiles as large as all six, to draw the whole frustum in.
+inline int WholeWindow() {
+    static const int whole = OpenExtraWindow("whole frustum", 3 * Tile, 2 * Tile);
+    for (glutSetWindow(whole); glutGet(GLUT_WINDOW_HEIGHT) != 2 * Tile;) {
+        glutMainLoopEvent();
+    }
+    return whole;
+}
+
+// The six tiles' frames side by side as the wall shows them, row 0 at the
+// bottom: frame() is called in each tile's window in turn, after the refresh
+// pass has loaded each its tile.
+inline Image StitchedTiles(const std::function<void()> &frame) {
+    RefreshAll();
+    Image wall;
+    wall.width = 3 * Tile;
+    wall.height = 2 * Tile;
+    wall.rgb.resize(3 * wall.width * wall.height);
+    for (int n = 0; n < 6; ++n) {
+        glutSetWindow(*Tiles[n]);
+        frame();
+        const Image tile = ReadFrame(Tile, Tile);
+        const int x0 = Tile * (n % 3), y0 = Tile * (n / 3);
+        for (int y = 0; y < Tile; ++y) {
+            std::copy(tile.at(0, y), tile.at(0, y) + 3 * Tile, &wall.rgb[3 * ((y0 + y) * wall.width + x0)]);
+        }
+    }
+    return wall;
+}
+
+// frame() in the whole window, through the frustum all six tiles share.
+inline Image WholeFrustum(const std::function<void()> &frame) {
+    glutSetWindow(WholeWindow());
+    init(); // the same fixed state as every tile
+    const std::array<Frustum, 6> t = TileFrustums(ViewAngle);
+    glViewport(0, 0, 3 * Tile, 2 * Tile);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(t[0].left, t[5].right, t[0].bottom, t[5].top, 1.0, 100.0);
+    SetObs();
+    frame();
+    return ReadFrame(3 * Tile, 2 * Tile);
+}
+
+} // namespace stitching
