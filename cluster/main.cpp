@@ -23,12 +23,12 @@ int main(int argc, char **argv) {
     Options options;
     std::string wrong;
     const bool read = ReadOptions(ClusterWall, &argc, argv, &options, &wrong);
-    const char *program = "tilewall_cluster";
+    const char *program = ProgramName(ClusterWall);
     if (read && options.version) {
-        return WriteOut(program, Version(program)) ? 0 : 1;
+        return WriteOut(program, Version(ClusterWall)) ? 0 : 1;
     }
     if (read && options.help) {
-        return WriteOut(program, Help(ClusterWall, program, "mpirun -n 6 tilewall_cluster", About)) ? 0 : 1;
+        return WriteOut(program, Help(ClusterWall, "mpirun -n 6 tilewall_cluster", About)) ? 0 : 1;
     }
     const int status = StartTile(&argc, &argv, options, wrong);
     if (status != 0) {

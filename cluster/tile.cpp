@@ -86,7 +86,7 @@ void NoRedraw() {}
 
 void OnDisplayLost() {
     std::fprintf(stderr, "tilewall_cluster: tile %d (rank %d) on host %s lost its X display %s\n", Rank + 1,
-                 Rank, Host, DisplayInUse != nullptr ? DisplayInUse : "");
+                 Rank, Host, DisplayInUse);
     MPI_Abort(MPI_COMM_WORLD, 1);
 }
 
@@ -242,9 +242,8 @@ int StartTile(int *argc, char ***argv, const Options &options, const std::string
     }
 
     DisplayInUse = DisplayName(*argc, *argv);
-    const bool named = DisplayInUse != nullptr && *DisplayInUse != '\0';
-    int usable = named && CanOpenDisplay(DisplayInUse);
-    if (!named) {
+    int usable = CanOpenDisplay(DisplayInUse);
+    if (DisplayInUse == nullptr) {
         // Over ssh a host gives no DISPLAY unless it is passed on.
         std::fprintf(stderr,
                      "tilewall_cluster: tile %d (rank %d) on host %s: DISPLAY is not set there; "
@@ -287,28 +286,30 @@ int StartTile(int *argc, char ***argv, const Options &options, const std::string
 }
 
 bool Pass(bool lock, PassTimes *times) {
-    const double start = MPI_Wtime();
+    // The clock is read only for whoever asks how the pass went.
+    auto now = [times] { return times != nullptr ? MPI_Wtime() : 0.0; };
+    const double start = now();
     const int pending = PendingCount;
     glutMainLoopEvent();
     const int keys = PendingCount - pending;
     const bool draw = !Closed;
-    const double events = MPI_Wtime();
+    const double events = now();
     if (draw) {
         SetViewFrustum();
         DrawFrame();
     }
-    const double frame = MPI_Wtime();
+    const double frame = now();
     if (draw) {
         glFinish();
     }
-    const double finished = MPI_Wtime();
+    const double finished = now();
     TileReport reports[6] = {};
     if (lock) {
         Exchange(TakeReport(), reports);
     } else {
         reports[Rank] = TakeReport();
     }
-    const double exchanged = MPI_Wtime();
+    const double exchanged = now();
     if (draw) {
         glutSwapBuffers();
     }
@@ -317,7 +318,7 @@ bool Pass(bool lock, PassTimes *times) {
                   frame - events,
                   finished - frame,
                   exchanged - finished,
-                  MPI_Wtime() - exchanged,
+                  now() - exchanged,
                   keys,
                   draw};
     }

@@ -6,20 +6,6 @@
 #include <cstdint>
 #include <utility>
 
-namespace {
-
-Box BoundingBox(const Mesh &mesh) {
-    Box box{{mesh.positions[0], mesh.positions[1], mesh.positions[2]},
-            {mesh.positions[0], mesh.positions[1], mesh.positions[2]}};
-    for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
-        box.low[i % 3] = std::min(box.low[i % 3], mesh.positions[i]);
-        box.high[i % 3] = std::max(box.high[i % 3], mesh.positions[i]);
-    }
-    return box;
-}
-
-} // namespace
-
 std::vector<Chunk> CutIntoChunks(Mesh *mesh, std::size_t trianglesPerChunk) {
     const std::size_t triangles = mesh->Triangles();
     const Box all = BoundingBox(*mesh);
@@ -106,15 +92,10 @@ std::vector<Chunk> CutIntoChunks(Mesh *mesh, std::size_t trianglesPerChunk) {
         if (start[c + 1] == start[c]) {
             continue;
         }
-        Chunk chunk{start[c], start[c + 1] - start[c], {}};
-        const float *first = &mesh->positions[3 * mesh->indices[3 * chunk.first]];
-        chunk.box = {{first[0], first[1], first[2]}, {first[0], first[1], first[2]}};
+        Chunk chunk{start[c], start[c + 1] - start[c],
+                    PointBox(&mesh->positions[3 * mesh->indices[3 * start[c]]])};
         for (std::size_t i = 3 * chunk.first; i < 3 * (chunk.first + chunk.count); ++i) {
-            const float *v = &mesh->positions[3 * mesh->indices[i]];
-            for (int a = 0; a < 3; ++a) {
-                chunk.box.low[a] = std::min(chunk.box.low[a], v[a]);
-                chunk.box.high[a] = std::max(chunk.box.high[a], v[a]);
-            }
+            Grow(&chunk.box, &mesh->positions[3 * mesh->indices[i]]);
         }
         chunks.push_back(chunk);
     }

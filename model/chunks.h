@@ -7,10 +7,6 @@
 
 #include "model/mesh.h"
 
-struct Box {
-    float low[3], high[3];
-};
-
 // Triangles [first, first + count) of the mesh's index array, and the box
 // that holds all their vertices.
 struct Chunk {

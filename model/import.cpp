@@ -49,27 +49,26 @@ class Progress : public Assimp::ProgressHandler {
     int shown_ = -2;
 };
 
-off_t FileSize = 0; // of the file the child reads
-
 // The child's memory: 2 GiB and 256 bytes for every byte of the file, at most
 // half the machine's; none under AddressSanitizer, which reserves far more
 // address space than it uses. A count in a file's header that promises more
 // than the file can hold then fails at once, not after minutes of paging.
-rlim_t MemoryLimit() {
+rlim_t MemoryLimit(off_t fileSize) {
 #if defined(__SANITIZE_ADDRESS__)
     return 0;
 #else
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-    const rlim_t half = pages > 0 && pageSize > 0 ? static_cast<rlim_t>(pages) * static_cast<rlim_t>(pageSize) / 2 : 0;
-    const rlim_t wanted = (rlim_t(2) << 30) + 256 * static_cast<rlim_t>(FileSize);
+    const rlim_t half =
+        pages > 0 && pageSize > 0 ? static_cast<rlim_t>(pages) * static_cast<rlim_t>(pageSize) / 2 : 0;
+    const rlim_t wanted = (rlim_t(2) << 30) + 256 * static_cast<rlim_t>(fileSize);
     return half > 0 ? std::min(half, wanted) : wanted;
 #endif
 }
 
-std::string OutOfMemory() {
-    const rlim_t limit = MemoryLimit();
-    return limit > 0 ? "it is too large to read within this program's limit of " + std::to_string(limit >> 20) +
-                           " MiB of memory for it"
+std::string OutOfMemory(off_t fileSize) {
+    const rlim_t limit = MemoryLimit(fileSize);
+    return limit > 0 ? "it is too large to read within this program's limit of " +
+                           std::to_string(limit >> 20) + " MiB of memory for it"
                      : "there is not enough memory to read it";
 }
 
@@ -97,8 +96,6 @@ bool Import(const char *path, Mesh *mesh, std::string *error) {
             *error = "the importer found nothing to draw in it";
         } else if (error->rfind("Validation failed: ", 0) == 0) {
             *error = "it is inconsistent or cut short (" + error->substr(19) + ")";
-        } else if (error->find("bad_alloc") != std::string::npos) {
-            *error = OutOfMemory();
         } else if (error->empty()) {
             *error = "the importer read nothing";
         }
@@ -164,7 +161,7 @@ bool WriteAll(int fd, const void *data, std::size_t size) {
     return true;
 }
 
-[[noreturn]] void Child(const char *path, int out) {
+[[noreturn]] void Child(const char *path, off_t fileSize, int out) {
     signal(SIGPIPE, SIG_IGN);
     // The library's own complaints go nowhere, but for a terminal, which
     // shows how far it has read.
@@ -177,7 +174,7 @@ bool WriteAll(int fd, const void *data, std::size_t size) {
     }
     // Past its limit the library's allocation fails, and says so, before
     // the machine runs out.
-    if (const rlim_t most = MemoryLimit()) {
+    if (const rlim_t most = MemoryLimit(fileSize)) {
         const rlimit limit{most, most};
         setrlimit(RLIMIT_AS, &limit);
     }
@@ -187,9 +184,13 @@ bool WriteAll(int fd, const void *data, std::size_t size) {
     try {
         read = Import(path, &mesh, &error);
     } catch (const std::bad_alloc &) {
-        error = OutOfMemory();
+        error = "std::bad_alloc";
     } catch (const std::exception &e) {
         error = e.what();
+    }
+    // Past the limit, thrown here or caught and told by the library.
+    if (!read && error.find("bad_alloc") != std::string::npos) {
+        error = OutOfMemory(fileSize);
     }
     if (isatty(STDERR_FILENO)) {
         std::fputs("\r\033[K", stderr);
@@ -217,7 +218,8 @@ using Clock = std::chrono::steady_clock;
 bool ReadAll(int fd, void *data, std::size_t size, Clock::time_point deadline) {
     char *p = static_cast<char *>(data);
     while (size > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             return false;
         }
@@ -245,7 +247,8 @@ bool ReadAll(int fd, void *data, std::size_t size, Clock::time_point deadline) {
 // Takes the child's mesh, or its error, through the pipe.
 bool Receive(int in, Clock::time_point deadline, Mesh *mesh, std::string *why, bool *late) {
     Header header{};
-    if (!ReadAll(in, &header, sizeof header, deadline) || std::memcmp(header.magic, Magic, sizeof Magic) != 0) {
+    if (!ReadAll(in, &header, sizeof header, deadline) ||
+        std::memcmp(header.magic, Magic, sizeof Magic) != 0) {
         *late = Clock::now() >= deadline;
         return false;
     }
@@ -267,10 +270,11 @@ bool Receive(int in, Clock::time_point deadline, Mesh *mesh, std::string *why, b
     mesh->normals.resize(3 * header.vertices);
     mesh->colours.resize(3 * header.vertices);
     mesh->indices.resize(header.indices);
-    const bool read = ReadAll(in, mesh->positions.data(), mesh->positions.size() * sizeof(float), deadline) &&
-                      ReadAll(in, mesh->normals.data(), mesh->normals.size() * sizeof(float), deadline) &&
-                      ReadAll(in, mesh->colours.data(), mesh->colours.size(), deadline) &&
-                      ReadAll(in, mesh->indices.data(), mesh->indices.size() * sizeof(std::uint32_t), deadline);
+    const bool read =
+        ReadAll(in, mesh->positions.data(), mesh->positions.size() * sizeof(float), deadline) &&
+        ReadAll(in, mesh->normals.data(), mesh->normals.size() * sizeof(float), deadline) &&
+        ReadAll(in, mesh->colours.data(), mesh->colours.size(), deadline) &&
+        ReadAll(in, mesh->indices.data(), mesh->indices.size() * sizeof(std::uint32_t), deadline);
     *late = !read && Clock::now() >= deadline;
     return read;
 }
@@ -309,7 +313,6 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error) {
         return false;
     }
     std::fflush(nullptr);
-    FileSize = about.st_size;
     const pid_t child = fork();
     if (child < 0) {
         *error = cannot + std::strerror(errno);
@@ -319,7 +322,7 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error) {
     }
     if (child == 0) {
         close(pipeEnds[0]);
-        Child(path, pipeEnds[1]);
+        Child(path, about.st_size, pipeEnds[1]);
     }
     close(pipeEnds[1]);
 

@@ -28,28 +28,37 @@ bool CheckMesh(const Mesh &mesh, std::string *error) {
     }
     for (std::size_t i = 0; i < mesh.indices.size(); ++i) {
         if (mesh.indices[i] >= vertices) {
-            *error = "triangle " + std::to_string(i / 3) + " names vertex " + std::to_string(mesh.indices[i]) +
-                     ", and there are " + std::to_string(vertices);
+            *error = "triangle " + std::to_string(i / 3) + " names vertex " +
+                     std::to_string(mesh.indices[i]) + ", and there are " + std::to_string(vertices);
             return false;
         }
     }
     return true;
 }
 
-void PlaceMesh(Mesh *mesh) {
-    float low[3], high[3];
+void Grow(Box *box, const float *v) {
     for (int a = 0; a < 3; ++a) {
-        low[a] = high[a] = mesh->positions[a];
+        box->low[a] = std::min(box->low[a], v[a]);
+        box->high[a] = std::max(box->high[a], v[a]);
     }
-    for (std::size_t i = 0; i < mesh->positions.size(); ++i) {
-        low[i % 3] = std::min(low[i % 3], mesh->positions[i]);
-        high[i % 3] = std::max(high[i % 3], mesh->positions[i]);
+}
+
+Box BoundingBox(const Mesh &mesh) {
+    Box box = PointBox(mesh.positions.data());
+    for (std::size_t i = 3; i < mesh.positions.size(); i += 3) {
+        Grow(&box, &mesh.positions[i]);
     }
-    const double largest = std::max({double(high[0]) - low[0], double(high[1]) - low[1], double(high[2]) - low[2]});
+    return box;
+}
+
+void PlaceMesh(Mesh *mesh) {
+    const Box box = BoundingBox(*mesh);
+    const double largest = std::max({double(box.high[0]) - box.low[0], double(box.high[1]) - box.low[1],
+                                     double(box.high[2]) - box.low[2]});
     // A model as flat as a point in every direction is only moved.
     const double scale = largest > 0 ? 4.0 / largest : 1.0;
     for (std::size_t i = 0; i < mesh->positions.size(); ++i) {
-        const double centre = (double(low[i % 3]) + high[i % 3]) / 2;
+        const double centre = (double(box.low[i % 3]) + box.high[i % 3]) / 2;
         mesh->positions[i] = static_cast<float>((mesh->positions[i] - centre) * scale);
     }
 }

@@ -22,6 +22,16 @@ struct Mesh {
 const std::size_t MaxTriangles = 100000000;
 const std::size_t MaxVertices = 100000000;
 
+struct Box {
+    float low[3], high[3];
+};
+// The box of one point (x, y, z at v), and that box grown to hold another.
+inline Box PointBox(const float *v) {
+    return {{v[0], v[1], v[2]}, {v[0], v[1], v[2]}};
+}
+void Grow(Box *box, const float *v);
+Box BoundingBox(const Mesh &mesh); // of all its vertices; the mesh has one at least
+
 // Whether the mesh can be drawn: at least one triangle, every position
 // finite, every index naming a vertex, arrays of matching sizes. Says why not.
 bool CheckMesh(const Mesh &mesh, std::string *error);

@@ -113,7 +113,7 @@ bool ReadOptions(int program, int *argc, char **argv, Options *options, std::str
     return TakeOptions(OptionTable, OptionCount, program, argc, argv, options, error);
 }
 
-std::string Help(int program, const char *name, const char *command, const char *about) {
+std::string Help(int program, const char *command, const char *about) {
     std::vector<std::string> words = {std::string("usage: ") + command};
     std::string lines;
     for (const Option &option : OptionTable) {
@@ -141,8 +141,8 @@ std::string Help(int program, const char *name, const char *command, const char 
         usage += " " + words[w];
         column += 1 + words[w].size();
     }
-    return usage + "\n" + "       " + name + " --help | --version\n\n" + about + "\nOptions:\n" + lines +
-           "\nKeys, in any of the wall's windows:\n" + KeyLines() +
+    return usage + "\n" + "       " + ProgramName(program) + " --help | --version\n\n" + about +
+           "\nOptions:\n" + lines + "\nKeys, in any of the wall's windows:\n" + KeyLines() +
            "Every character key but Escape prints \"Viewing angle\" and the field of view.\n";
 }
 
@@ -162,6 +162,6 @@ std::string StrangersSaid(int program, const Options &options) {
     return said;
 }
 
-std::string Version(const char *name) {
-    return std::string(name) + " " + TILEWALL_VERSION + "\n";
+std::string Version(int program) {
+    return std::string(ProgramName(program)) + " " + TILEWALL_VERSION + "\n";
 }

@@ -52,9 +52,9 @@ bool ReadOptions(int program, int *argc, char **argv, Options *options, std::str
 
 // --help: "usage: COMMAND [options...] [toolkit options...]", then about (a
 // paragraph of the caller's), the program's options and the keys.
-std::string Help(int program, const char *name, const char *command, const char *about);
-// --version: "NAME VERSION".
-std::string Version(const char *name);
+std::string Help(int program, const char *command, const char *about);
+// --version: "PROGRAM VERSION".
+std::string Version(int program);
 // What to say of each stranger: one line each, that it is no option of the
 // program (but of the other one, if so) and to see --help.
 std::string StrangersSaid(int program, const Options &options);

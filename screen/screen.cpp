@@ -100,16 +100,18 @@ void CoverLater(int n) {
 } // namespace
 
 const char *DisplayName(int argc, char **argv) {
+    const char *name = std::getenv("DISPLAY");
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "-display") == 0) {
-            return argv[i + 1];
+            name = argv[i + 1];
+            break;
         }
     }
-    return std::getenv("DISPLAY");
+    return name != nullptr && *name != '\0' ? name : nullptr;
 }
 
 bool CanOpenDisplay(const char *name) {
-    if (name == nullptr || *name == '\0') {
+    if (name == nullptr) {
         return false;
     }
     Display *display = XOpenDisplay(name);

@@ -6,7 +6,8 @@
 
 #include <string>
 
-// The display the toolkit will open: its -display argument, else DISPLAY.
+// The display the toolkit will open: its -display argument, else DISPLAY;
+// null when that is not set or empty.
 const char *DisplayName(int argc, char **argv);
 // Whether that display can be opened now (a connection of its own, closed again).
 bool CanOpenDisplay(const char *name);

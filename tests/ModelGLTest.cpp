@@ -54,9 +54,7 @@ class ModelWall : public testing::Test {
 
 TEST_F(ModelWall, SixTilesStitchIntoTheWholeFrustumAndDrawTheModelAboutOnce) {
     const double triangles = static_cast<double>(ShownModel->mesh.Triangles());
-    struct View {
-        float angle, obsX, rot;
-    };
+    using stitching::View;
     // Turned and moved, the model crosses every border of the tiles.
     for (const View v : {View{90, 0, 60}, View{40, 0.5f, 10}, View{60, -1.5f, 75}, View{24, 1.0f, 120}}) {
         SCOPED_TRACE(testing::Message() << "ViewAngle " << v.angle << ", ObsX " << v.obsX);
@@ -69,26 +67,13 @@ TEST_F(ModelWall, SixTilesStitchIntoTheWholeFrustumAndDrawTheModelAboutOnce) {
         const double perPass = (ShownModel->trianglesDrawn - before) / triangles;
         const Image reference = stitching::WholeFrustum(DrawFrame);
 
-        int model = 0, coverage = 0, colour = 0;
-        for (int y = 0; y < wall.height; ++y) {
-            for (int x = 0; x < wall.width; ++x) {
-                const std::uint8_t *a = wall.at(x, y), *b = reference.at(x, y);
-                int diff = 0;
-                for (int c = 0; c < 3; ++c) {
-                    diff = std::max(diff, std::abs(a[c] - b[c]));
-                }
-                model += !IsWhite(b);
-                coverage += IsWhite(a) != IsWhite(b);
-                colour += diff > 12;
-            }
-        }
-        const int all = wall.width * wall.height;
+        const stitching::Difference d = stitching::Compare(wall, reference, 12);
         std::printf(
             "[   seam   ] %d model pixels; %d differ in coverage, %d in colour; %.3f models drawn a pass\n",
-            model, coverage, colour, perPass);
-        EXPECT_GT(model, all / 50);
-        EXPECT_LE(coverage, all / 10000) << "a tile left out part of the model that is on screen";
-        EXPECT_LE(colour, all / 10000);
+            d.drawn, d.coverage, d.colour, perPass);
+        EXPECT_GT(d.drawn, d.all / 50);
+        EXPECT_LE(d.coverage, d.all / 10000) << "a tile left out part of the model that is on screen";
+        EXPECT_LE(d.colour, d.all / 10000);
         // Without culling it would be 6; what is left is the chunks that a
         // border between tiles crosses, drawn by the tiles on both sides.
         EXPECT_LE(perPass, 1.6) << "the tiles drew what they cannot see";

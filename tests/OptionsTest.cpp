@@ -191,7 +191,7 @@ TEST(Options, AValueAsTheNextWordOrAfterEqualsAndWhatIsWrong) {
 }
 
 TEST(Options, HelpListsEachProgramsOptionsAndEveryKey) {
-    const std::string single = Help(SingleWall, "tilewall", "tilewall", "About.\n");
+    const std::string single = Help(SingleWall, "tilewall", "About.\n");
     EXPECT_EQ(
         single.rfind(
             "usage: tilewall [--monitors [NAME1,...,NAME6]] [--model FILE]\n           [toolkit options", 0),
@@ -207,7 +207,7 @@ TEST(Options, HelpListsEachProgramsOptionsAndEveryKey) {
         EXPECT_LE(end - begin, 80u) << single.substr(begin, end - begin);
     }
 
-    const std::string cluster = Help(ClusterWall, "tilewall_cluster", "mpirun -n 6 tilewall_cluster", "");
+    const std::string cluster = Help(ClusterWall, "mpirun -n 6 tilewall_cluster", "");
     EXPECT_EQ(cluster.rfind("usage: mpirun -n 6 tilewall_cluster [--fullscreen]\n"
                             "           [--monitors [NAME1,...,NAME6]] [--model FILE]\n",
                             0),

@@ -149,9 +149,7 @@ TEST_F(Scene, StartViewShowsTheCubesInTheMiddleColumnOnly) {
 // border.
 TEST_F(Scene, SixTilesStitchIntoTheWholeFrustum) {
     stitching::WholeWindow();
-    struct View {
-        float angle, obsX, rot;
-    };
+    using stitching::View;
     // Wider views and a moved observer put the cubes across every border.
     for (const View v : {View{90, 0, 30}, View{40, 0.5f, 10}, View{60, -1.5f, 75}, View{24, 1.0f, 120}}) {
         SCOPED_TRACE(testing::Message() << "ViewAngle " << v.angle << ", ObsX " << v.obsX);
@@ -168,28 +166,14 @@ TEST_F(Scene, SixTilesStitchIntoTheWholeFrustum) {
         // clipped at a tile border, since the renderer then splits it into
         // triangles differently and interpolates the lit corners along other
         // diagonals; the picture itself is the same.
-        int cube = 0, equal = 0, coverage = 0, colour = 0;
-        for (int y = 0; y < wall.height; ++y) {
-            for (int x = 0; x < wall.width; ++x) {
-                const std::uint8_t *a = wall.at(x, y), *b = reference.at(x, y);
-                int diff = 0;
-                for (int c = 0; c < 3; ++c) {
-                    diff = std::max(diff, std::abs(a[c] - b[c]));
-                }
-                cube += !IsWhite(b);
-                equal += diff == 0;
-                coverage += IsWhite(a) != IsWhite(b);
-                colour += diff > MaxShadingDifference;
-            }
-        }
-        const int all = wall.width * wall.height;
+        const stitching::Difference d = stitching::Compare(wall, reference, MaxShadingDifference);
         std::printf("[   seam   ] %d cube pixels; of %d: %d equal, %d differ in coverage, %d by more than %d "
                     "levels\n",
-                    cube, all, equal, coverage, colour, MaxShadingDifference);
-        EXPECT_GT(cube, all / 50);
-        EXPECT_LE(coverage, all / 10000);
-        EXPECT_LE(colour, all / 10000);
-        EXPECT_GE(equal, all * 3 / 4);
+                    d.drawn, d.all, d.equal, d.coverage, d.colour, MaxShadingDifference);
+        EXPECT_GT(d.drawn, d.all / 50);
+        EXPECT_LE(d.coverage, d.all / 10000);
+        EXPECT_LE(d.colour, d.all / 10000);
+        EXPECT_GE(d.equal, d.all * 3 / 4);
     }
 }
 

@@ -174,8 +174,7 @@ export MODEL_WATCH=binary.ply
 start "$wall" -x LD_PRELOAD="$preload" -x FRAME_LOG="$work/frames" -x MODEL_WATCH -- --model "$work/binary.ply"
 drawn_since
 shot "$work/model.png"
-n=$(convert "$work/model.png" -crop 250x500+250+0 +repage -fx 'b > r + 0.05 && b > g + 0.05 ? 1 : 0' \
-    -format '%[fx:round(mean*w*h)]' info:)
+n=$(matching "$work/model.png" 250x500+250+0 'b > r + 0.05 && b > g + 0.05')
 [ "$n" -gt 100 ] && pass "six processes show the blue model: $n pixels in tiles 2 and 5" ||
     fail "six processes: $n blue pixels in tiles 2 and 5"
 press 5 a

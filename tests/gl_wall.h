@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -120,6 +121,40 @@ inline Image WholeFrustum(const std::function<void()> &frame) {
     SetObs();
     frame();
     return ReadFrame(3 * Tile, 2 * Tile);
+}
+
+// A view of the wall: its field of view, the observer, and how far the
+// three angles have turned (xrot = rot, yrot = 0.6 rot, zrot = 0.4 rot).
+struct View {
+    float angle, obsX, rot;
+};
+
+// How the stitched tiles differ from the whole frustum, pixel by pixel.
+struct Difference {
+    int drawn = 0;    // pixels of the whole frustum that are not background
+    int equal = 0;    // pixels the same in both
+    int coverage = 0; // background in one, not in the other
+    int colour = 0;   // a channel apart by more than the tolerance
+    int all = 0;
+};
+
+inline Difference Compare(const Image &wall, const Image &reference, int tolerance) {
+    Difference d;
+    d.all = wall.width * wall.height;
+    for (int y = 0; y < wall.height; ++y) {
+        for (int x = 0; x < wall.width; ++x) {
+            const std::uint8_t *a = wall.at(x, y), *b = reference.at(x, y);
+            int diff = 0;
+            for (int c = 0; c < 3; ++c) {
+                diff = std::max(diff, std::abs(a[c] - b[c]));
+            }
+            d.drawn += !IsWhite(b);
+            d.equal += diff == 0;
+            d.coverage += IsWhite(a) != IsWhite(b);
+            d.colour += diff > tolerance;
+        }
+    }
+    return d;
 }
 
 } // namespace stitching

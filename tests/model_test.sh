@@ -19,9 +19,6 @@ models=$work/models
 mkdir -p "$models"
 "$write_models" "$models" || { fail "write_models"; exit 1; }
 
-# pixels IMAGE FX: how many pixels of the middle column (tiles 2 and 5) FX holds for.
-pixels() { convert "$1" -crop 250x500+250+0 +repage -fx "$2 ? 1 : 0" -format '%[fx:round(mean*w*h)]' info:; }
-
 # --- Each format, drawn ------------------------------------------------------------
 green='g > r + 0.2 && g > b + 0.2'
 blue='b > r + 0.05 && b > g + 0.05' # under the golden light
@@ -31,20 +28,19 @@ lit='r < 0.95 || g < 0.95 || b < 0.95'
 for model in octahedron.obj:green ascii.ply:blue binary.ply:blue ascii.stl:lit binary.stl:lit \
     octahedron.off:lit nodes.gltf:red nodes.glb:yellow; do
     file=${model%%:*}
-
     colour=${model#*:}
     start "$exe" --model "$models/$file"
     drawn_since
     shot "$work/$file.png"
-    n=$(pixels "$work/$file.png" "${!colour}")
+    n=$(matching "$work/$file.png" 250x500+250+0 "${!colour}") # tiles 2 and 5
     [ "$n" -gt 100 ] && pass "$file: $n $colour pixels in tiles 2 and 5" ||
         fail "$file: $n $colour pixels in tiles 2 and 5"
     [ -s "$work/err" ] && fail "$file: said '$(head -c 200 "$work/err")' on success"
     quit 2
 done
 # The glTF's second mesh stands where its node puts it, right of the first, yellow.
-n=$(convert "$work/nodes.gltf.png" -crop 375x500+375+0 +repage -fx "$yellow ? 1 : 0" -format '%[fx:round(mean*w*h)]' info:)
-m=$(convert "$work/nodes.gltf.png" -crop 375x500+0+0 +repage -fx "$yellow ? 1 : 0" -format '%[fx:round(mean*w*h)]' info:)
+n=$(matching "$work/nodes.gltf.png" 375x500+375+0 "$yellow")
+m=$(matching "$work/nodes.gltf.png" 375x500+0+0 "$yellow")
 [ "$n" -gt 100 ] && [ "$m" -eq 0 ] && pass "nodes.gltf: the yellow mesh on the right ($n pixels), by its node's transform" ||
     fail "nodes.gltf: yellow pixels $m on the left, $n on the right"
 

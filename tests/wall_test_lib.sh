@@ -176,6 +176,10 @@ quit() {
     pid=
 }
 
+# matching IMAGE CROP FX: how many pixels of the CROP (WxH+X+Y) of IMAGE the
+# ImageMagick expression FX holds for.
+matching() { convert "$1" -crop "$2" +repage -fx "$3 ? 1 : 0" -format '%[fx:round(mean*w*h)]' info:; }
+
 # coloured IMAGE [OPTIONS]: how many pixels are not the white background.
 coloured() { convert "$@" -alpha off -fill black +opaque white -negate -format '%[fx:round(mean*w*h)]' info:; }
 # extent IMAGE ROW WIDTH: the first and last coloured column of one pixel row.

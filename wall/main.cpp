@@ -31,15 +31,15 @@ int main(int argc, char **argv) {
         return 2;
     }
     if (options.version) {
-        return WriteOut("tilewall", Version("tilewall")) ? 0 : 1;
+        return WriteOut(ProgramName(SingleWall), Version(SingleWall)) ? 0 : 1;
     }
     if (options.help) {
-        return WriteOut("tilewall", Help(SingleWall, "tilewall", "tilewall", About)) ? 0 : 1;
+        return WriteOut(ProgramName(SingleWall), Help(SingleWall, "tilewall", About)) ? 0 : 1;
     }
     std::fputs(StrangersSaid(SingleWall, options).c_str(), stderr);
 
     const char *display = DisplayName(argc, argv);
-    if (display == nullptr || *display == '\0') {
+    if (display == nullptr) {
         std::fputs(
             "tilewall: DISPLAY is not set: start tilewall on an X display (DISPLAY=:0 tilewall);\n"
             "from the project's folder, scripts/run shows the wall on a private one and saves a snapshot\n",
