@@ -124,7 +124,8 @@ int Rate(int width, int height, int passes, int warmup, bool lock) {
                     "rss_max_mib=%.1f rss_total_mib=%.1f",
                     width, height, lock ? "yes" : "no", passes, passes / slowest, perPass, maxMib, totalMib);
         if (ShownModel != nullptr) {
-            std::printf(" model_drawn=%.3f", double(allDrawn) / passes / double(ShownModel->mesh.Triangles()));
+            std::printf(" model_drawn=%.3f",
+                        double(allDrawn) / passes / double(ShownModel->mesh.Triangles()));
         }
         std::printf("\n");
         const double ms = 1000.0 / (6.0 * passes);

@@ -54,8 +54,8 @@ HeapCounts Counts() {
 } // namespace
 
 void UseWall() {
-    for (int *tile : Tiles) {
-        glutSetWindow(*tile);
+    for (int n = 1; n <= TileCount(); ++n) {
+        glutSetWindow(TileWindow(n));
         InitCallbacks();
         glutDisplayFunc(CountedDisplay);
     }
@@ -63,14 +63,19 @@ void UseWall() {
 
 long FramesDrawn() {
     long n = 0;
-    for (int *tile : Tiles) {
-        n += Frames[*tile];
+    for (int tile = 1; tile <= TileCount(); ++tile) {
+        n += Frames[TileWindow(tile)];
     }
     return n;
 }
 
 bool EveryTileDrew() {
-    return std::all_of(std::begin(Tiles), std::end(Tiles), [](int *t) { return Frames[*t] > 0; });
+    for (int n = 1; n <= TileCount(); ++n) {
+        if (Frames[TileWindow(n)] == 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void FloorDisplay() {
@@ -118,8 +123,8 @@ namespace {
 int WantedWidth = 0, WantedHeight = 0;
 
 bool EveryTileSized() {
-    for (int *tile : Tiles) {
-        glutSetWindow(*tile);
+    for (int n = 1; n <= TileCount(); ++n) {
+        glutSetWindow(TileWindow(n));
         if (glutGet(GLUT_WINDOW_WIDTH) != WantedWidth || glutGet(GLUT_WINDOW_HEIGHT) != WantedHeight) {
             return false;
         }
@@ -131,9 +136,9 @@ bool EveryTileSized() {
 bool SizeWall(int width, int height) {
     WantedWidth = width;
     WantedHeight = height;
-    for (int n = 1; n <= 6; ++n) {
-        glutSetWindow(*Tiles[n - 1]);
-        glutPositionWindow(width * ((n - 1) % 3), height * (1 - (n - 1) / 3));
+    for (int n = 1; n <= TileCount(); ++n) {
+        glutSetWindow(TileWindow(n));
+        glutPositionWindow(width * TileColumn(n), height * (Wall.rows - 1 - TileRow(n)));
         glutReshapeWindow(width, height);
     }
     return DriveUntil(EveryTileSized);

@@ -13,7 +13,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     const long triangles = std::atol(argv[2]);
-    const int across = 64;                                        // around the tube
+    const int across = 64;                                                      // around the tube
     const int along = static_cast<int>(std::max(3L, triangles / (2 * across))); // along the knot
     FILE *out = std::fopen(argv[1], "wb");
     if (out == nullptr) {
@@ -38,7 +38,8 @@ int main(int argc, char **argv) {
         knot(t, c);
         knot(t + 1e-4, ahead);
         double tangent[3] = {ahead[0] - c[0], ahead[1] - c[1], ahead[2] - c[2]};
-        const double tl = std::sqrt(tangent[0] * tangent[0] + tangent[1] * tangent[1] + tangent[2] * tangent[2]);
+        const double tl =
+            std::sqrt(tangent[0] * tangent[0] + tangent[1] * tangent[1] + tangent[2] * tangent[2]);
         for (double &x : tangent) {
             x /= tl;
         }
@@ -65,7 +66,8 @@ int main(int argc, char **argv) {
     for (int i = 0; i < along; ++i) {
         for (int j = 0; j < across; ++j) {
             const std::int32_t a = i * across + j, b = ((i + 1) % along) * across + j,
-                               c = ((i + 1) % along) * across + (j + 1) % across, d = i * across + (j + 1) % across;
+                               c = ((i + 1) % along) * across + (j + 1) % across,
+                               d = i * across + (j + 1) % across;
             const std::uint8_t three = 3;
             const std::int32_t f1[3] = {a, b, c}, f2[3] = {a, c, d};
             std::fwrite(&three, 1, 1, out);

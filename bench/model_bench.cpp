@@ -31,7 +31,6 @@ using Clock = std::chrono::steady_clock;
 
 int Width = 250, Height = 250;
 
-
 double Ms(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
@@ -105,15 +104,15 @@ int main(int argc, char **argv) {
     }
     model.chunks = chunks;
     const Mesh &m = model.mesh;
-    const double bytes = double(m.positions.capacity() * sizeof(float) + m.normals.capacity() * sizeof(float) +
-                                m.colours.capacity() + m.indices.capacity() * sizeof(std::uint32_t) +
-                                model.chunks.capacity() * sizeof(Chunk));
+    const double bytes = double(
+        m.positions.capacity() * sizeof(float) + m.normals.capacity() * sizeof(float) + m.colours.capacity() +
+        m.indices.capacity() * sizeof(std::uint32_t) + model.chunks.capacity() * sizeof(Chunk));
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("model triangles=%zu size=%dx%d load_ms=%.1f import_ms=%.1f culled_passes_per_s=%.1f "
                 "culled_drawn=%.3f unculled_passes_per_s=%.1f unculled_drawn=%.3f bytes_per_triangle=%.1f "
                 "rss_mib=%.1f\n",
-                triangles, Width, Height, loadMs, importMs, Median(culledRate), Median(culledDrawn), Median(wholeRate),
-                Median(wholeDrawn), bytes / triangles, usage.ru_maxrss / 1024.0);
+                triangles, Width, Height, loadMs, importMs, Median(culledRate), Median(culledDrawn),
+                Median(wholeRate), Median(wholeDrawn), bytes / triangles, usage.ru_maxrss / 1024.0);
     return 0;
 }

@@ -19,7 +19,6 @@ namespace {
 
 int Width = 0, Height = 0;
 
-
 } // namespace
 
 int main(int argc, char **argv) {

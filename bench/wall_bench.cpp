@@ -30,15 +30,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 void FloorIdle() {
-    for (int *tile : Tiles) {
-        glutSetWindow(*tile);
+    for (int n = 1; n <= TileCount(); ++n) {
+        glutSetWindow(TileWindow(n));
         glutPostRedisplay();
     }
 }
 
 void UseFloor() {
-    for (int *tile : Tiles) {
-        glutSetWindow(*tile);
+    for (int n = 1; n <= TileCount(); ++n) {
+        glutSetWindow(TileWindow(n));
         glutDisplayFunc(FloorDisplay);
     }
 }

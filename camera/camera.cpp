@@ -21,7 +21,7 @@ void SetViewFrustum() {
     // A window that is no tile keeps the identity projection.
     const int n = TileOf(glutGetWindow());
     if (n != 0) {
-        const Frustum f = TileFrustums(ViewAngle)[n - 1];
+        const Frustum f = TileFrustum(ViewAngle, Wall, n);
         glFrustum(f.left, f.right, f.bottom, f.top, f.zNear, f.zFar);
     }
 

@@ -1,5 +1,6 @@
-// tilewall_cluster: the wall as six MPI processes, one tile each (see
-// cluster/tile.cpp). Start it with mpirun -n 6, or with scripts/wall.
+// tilewall_cluster: the wall as MPI processes, one tile each (see
+// cluster/tile.cpp). Start it with mpirun -n 6 (one per tile of --grid), or
+// with scripts/wall.
 #include <mpi.h>
 
 #include <cstdio>
@@ -11,10 +12,11 @@
 
 namespace {
 
-const char About[] = "The display wall as six MPI processes: process r shows tile r + 1 in one\n"
-                     "window on the display its DISPLAY names; with --fullscreen the window fills\n"
-                     "that screen; with --monitors it covers monitor r + 1 of that screen. All six\n"
-                     "show the same moment. Usually started by tilewall-launch.\n";
+const char About[] = "The display wall as MPI processes, one per tile (six, or C x R with --grid):\n"
+                     "process r shows tile r + 1 in one window on the display its DISPLAY names;\n"
+                     "with --fullscreen the window fills that screen; with --monitors it covers\n"
+                     "monitor r + 1 of that screen. All show the same moment. Usually started by\n"
+                     "tilewall-launch, which starts as many processes as --grid asks for.\n";
 
 } // namespace
 

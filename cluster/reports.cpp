@@ -3,8 +3,8 @@
 
 #include "controls/keys.h"
 
-bool ApplyReports(const TileReport reports[6], bool print) {
-    for (int tile = 0; tile < 6; ++tile) {
+bool ApplyReports(const TileReport reports[], int tiles, bool print) {
+    for (int tile = 0; tile < tiles; ++tile) {
         const TileReport &report = reports[tile];
         for (int k = 0; k < report.count && k < MaxPassKeys; ++k) {
             if (report.keys[k] == Escape) {
@@ -16,7 +16,7 @@ bool ApplyReports(const TileReport reports[6], bool print) {
             }
         }
     }
-    for (int tile = 0; tile < 6; ++tile) {
+    for (int tile = 0; tile < tiles; ++tile) {
         if (reports[tile].closed) {
             return true;
         }

@@ -14,8 +14,8 @@ struct TileReport {
     unsigned char keys[MaxPassKeys];
 };
 
-// What the reports of one pass, in tile order, do to the shared view state:
+// What the reports of one pass, one per tile in tile order, do to the shared view state:
 // every key up to the first Escape is applied (ApplyKey) and, if print is set,
 // followed by its line. Returns whether the wall ends: an Escape anywhere or a
 // closed window.
-bool ApplyReports(const TileReport reports[6], bool print);
+bool ApplyReports(const TileReport reports[], int tiles, bool print);

@@ -1,17 +1,18 @@
-// One tile of the wall of six MPI processes: process (rank) r opens tile
-// r + 1's window on the display its own host gives it and draws only that
-// tile; together the six show the single-process wall.
+// One tile of the wall of MPI processes, one per tile (six on the default
+// wall): process (rank) r opens tile r + 1's window on the display its own
+// host gives it and draws only that tile; together they show the
+// single-process wall.
 //
 // One pass, the same in every process:
 //   1. the toolkit's pending events: keys are queued, not applied yet;
 //   2. the tile's frame, drawn with the shared view state, then glFinish;
 //   3. every process sends its report (keys, window closed) straight to every
 //      other and waits for theirs: the swap lock, no tile goes on before all
-//      six have finished drawing this pass;
+//      have finished drawing this pass;
 //   4. the buffer swap;
 //   5. the reports in tile order change the view state, the same way in every
 //      process, and the animation steps once.
-// So all six draw the same values every pass, and a key read in one pass is on
+// So all draw the same values every pass, and a key read in one pass is on
 // every screen at the end of the next.
 //
 // A process that sees no pass completed for PassLimit seconds stops by itself,
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "camera/camera.h"
 #include "cluster/reports.h"
@@ -109,7 +111,7 @@ void OpenTile(int *argc, char **argv, bool fullScreen) {
     const Monitor place = TilePlace(n);
     glutInitWindowPosition(place.x, place.y);
     glutInitWindowSize(place.width, place.height);
-    *Tiles[Rank] = glutCreateWindow(TileTitle(n).c_str());
+    TileWindow(n) = glutCreateWindow(TileTitle(n).c_str());
 
     glutDisplayFunc(NoRedraw);
     glutReshapeFunc(reshape);
@@ -163,15 +165,15 @@ bool ShareModel(const char *path) {
 }
 
 // Sends this tile's report to every other tile and receives theirs.
-void Exchange(const TileReport &mine, TileReport reports[6]) {
-    MPI_Request requests[10];
+void Exchange(const TileReport &mine, TileReport reports[]) {
+    static MPI_Request requests[2 * MaxTiles];
     int count = 0;
-    for (int q = 0; q < 6; ++q) {
+    for (int q = 0; q < TileCount(); ++q) {
         if (q != Rank) {
             MPI_Irecv(&reports[q], sizeof(TileReport), MPI_BYTE, q, 0, MPI_COMM_WORLD, &requests[count++]);
         }
     }
-    for (int q = 0; q < 6; ++q) {
+    for (int q = 0; q < TileCount(); ++q) {
         if (q != Rank) {
             MPI_Isend(&mine, sizeof(TileReport), MPI_BYTE, q, 0, MPI_COMM_WORLD, &requests[count++]);
         }
@@ -179,7 +181,7 @@ void Exchange(const TileReport &mine, TileReport reports[6]) {
     reports[Rank] = mine;
     // The wait yields the processor between looks: MPI's own blocking wait
     // spins, which takes cores from the tiles still drawing when several
-    // tiles share a machine (the six-process benchmark on one host).
+    // tiles share a machine (the benchmark of six processes on one host).
     int done = 0;
     for (;;) {
         MPI_Testall(count, requests, &done, MPI_STATUSES_IGNORE);
@@ -218,21 +220,25 @@ int StartTile(int *argc, char ***argv, const Options &options, const std::string
     MPI_Comm_rank(MPI_COMM_WORLD, &Rank);
     Watchdog(StartLimit, "no pass completed since start");
 
-    if (size != 6) {
+    // What is wrong with the command line is the same in every process: said once.
+    if (!wrongOptions.empty()) {
         if (Rank == 0) {
-            std::fprintf(stderr,
-                         "tilewall_cluster: start it with six processes, one per tile "
-                         "(mpirun -n 6 tilewall_cluster), not %d\n",
-                         size);
+            std::fprintf(stderr, "tilewall_cluster: %s\n", wrongOptions.c_str());
         }
         MPI_Finalize();
         return 2;
     }
 
-    // What is wrong with the command line is the same in every process: said once.
-    if (!wrongOptions.empty()) {
+    Wall = options.grid;
+    if (size != TileCount()) {
         if (Rank == 0) {
-            std::fprintf(stderr, "tilewall_cluster: %s\n", wrongOptions.c_str());
+            const std::string grid =
+                " --grid " + std::to_string(Wall.columns) + "x" + std::to_string(Wall.rows);
+            std::fprintf(stderr,
+                         "tilewall_cluster: start it with %s processes, one per tile "
+                         "(mpirun -n %d tilewall_cluster%s), not %d\n",
+                         InWords(TileCount()).c_str(), TileCount(), TileCount() == 6 ? "" : grid.c_str(),
+                         size);
         }
         MPI_Finalize();
         return 2;
@@ -264,16 +270,40 @@ int StartTile(int *argc, char ***argv, const Options &options, const std::string
     std::string error;
     const bool right = !options.monitors ||
                        FindMonitors(DisplayInUse, options.monitorNames, &error) == MonitorsFound::Chosen;
-    const int wrong = right ? 6 : Rank;
-    int first = 6;
+    const int wrong = right ? size : Rank;
+    int first = size;
     MPI_Allreduce(&wrong, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
-    if (first < 6) {
+    if (first < size) {
         if (Rank == first) {
             std::fprintf(stderr, "tilewall_cluster: tile %d (rank %d) on host %s: %s\n", Rank + 1, Rank, Host,
                          error.c_str());
         }
         MPI_Finalize();
         return 2;
+    }
+
+    // Windows that fill their monitors or screens: the picture's shape is theirs.
+    if (!options.tileSizeGiven && (options.monitors || options.fullScreen)) {
+        int mine[2] = {0, 0};
+        if (options.monitors) {
+            mine[0] = TileMonitors[Rank].width;
+            mine[1] = TileMonitors[Rank].height;
+        } else {
+            ScreenSize(DisplayInUse, &mine[0], &mine[1]);
+        }
+        std::vector<int> all(2 * size);
+        MPI_Allgather(mine, 2, MPI_INT, all.data(), 2, MPI_INT, MPI_COMM_WORLD);
+        std::vector<Monitor> screens;
+        for (int q = 0; q < size; ++q) {
+            screens.push_back({"", 0, 0, all[2 * q], all[2 * q + 1]});
+        }
+        if (!ShapeFromScreens(screens, options.bezelGiven || Wall.aspect, &Wall, &error)) {
+            if (Rank == 0) {
+                std::fprintf(stderr, "tilewall_cluster: %s\n", error.c_str());
+            }
+            MPI_Finalize();
+            return 2;
+        }
     }
 
     if (options.model != nullptr && !ShareModel(options.model)) {
@@ -303,7 +333,8 @@ bool Pass(bool lock, PassTimes *times) {
         glFinish();
     }
     const double finished = now();
-    TileReport reports[6] = {};
+    static TileReport reports[MaxTiles];
+    std::fill(reports, reports + TileCount(), TileReport{});
     if (lock) {
         Exchange(TakeReport(), reports);
     } else {
@@ -322,7 +353,7 @@ bool Pass(bool lock, PassTimes *times) {
                   keys,
                   draw};
     }
-    if (ApplyReports(reports, Rank == 0)) {
+    if (ApplyReports(reports, TileCount(), Rank == 0)) {
         return true;
     }
     StepAnimation();

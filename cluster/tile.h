@@ -1,19 +1,19 @@
 // The wall of several processes: one MPI process (rank r) per tile, drawing
 // tile r + 1 in a window of its own, on its own host's display. Every pass all
-// six draw the same view state and swap their buffers together.
+// tiles draw the same view state and swap their buffers together.
 #pragma once
 
 #include <string>
 
 #include "options/options.h"
 
-// Starts the tile: MPI, the checks that six processes run, that the command
-// line was right (wrong says why: tile 1 says it for all) and that every one
-// can open its display (each failing one says so), then the window: at its
-// tile's place and size, full screen with --fullscreen, or covering its
-// monitor with --monitors. Returns 0, or the status the process must exit
-// with: 2 unless six processes run, on a wrong command line or a wrong
-// monitor set-up, 1 if a display failed.
+// Starts the tile: MPI, the checks that the command line was right (wrong
+// says why: tile 1 says it for all), that one process per tile of the grid
+// runs and that every one can open its display (each failing one says so),
+// then the window: at its tile's place and size, full screen with
+// --fullscreen, or covering its monitor with --monitors. Returns 0, or the
+// status the process must exit with: 2 on a wrong command line, a wrong
+// number of processes or a wrong monitor set-up, 1 if a display failed.
 int StartTile(int *argc, char ***argv, const Options &options, const std::string &wrongOptions);
 
 // How one pass went, in seconds per phase, for whoever measures the wall.

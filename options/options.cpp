@@ -7,21 +7,75 @@
 
 #include "controls/keys.h"
 
+namespace {
+
+// What a wrong value of a pair option says: what the option takes and what it got.
+std::string Wrong(const char *option, const char *takes, const char *value) {
+    return std::string(option) + " takes " + takes + ", not \"" + value + "\"";
+}
+
+} // namespace
+
 const Option OptionTable[] = {
     {"--fullscreen", NoValue, nullptr, ClusterWall, "make the window fill its screen from the start",
-     [](Options *o, const char *) { o->fullScreen = true; }},
-    {"--monitors", OptionalValue, "NAME1,...,NAME6", SingleWall | ClusterWall,
+     [](Options *o, const char *) {
+         o->fullScreen = true;
+         return std::string();
+     }},
+    {"--monitors", OptionalValue, "NAME1,...,NAMEn", SingleWall | ClusterWall,
      "each tile covers a monitor of the X screen",
      [](Options *o, const char *names) {
          o->monitors = true;
          o->monitorNames = names;
+         return std::string();
      }},
     {"--model", Value, "FILE", SingleWall | ClusterWall, "show the 3-D model in FILE instead of the cubes",
-     [](Options *o, const char *file) { o->model = file; }},
+     [](Options *o, const char *file) {
+         o->model = file;
+         return std::string();
+     }},
+    {"--grid", Value, "CxR", SingleWall | ClusterWall, "C columns by R rows of tiles (3x2)",
+     [](Options *o, const char *value) {
+         return ReadPair(value, 1, MaxGridSide, &o->grid.columns, &o->grid.rows)
+                    ? std::string()
+                    : Wrong("--grid", "CxR, columns and rows from 1 to 16 each (such as 4x3)", value);
+     }},
+    {"--tile-size", Value, "WxH", SingleWall | ClusterWall, "each tile's window W by H pixels (250x250)",
+     [](Options *o, const char *value) {
+         o->tileSizeGiven = true;
+         const bool read = ReadPair(value, 1, MaxTilePixels, &o->grid.width, &o->grid.height);
+         o->grid.shapeWidth = o->grid.width;
+         o->grid.shapeHeight = o->grid.height;
+         return read ? std::string()
+                     : Wrong("--tile-size",
+                             "WxH, a width and a height in pixels from 1 to 8192 each (such as 1920x1080)",
+                             value);
+     }},
+    {"--bezel", Value, "BXxBY", SingleWall | ClusterWall, "screens' frames: BX across, BY down (0x0)",
+     [](Options *o, const char *value) {
+         o->bezelGiven = true;
+         return ReadPair(value, 0, MaxTilePixels, &o->grid.bezelX, &o->grid.bezelY)
+                    ? std::string()
+                    : Wrong("--bezel",
+                            "BXxBY, the pixels between two screens across and down, from 0 to 8192 each "
+                            "(such as 40x30)",
+                            value);
+     }},
+    {"--aspect", NoValue, nullptr, SingleWall | ClusterWall, "give the view the wall's shape, not a square",
+     [](Options *o, const char *) {
+         o->grid.aspect = true;
+         return std::string();
+     }},
     {"--help", NoValue, nullptr, SingleWall | ClusterWall, "print this help and exit",
-     [](Options *o, const char *) { o->help = !o->version; }},
+     [](Options *o, const char *) {
+         o->help = !o->version;
+         return std::string();
+     }},
     {"--version", NoValue, nullptr, SingleWall | ClusterWall, "print the version and exit",
-     [](Options *o, const char *) { o->version = !o->help; }},
+     [](Options *o, const char *) {
+         o->version = !o->help;
+         return std::string();
+     }},
 };
 const int OptionCount = sizeof OptionTable / sizeof OptionTable[0];
 
@@ -102,10 +156,36 @@ bool TakeOptions(const Option *table, int count, int program, int *argc, char **
         if (option->kind == OptionalValue && value == nullptr && hasNext && argv[i + 1][0] != '-') {
             value = argv[++i];
         }
-        option->take(options, value);
+        const std::string wrong = option->take(options, value);
+        if (!wrong.empty()) {
+            *error = wrong;
+            return false;
+        }
     }
     *argc = kept;
     argv[kept] = nullptr;
+    return true;
+}
+
+bool ReadPair(const char *text, int low, int high, int *a, int *b) {
+    int numbers[2] = {0, 0};
+    const char *c = text;
+    for (int k = 0; k < 2; ++k) {
+        if (*c < '0' || *c > '9') {
+            return false;
+        }
+        long number = 0;
+        for (; *c >= '0' && *c <= '9'; ++c) {
+            number = std::min(10 * number + (*c - '0'), static_cast<long>(high) + 1);
+        }
+        if (number < low || number > high || *c != (k == 0 ? 'x' : '\0')) {
+            return false;
+        }
+        numbers[k] = static_cast<int>(number);
+        ++c;
+    }
+    *a = numbers[0];
+    *b = numbers[1];
     return true;
 }
 

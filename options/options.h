@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tiles/tiles.h"
+
 // Which executable reads the command line; an option names those that take it.
 enum Program { SingleWall = 1, ClusterWall = 2 };
 const char *ProgramName(int program); // "tilewall", "tilewall_cluster"
@@ -19,6 +21,9 @@ struct Options {
     bool monitors = false;              // --monitors
     const char *monitorNames = nullptr; // its value, if one was given
     const char *model = nullptr;        // --model FILE
+    Grid grid;                          // --grid, --tile-size, --bezel, --aspect
+    bool tileSizeGiven = false;         // --tile-size
+    bool bezelGiven = false;            // --bezel
     std::vector<std::string> strangers; // words like options that are none of the program's, once each
 };
 
@@ -31,10 +36,12 @@ enum ValueKind {
 struct Option {
     const char *name; // as typed, "--monitors"
     ValueKind kind;
-    const char *value;                                 // the value's name in --help; null for NoValue
-    int programs;                                      // SingleWall, ClusterWall or both
-    const char *help;                                  // one line for --help
-    void (*take)(Options *options, const char *value); // value: null if none was given
+    const char *value; // the value's name in --help; null for NoValue
+    int programs;      // SingleWall, ClusterWall or both
+    const char *help;  // one line for --help
+    // Takes the option into options; value: null if none was given. Returns
+    // what is wrong with the value, or "".
+    std::string (*take)(Options *options, const char *value);
 };
 
 extern const Option OptionTable[];
@@ -44,9 +51,13 @@ extern const int OptionCount;
 // toolkit's arguments in order (argc shrinks; argv[argc] is null). A word that
 // starts with "--" and is no option of the program stays for the toolkit too,
 // and is noted in strangers. Returns false, and why, for a value missing,
-// given to an option that takes none, or an option with a value given twice.
+// given to an option that takes none, a wrong value, or an option with a
+// value given twice.
 bool TakeOptions(const Option *table, int count, int program, int *argc, char **argv, Options *options,
                  std::string *error);
+// "AxB": two decimal numbers, each from low to high, and nothing else.
+bool ReadPair(const char *text, int low, int high, int *a, int *b);
+
 // The same with the programs' own table.
 bool ReadOptions(int program, int *argc, char **argv, Options *options, std::string *error);
 

@@ -109,9 +109,10 @@ void DrawFrame() {
 
 void display() {
     DrawFrame();
-    // The animation advances once per frame of tile 3, after its cubes are
-    // drawn, so a frame shows the angles from before its own step.
-    if (TileOf(glutGetWindow()) == 3) {
+    // The animation advances once per frame of the last tile of the bottom
+    // row (tile 3 of three columns), after its cubes are drawn, so a frame
+    // shows the angles from before its own step.
+    if (TileOf(glutGetWindow()) == AnimatedTile()) {
         StepAnimation();
     }
     glutSwapBuffers();

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 bool CoverMonitors = false;
-Monitor TileMonitors[6];
+std::vector<Monitor> TileMonitors;
 
 namespace {
 
@@ -32,11 +32,14 @@ Monitor TilePlace(int n) {
     if (CoverMonitors) {
         return TileMonitors[n - 1];
     }
-    return {"", TileX(n), TileY(n), TileSize, TileSize};
+    return {"", TileX(n), TileY(n), Wall.width, Wall.height};
 }
 
-bool ChooseMonitors(const std::vector<Monitor> &all, const char *names, Monitor chosen[6],
-                    std::string *error) {
+bool ChooseMonitors(const std::vector<Monitor> &all, const char *names, int columns, int rows,
+                    std::vector<Monitor> *chosen, std::string *error) {
+    const size_t tiles = static_cast<size_t>(columns) * rows;
+    const std::string count = InWords(columns * rows);
+    chosen->clear();
     if (names != nullptr) {
         std::vector<std::string> wanted;
         std::string name;
@@ -52,14 +55,15 @@ bool ChooseMonitors(const std::vector<Monitor> &all, const char *names, Monitor 
             }
         }
         const std::string monitors = "; the screen's monitors are:" + Describe(all);
-        if (wanted.size() != 6) {
-            *error = "--monitors takes six monitor names, one per tile, not " +
+        if (wanted.size() != tiles) {
+            *error = "--monitors takes " + count + " monitor names, one per tile, not " +
                      std::to_string(wanted.size()) + monitors;
             return false;
         }
-        for (int n = 0; n < 6; ++n) {
+        for (size_t n = 0; n < tiles; ++n) {
             if (wanted[n].empty()) {
-                *error = "monitor name " + std::to_string(n + 1) + " of the six is empty" + monitors;
+                *error =
+                    "monitor name " + std::to_string(n + 1) + " of the " + count + " is empty" + monitors;
                 return false;
             }
             if (std::count(wanted.begin(), wanted.end(), wanted[n]) > 1) {
@@ -72,7 +76,7 @@ bool ChooseMonitors(const std::vector<Monitor> &all, const char *names, Monitor 
                 *error = "there is no monitor " + wanted[n] + monitors;
                 return false;
             }
-            chosen[n] = *found;
+            chosen->push_back(*found);
         }
         return true;
     }
@@ -88,19 +92,39 @@ bool ChooseMonitors(const std::vector<Monitor> &all, const char *names, Monitor 
             single.push_back(all[i]);
         }
     }
-    if (single.size() != 6) {
-        *error = "the wall needs six monitors, one per tile, and this screen has " +
+    if (single.size() != tiles) {
+        *error = "the wall needs " + count + " monitors, one per tile, and this screen has " +
                  std::to_string(single.size()) + " that contain no other:" + Describe(single);
         return false;
     }
-    // By height on the screen: the lower three are tiles 1 to 3, the upper
-    // three tiles 4 to 6; each row left to right.
+    // By height on the screen: the lowest `columns` are the first row of
+    // tiles, the next ones the row above; each row left to right.
     std::sort(single.begin(), single.end(),
               [](const Monitor &a, const Monitor &b) { return 2 * a.y + a.height > 2 * b.y + b.height; });
-    for (int row = 0; row < 2; ++row) {
-        std::sort(single.begin() + 3 * row, single.begin() + 3 * row + 3,
+    for (int row = 0; row < rows; ++row) {
+        std::sort(single.begin() + columns * row, single.begin() + columns * (row + 1),
                   [](const Monitor &a, const Monitor &b) { return a.x < b.x; });
     }
-    std::copy(single.begin(), single.end(), chosen);
+    *chosen = single;
+    return true;
+}
+
+bool ShapeFromScreens(const std::vector<Monitor> &screens, bool shapeAsked, Grid *wall, std::string *error) {
+    for (const Monitor &s : screens) {
+        if (s.width != screens[0].width || s.height != screens[0].height) {
+            if (!shapeAsked) {
+                return true;
+            }
+            *error = "the tiles' screens differ in size (" + std::to_string(screens[0].width) + "x" +
+                     std::to_string(screens[0].height) + " and " + std::to_string(s.width) + "x" +
+                     std::to_string(s.height) +
+                     "): give --tile-size WxH, the size that --bezel and --aspect take the wall's shape from";
+            return false;
+        }
+    }
+    if (!screens.empty()) {
+        wall->shapeWidth = screens[0].width;
+        wall->shapeHeight = screens[0].height;
+    }
     return true;
 }

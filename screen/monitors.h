@@ -1,25 +1,35 @@
 // The monitors of one X screen, when the wall covers them (--monitors): tile
 // n's window covers TileMonitors[n - 1] instead of its start-up place.
+// Pure but for the process-wide choice.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "tiles/tiles.h"
 
 struct Monitor {
     std::string name;
     int x, y, width, height; // on the screen, y downward
 };
 
-extern bool CoverMonitors;      // set once at start-up, before any window opens
-extern Monitor TileMonitors[6]; // tile order; meaningful only with CoverMonitors
+extern bool CoverMonitors;                // set once at start-up, before any window opens
+extern std::vector<Monitor> TileMonitors; // tile order; meaningful only with CoverMonitors
 
-// Where tile n (1 to 6) opens and where Down puts it back: its monitor, or
+// Where tile n opens and where Down puts it back: its monitor, or
 // its start-up place and size.
 Monitor TilePlace(int n);
 
-// Picks six of the screen's monitors in tile order. With names (six, by
-// commas), those monitors in that order. Without, the monitors that contain
-// no other monitor, which must be six: the lower row of three, left to right,
-// then the upper row. Pure; on a wrong set-up returns false and says why.
-bool ChooseMonitors(const std::vector<Monitor> &all, const char *names, Monitor chosen[6],
-                    std::string *error);
+// Picks columns x rows of the screen's monitors in tile order. With names
+// (one per tile, by commas), those monitors in that order. Without, the
+// monitors that contain no other monitor, which must be one per tile: the
+// lowest row of `columns`, left to right, then the row above, and so on. On
+// a wrong set-up returns false and says why.
+bool ChooseMonitors(const std::vector<Monitor> &all, const char *names, int columns, int rows,
+                    std::vector<Monitor> *chosen, std::string *error);
+
+// When the tiles fill monitors or screens of these sizes and no tile size was
+// given: the size that the picture's shape is made from, if all agree. If they
+// differ, the shape is only wrong if asked for (bezels or the wall's aspect):
+// then returns false and says to give the tile size.
+bool ShapeFromScreens(const std::vector<Monitor> &screens, bool shapeAsked, Grid *wall, std::string *error);

@@ -57,7 +57,7 @@ bool FullScreenOnMonitor() {
 // entered full screen, which would override the tile's size requested
 // together with it.
 void PlaceOnTile(int n) {
-    glutSetWindow(*Tiles[n - 1]);
+    glutSetWindow(TileWindow(n));
     if (glutGet(GLUT_FULL_SCREEN)) {
         glutTimerFunc(1, PlaceOnTile, n);
         return;
@@ -67,10 +67,10 @@ void PlaceOnTile(int n) {
         return;
     }
     glutPositionWindow(TileX(n), TileY(n));
-    glutReshapeWindow(TileSize, TileSize);
+    glutReshapeWindow(Wall.width, Wall.height);
 }
 
-int Tries[6]; // requests sent for each tile since it last covered its monitor
+int Tries[MaxTiles]; // requests sent for each tile since it last covered its monitor
 
 // With no window manager the window already stands on its monitor, placed and
 // sized there when it opened (or is put back there). A manager that can make
@@ -80,7 +80,7 @@ int Tries[6]; // requests sent for each tile since it last covered its monitor
 // taken on, so the request is repeated until the manager holds the window
 // full screen (a few seconds at most).
 void CoverLater(int n) {
-    glutSetWindow(*Tiles[n - 1]);
+    glutSetWindow(TileWindow(n));
     Display *display = glXGetCurrentDisplay();
     const Window window = glXGetCurrentDrawable();
     if (HasAtom(display, window, "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN") || Tries[n - 1] >= 100) {
@@ -122,6 +122,17 @@ bool CanOpenDisplay(const char *name) {
     return true;
 }
 
+bool ScreenSize(const char *name, int *width, int *height) {
+    Display *display = name != nullptr ? XOpenDisplay(name) : nullptr;
+    if (display == nullptr) {
+        return false;
+    }
+    *width = DisplayWidth(display, DefaultScreen(display));
+    *height = DisplayHeight(display, DefaultScreen(display));
+    XCloseDisplay(display);
+    return true;
+}
+
 void WhenDisplayLost(void (*lost)()) {
     Lost = lost;
     XSetIOErrorHandler(OnIOError);
@@ -134,7 +145,8 @@ MonitorsFound FindMonitors(const char *name, const char *names, std::string *err
                  "\" to find its monitors";
         return MonitorsFound::NoDisplay;
     }
-    const bool chosen = ChooseMonitors(ListMonitors(display), names, TileMonitors, error);
+    const bool chosen =
+        ChooseMonitors(ListMonitors(display), names, Wall.columns, Wall.rows, &TileMonitors, error);
     XCloseDisplay(display);
     CoverMonitors = chosen;
     return chosen ? MonitorsFound::Chosen : MonitorsFound::WrongSetUp;
@@ -170,7 +182,7 @@ void ReturnToTile(int n) {
 }
 
 void CoverMonitor(int n) {
-    glutSetWindow(*Tiles[n - 1]);
+    glutSetWindow(TileWindow(n));
     if (!ManagerSupports("_NET_WM_STATE_FULLSCREEN")) {
         const Monitor m = TilePlace(n);
         glutPositionWindow(m.x, m.y);

@@ -11,11 +11,13 @@
 const char *DisplayName(int argc, char **argv);
 // Whether that display can be opened now (a connection of its own, closed again).
 bool CanOpenDisplay(const char *name);
+// The size of the display's default screen in pixels; false if it cannot be opened.
+bool ScreenSize(const char *name, int *width, int *height);
 // After the toolkit has opened its display: lost() runs if the connection breaks.
 void WhenDisplayLost(void (*lost)());
 
-// Picks the tiles' monitors on the display (names: six by commas, or null for
-// all six by position) and has every tile cover its own from then on
+// Picks the tiles' monitors on the display (names: one per tile by commas, or
+// null for all by position) and has every tile cover its own from then on
 // (CoverMonitors). Otherwise says why: the display cannot be opened, or the
 // set-up is wrong.
 enum class MonitorsFound { Chosen, NoDisplay, WrongSetUp };

@@ -16,28 +16,29 @@ const std::vector<Monitor> Screen = {
     {"low-left", 0, 400, 400, 400},
 };
 
-std::vector<std::string> Names(const Monitor chosen[6]) {
+std::vector<std::string> Names(const std::vector<Monitor> &chosen) {
     std::vector<std::string> names;
-    for (int n = 0; n < 6; ++n) {
-        names.push_back(chosen[n].name);
+    for (const Monitor &m : chosen) {
+        names.push_back(m.name);
     }
     return names;
 }
 
 TEST(ChooseMonitors, ByPositionLowerRowFirstLeavingOutTheSpanningMonitor) {
-    Monitor chosen[6];
+    std::vector<Monitor> chosen;
     std::string error;
-    ASSERT_TRUE(ChooseMonitors(Screen, nullptr, chosen, &error)) << error;
+    ASSERT_TRUE(ChooseMonitors(Screen, nullptr, 3, 2, &chosen, &error)) << error;
     EXPECT_EQ(Names(chosen), (std::vector<std::string>{"low-left", "low-mid", "low-right", "top-left",
                                                        "top-mid", "top-right"}));
-    EXPECT_EQ(chosen[1].x, 400);
+    EXPECT_EQ(chosen.at(1).x, 400);
     EXPECT_EQ(chosen[1].y, 400);
 }
 
 TEST(ChooseMonitors, ByNamesInTheirOrderAnySpanningOneIncluded) {
-    Monitor chosen[6];
+    std::vector<Monitor> chosen;
     std::string error;
-    ASSERT_TRUE(ChooseMonitors(Screen, "top-mid,DUMMY0,low-left,top-left,low-right,low-mid", chosen, &error));
+    ASSERT_TRUE(
+        ChooseMonitors(Screen, "top-mid,DUMMY0,low-left,top-left,low-right,low-mid", 3, 2, &chosen, &error));
     EXPECT_EQ(Names(chosen), (std::vector<std::string>{"top-mid", "DUMMY0", "low-left", "top-left",
                                                        "low-right", "low-mid"}));
 }
@@ -62,9 +63,9 @@ TEST(ChooseMonitors, WrongSetUpsSayWhy) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.names != nullptr ? c.names : "(no names)");
-        Monitor chosen[6];
+        std::vector<Monitor> chosen;
         std::string error;
-        EXPECT_FALSE(ChooseMonitors(*c.monitors, c.names, chosen, &error));
+        EXPECT_FALSE(ChooseMonitors(*c.monitors, c.names, 3, 2, &chosen, &error));
         EXPECT_NE(error.find(c.said), std::string::npos) << error;
     }
 }

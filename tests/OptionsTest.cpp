@@ -158,8 +158,13 @@ const Option Table[] = {
      [](Options *, const char *v) {
          Took = true;
          Given = v != nullptr ? v : "(none)";
+         return std::string();
      }},
-    {"--help", NoValue, nullptr, SingleWall, "help", [](Options *o, const char *) { o->help = true; }},
+    {"--help", NoValue, nullptr, SingleWall, "help",
+     [](Options *o, const char *) {
+         o->help = true;
+         return std::string();
+     }},
 };
 
 TEST(Options, AValueAsTheNextWordOrAfterEqualsAndWhatIsWrong) {
@@ -193,12 +198,13 @@ TEST(Options, AValueAsTheNextWordOrAfterEqualsAndWhatIsWrong) {
 TEST(Options, HelpListsEachProgramsOptionsAndEveryKey) {
     const std::string single = Help(SingleWall, "tilewall", "About.\n");
     EXPECT_EQ(
-        single.rfind(
-            "usage: tilewall [--monitors [NAME1,...,NAME6]] [--model FILE]\n           [toolkit options", 0),
+        single.rfind("usage: tilewall [--monitors [NAME1,...,NAMEn]] [--model FILE] [--grid CxR]\n"
+                     "           [--tile-size WxH] [--bezel BXxBY] [--aspect]\n           [toolkit options",
+                     0),
         0u)
         << single;
     EXPECT_NE(single.find("\n       tilewall --help | --version\n\nAbout.\n"), std::string::npos);
-    EXPECT_NE(single.find("\n  --monitors [NAME1,...,NAME6]   each tile covers"), std::string::npos)
+    EXPECT_NE(single.find("\n  --monitors [NAME1,...,NAMEn]   each tile covers"), std::string::npos)
         << single;
     EXPECT_NE(single.find("\n  --version                      print the version"), std::string::npos);
     EXPECT_EQ(single.find("--fullscreen"), std::string::npos) << "not an option of the single wall";
@@ -209,7 +215,7 @@ TEST(Options, HelpListsEachProgramsOptionsAndEveryKey) {
 
     const std::string cluster = Help(ClusterWall, "mpirun -n 6 tilewall_cluster", "");
     EXPECT_EQ(cluster.rfind("usage: mpirun -n 6 tilewall_cluster [--fullscreen]\n"
-                            "           [--monitors [NAME1,...,NAME6]] [--model FILE]\n",
+                            "           [--monitors [NAME1,...,NAMEn]] [--model FILE] [--grid CxR]\n",
                             0),
               0u)
         << cluster;

@@ -51,7 +51,7 @@ TEST(Reports, TableOfPasses) {
             reports[t].closed = c.closedTile == t + 1;
         }
         testing::internal::CaptureStdout();
-        const bool end = ApplyReports(reports, true);
+        const bool end = ApplyReports(reports, 6, true);
         std::istringstream out(testing::internal::GetCapturedStdout());
         int lines = 0;
         for (std::string line; std::getline(out, line); ++lines) {
@@ -71,7 +71,7 @@ TEST(Reports, OnlyThePrintingProcessPrints) {
     reports[2].keys[0] = 'a';
     reports[2].keys[1] = 'a';
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(ApplyReports(reports, false));
+    EXPECT_FALSE(ApplyReports(reports, 6, false));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(ViewAngle, 94);
 }

@@ -68,9 +68,9 @@ TEST_F(Scene, FrameLightsWithLightZeroAndColourMaterial) {
 // The light is placed under the observer that the frame finds, before the
 // frame loads its own: right after ObsX changes, one frame lags behind.
 TEST_F(Scene, LightStandsUnderTheObserverFoundAtTheFrameStart) {
-    for (int *tile : Tiles) {
-        SCOPED_TRACE(testing::Message() << "window " << *tile);
-        glutSetWindow(*tile);
+    for (int n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(testing::Message() << "tile " << n);
+        glutSetWindow(TileWindow(n));
         SetViewFrustum();
         display();
         ExpectLightPlacedByObserverAt(0.0f);
@@ -88,8 +88,8 @@ TEST_F(Scene, LightStandsUnderTheObserverFoundAtTheFrameStart) {
 }
 
 TEST_F(Scene, OnlyFramesOfTileThreeTurnTheCubes) {
-    for (int *tile : Tiles) {
-        glutSetWindow(*tile);
+    for (int n = 1; n <= 6; ++n) {
+        glutSetWindow(TileWindow(n));
         display();
         display();
     }
@@ -132,7 +132,7 @@ TEST_F(Scene, StartViewShowsTheCubesInTheMiddleColumnOnly) {
         SCOPED_TRACE(testing::Message() << "cube angles " << angle);
         for (int n = 0; n < 6; ++n) {
             xrot = yrot = zrot = angle;
-            glutSetWindow(*Tiles[n]);
+            glutSetWindow(TileWindow(n + 1));
             display();
             const int cube = CubePixels(ReadFrame(Tile, Tile));
             if (n == 1 || n == 4) {

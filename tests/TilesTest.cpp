@@ -22,14 +22,14 @@ TEST(Tiles, AWindowIsTheTileWhoseIdentifierItHas) {
     EXPECT_EQ(TileOf(2), 0);
 
     for (int n = 1; n <= 6; ++n) {
-        *Tiles[n - 1] = 10 + n;
+        TileWindow(n) = 10 + n;
     }
     for (int n = 1; n <= 6; ++n) {
         EXPECT_EQ(TileOf(10 + n), n);
     }
     EXPECT_EQ(TileOf(17), 0);
     for (int n = 0; n < 6; ++n) {
-        *Tiles[n] = saved[n];
+        TileWindow(n + 1) = saved[n];
     }
 }
 

@@ -80,9 +80,9 @@ TEST_F(Wall, StartUpWritesNoViewStateAndEndsInTileSix) {
 TEST_F(Wall, CreatesSixDistinctTilesWithTheRequestedMode) {
     for (int n = 0; n < 6; ++n) {
         for (int m = n + 1; m < 6; ++m) {
-            EXPECT_NE(*Tiles[n], *Tiles[m]);
+            EXPECT_NE(TileWindow(n + 1), TileWindow(m + 1));
         }
-        glutSetWindow(*Tiles[n]);
+        glutSetWindow(TileWindow(n + 1));
         EXPECT_TRUE(glutGet(GLUT_WINDOW_DOUBLEBUFFER)) << "tile " << n + 1;
         EXPECT_TRUE(glutGet(GLUT_WINDOW_RGBA)) << "tile " << n + 1;
         EXPECT_GT(glutGet(GLUT_WINDOW_DEPTH_SIZE), 0) << "tile " << n + 1;
@@ -92,7 +92,7 @@ TEST_F(Wall, CreatesSixDistinctTilesWithTheRequestedMode) {
 TEST_F(Wall, EveryTileHasTheFixedRenderingState) {
     for (int n = 0; n < 6; ++n) {
         SCOPED_TRACE(testing::Message() << "tile " << n + 1);
-        glutSetWindow(*Tiles[n]);
+        glutSetWindow(TileWindow(n + 1));
         GLint shade = 0;
         glGetIntegerv(GL_SHADE_MODEL, &shade);
         EXPECT_EQ(shade, GL_SMOOTH);
@@ -122,7 +122,7 @@ TEST_F(Wall, RefreshPassLoadsEachTileItsOwnFrustum) {
         for (int n = 0; n < 6; ++n) {
             SCOPED_TRACE(testing::Message() << "ViewAngle " << angle << ", tile " << n + 1);
             const Matrix expected = FrustumMatrix(rows[n]);
-            glutSetWindow(*Tiles[n]);
+            glutSetWindow(TileWindow(n + 1));
             EXPECT_EQ(ReadMatrix(GL_PROJECTION_MATRIX), expected);
             EXPECT_EQ(MatrixMode(), GL_MODELVIEW);
             ExpectObserver(ObsX);
@@ -172,7 +172,7 @@ TEST_F(Wall, ReshapeTakesHeightZeroAsOneAndKeepsTheTile) {
 // A resize through the window system reaches each tile's reshape callback.
 TEST_F(Wall, ToolkitResizeOfAnyTileReachesReshape) {
     for (int n = 0; n < 6; ++n) {
-        glutSetWindow(*Tiles[n]);
+        glutSetWindow(TileWindow(n + 1));
         glutReshapeWindow(200 + 10 * n, 100 + 10 * n);
     }
     // The toolkit sends the requests in its next dispatch, which also draws
@@ -193,14 +193,14 @@ TEST_F(Wall, ToolkitResizeOfAnyTileReachesReshape) {
         glutMainLoopEvent();
         reshaped = 0;
         for (int n = 0; n < 6; ++n) {
-            glutSetWindow(*Tiles[n]);
+            glutSetWindow(TileWindow(n + 1));
             reshaped += Viewport() == std::array<GLint, 4>{0, 0, 200 + 10 * n, 100 + 10 * n};
         }
     }
     EXPECT_EQ(reshaped, 6) << "tiles whose viewport took the new size";
     const std::array<Frustum, 6> rows = TileFrustums(90.0f);
     for (int n = 0; n < 6; ++n) {
-        glutSetWindow(*Tiles[n]);
+        glutSetWindow(TileWindow(n + 1));
         EXPECT_EQ(ReadMatrix(GL_PROJECTION_MATRIX), FrustumMatrix(rows[n])) << "tile " << n + 1;
         glutReshapeWindow(250, 250);
     }

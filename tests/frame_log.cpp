@@ -54,7 +54,8 @@ void NoteOpen(const char *path) {
     static const auto realOpen = Next<OpenFunction>("open");
     const char *dir = std::getenv("FRAME_LOG");
     const char *rank = std::getenv("OMPI_COMM_WORLD_RANK");
-    const std::string log = std::string(dir != nullptr ? dir : ".") + "/opens-rank-" + (rank != nullptr ? rank : "x");
+    const std::string log =
+        std::string(dir != nullptr ? dir : ".") + "/opens-rank-" + (rank != nullptr ? rank : "x");
     const int fd = realOpen(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (fd >= 0) {
         const std::string line = std::string(path) + "\n";

@@ -98,7 +98,7 @@ inline Image StitchedTiles(const std::function<void()> &frame) {
     wall.height = 2 * Tile;
     wall.rgb.resize(3 * wall.width * wall.height);
     for (int n = 0; n < 6; ++n) {
-        glutSetWindow(*Tiles[n]);
+        glutSetWindow(TileWindow(n + 1));
         frame();
         const Image tile = ReadFrame(Tile, Tile);
         const int x0 = Tile * (n % 3), y0 = Tile * (n / 3);

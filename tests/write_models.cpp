@@ -15,7 +15,8 @@ namespace {
 std::string Dir;
 
 const float Vertices[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-const int Faces[8][3] = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4}, {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
+const int Faces[8][3] = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4},
+                         {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
 
 FILE *Open(const std::string &name) {
     FILE *f = std::fopen((Dir + "/" + name).c_str(), "wb");
@@ -46,7 +47,8 @@ std::string Obj() {
     }
     s += "usemtl green\n";
     for (const auto &f : Faces) {
-        s += "f " + std::to_string(f[0] + 1) + " " + std::to_string(f[1] + 1) + " " + std::to_string(f[2] + 1) + "\n";
+        s += "f " + std::to_string(f[0] + 1) + " " + std::to_string(f[1] + 1) + " " +
+             std::to_string(f[2] + 1) + "\n";
     }
     return s;
 }
@@ -124,7 +126,8 @@ std::string Base64(const std::string &in) {
     static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     for (size_t i = 0; i < in.size(); i += 3) {
-        const unsigned n = (std::uint8_t(in[i]) << 16) | (i + 1 < in.size() ? std::uint8_t(in[i + 1]) << 8 : 0) |
+        const unsigned n = (std::uint8_t(in[i]) << 16) |
+                           (i + 1 < in.size() ? std::uint8_t(in[i + 1]) << 8 : 0) |
                            (i + 2 < in.size() ? std::uint8_t(in[i + 2]) : 0);
         out += table[(n >> 18) & 63];
         out += table[(n >> 12) & 63];
@@ -172,8 +175,8 @@ std::string Glb() {
         bin += '\0';
     }
     const std::uint32_t total = 12 + 8 + json.size() + 8 + bin.size();
-    return "glTF" + Bytes(std::uint32_t(2)) + Bytes(total) + Bytes(std::uint32_t(json.size())) + "JSON" + json +
-           Bytes(std::uint32_t(bin.size())) + std::string("BIN\0", 4) + bin;
+    return "glTF" + Bytes(std::uint32_t(2)) + Bytes(total) + Bytes(std::uint32_t(json.size())) + "JSON" +
+           json + Bytes(std::uint32_t(bin.size())) + std::string("BIN\0", 4) + bin;
 }
 
 } // namespace
@@ -191,7 +194,8 @@ int main(int argc, char **argv) {
     Text("ascii.stl", AsciiStl());
     Text("binary.stl", BinaryStl());
     Text("octahedron.off", Off());
-    Text("nodes.gltf", GltfJson(R"(,"uri":"data:application/octet-stream;base64,)" + Base64(GltfBuffer()) + "\""));
+    Text("nodes.gltf",
+         GltfJson(R"(,"uri":"data:application/octet-stream;base64,)" + Base64(GltfBuffer()) + "\""));
     Text("nodes.glb", Glb());
 
     // Broken, one way each.

@@ -1,5 +1,5 @@
-// tilewall: one perspective view of two lit, turning cubes, split over six
-// windows in three columns and two rows.
+// tilewall: one perspective view of two lit, turning cubes, split over the
+// windows of the wall's columns and rows (six, three by two, unless told).
 #include <GL/glut.h>
 
 #include <cstdio>
@@ -10,15 +10,16 @@
 #include "model/import.h"
 #include "options/options.h"
 #include "options/streams.h"
+#include "screen/monitors.h"
 #include "screen/screen.h"
 #include "wall/wall.h"
 
 namespace {
 
 const char About[] = "Shows two lit, turning cubes on a display wall of six windows, three columns\n"
-                     "by two rows, each its own tile of one perspective view. With --monitors\n"
-                     "tile n covers monitor n of the X screen: the named ones, or the six that contain\n"
-                     "no other, the lower row of three first, left to right.\n";
+                     "by two rows (or those of --grid), each its own tile of one perspective view.\n"
+                     "With --monitors tile n covers monitor n of the X screen: the named ones, or\n"
+                     "those that contain no other, the lowest row first, left to right.\n";
 
 } // namespace
 
@@ -46,11 +47,17 @@ int main(int argc, char **argv) {
             stderr);
         return 1;
     }
+    Wall = options.grid;
     if (options.monitors) {
         const MonitorsFound found = FindMonitors(display, options.monitorNames, &error);
         if (found != MonitorsFound::Chosen) {
             std::fprintf(stderr, "tilewall: %s\n", error.c_str());
             return found == MonitorsFound::NoDisplay ? 1 : 2;
+        }
+        if (!options.tileSizeGiven &&
+            !ShapeFromScreens(TileMonitors, options.bezelGiven || Wall.aspect, &Wall, &error)) {
+            std::fprintf(stderr, "tilewall: %s\n", error.c_str());
+            return 2;
         }
     }
     if (options.model != nullptr) {
