@@ -119,4 +119,88 @@ TEST(TileFrustums, EveryReachableAngleTilesOneSquareFrustum) {
     }
 }
 
+// Walls of other grids against the formula, worked in doubles: with t the
+// square frustum's half-extent as the wall rounds it, the wall Wt = C W +
+// (C - 1) BX wide and Ht = R H + (R - 1) BY high, v = t, or t Ht / Wt for the
+// wall's aspect; tile (c, r) from -t + 2t c (W + BX) / Wt, 2t W / Wt wide, and
+// from -v + 2v r (H + BY) / Ht, 2v H / Ht high.
+Frustum Formula(float angle, const Grid &g, int n) {
+    const double t = TileFrustums(angle)[5].top;
+    const double wide = g.columns * g.shapeWidth + (g.columns - 1) * g.bezelX;
+    const double high = g.rows * g.shapeHeight + (g.rows - 1) * g.bezelY;
+    const double v = g.aspect ? t * high / wide : t;
+    const int c = (n - 1) % g.columns, r = (n - 1) / g.columns;
+    const double left = -t + 2 * t * c * (g.shapeWidth + g.bezelX) / wide;
+    const double bottom = -v + 2 * v * r * (g.shapeHeight + g.bezelY) / high;
+    return {left, left + 2 * t * g.shapeWidth / wide, bottom, bottom + 2 * v * g.shapeHeight / high, 1, 100};
+}
+
+Grid Make(int columns, int rows, int width, int height, int bezelX, int bezelY, bool aspect) {
+    Grid g;
+    g.columns = columns, g.rows = rows;
+    g.width = g.shapeWidth = width, g.height = g.shapeHeight = height;
+    g.bezelX = bezelX, g.bezelY = bezelY, g.aspect = aspect;
+    return g;
+}
+
+TEST(TileFrustum, GridsBezelsAndAspectFollowTheFormula) {
+    const Grid grids[] = {
+        Make(1, 1, 250, 250, 0, 0, false),    Make(16, 16, 250, 250, 0, 0, false),
+        Make(6, 1, 1920, 1080, 0, 0, false),  Make(6, 1, 1920, 1080, 0, 0, true),
+        Make(3, 2, 250, 250, 40, 30, false),  Make(4, 3, 1920, 1080, 60, 45, true),
+        Make(2, 2, 200, 150, 20, 10, true),   Make(1, 16, 8192, 8192, 8192, 1, true),
+        Make(16, 16, 1, 1, 8192, 8192, true), Make(5, 7, 333, 77, 0, 9, false),
+    };
+    for (const Grid &g : grids) {
+        for (float angle : {3.0f, 90.0f, 137.0f, 178.0f}) {
+            SCOPED_TRACE(testing::Message() << g.columns << "x" << g.rows << " of " << g.width << "x"
+                                            << g.height << ", bezel " << g.bezelX << "x" << g.bezelY
+                                            << (g.aspect ? ", aspect" : "") << ", ViewAngle " << angle);
+            const double t = TileFrustums(angle)[5].top;
+            for (int n = 1; n <= g.columns * g.rows; ++n) {
+                const Frustum got = TileFrustum(angle, g, n), want = Formula(angle, g, n);
+                // Stored edges are floats: a few float steps of t at most.
+                const double tolerance = 2e-6 * t;
+                ASSERT_NEAR(got.left, want.left, tolerance) << "tile " << n;
+                ASSERT_NEAR(got.right, want.right, tolerance) << "tile " << n;
+                ASSERT_NEAR(got.bottom, want.bottom, tolerance) << "tile " << n;
+                ASSERT_NEAR(got.top, want.top, tolerance) << "tile " << n;
+                ASSERT_EQ(got.zNear, 1.0);
+                ASSERT_EQ(got.zFar, 100.0);
+                // Without frames, neighbours share their edges exactly.
+                if (g.bezelX == 0 && (n - 1) % g.columns + 1 < g.columns) {
+                    ASSERT_EQ(got.right, TileFrustum(angle, g, n + 1).left) << "tile " << n;
+                }
+                if (g.bezelY == 0 && n + g.columns <= g.columns * g.rows) {
+                    ASSERT_EQ(got.top, TileFrustum(angle, g, n + g.columns).bottom) << "tile " << n;
+                }
+            }
+        }
+    }
+}
+
+TEST(TileFrustum, TheDefaultWallIsTheSixTilesBitForBitWhateverTheTileSize) {
+    for (int angle = 3; angle <= 178; angle += 5) {
+        SCOPED_TRACE(testing::Message() << "ViewAngle " << angle);
+        const std::array<Frustum, 6> six = TileFrustums(static_cast<float>(angle));
+        // Without frames or aspect the windows' size plays no part; a square
+        // wall keeps the square frustum under --aspect too.
+        for (const Grid &g :
+             {Grid(), Make(3, 2, 1920, 1080, 0, 0, false), Make(3, 2, 200, 300, 0, 0, true)}) {
+            for (int n = 1; n <= 6; ++n) {
+                const Frustum f = TileFrustum(static_cast<float>(angle), g, n);
+                EXPECT_EQ(f.left, six[n - 1].left);
+                EXPECT_EQ(f.right, six[n - 1].right);
+                EXPECT_EQ(f.bottom, six[n - 1].bottom);
+                EXPECT_EQ(f.top, six[n - 1].top);
+            }
+        }
+    }
+    // The first tile of a 1x1 wall is the whole square frustum.
+    const Frustum whole = TileFrustum(90.0f, Make(1, 1, 250, 250, 0, 0, false), 1);
+    EXPECT_EQ(whole.left, -0.99920404f);
+    EXPECT_EQ(whole.right, 0.99920404f);
+    EXPECT_EQ(whole.top, 0.99920404f);
+}
+
 } // namespace

@@ -195,6 +195,64 @@ TEST(Options, AValueAsTheNextWordOrAfterEqualsAndWhatIsWrong) {
     }
 }
 
+TEST(Options, GridTileSizeBezelAndAspect) {
+    const Read r =
+        ReadReal(ClusterWall, {"--grid", "16x1", "--tile-size=1920x1080", "--bezel", "0x8192", "--aspect"});
+    ASSERT_TRUE(r.ok) << r.error;
+    const Grid &g = r.options.grid;
+    EXPECT_EQ(g.columns, 16);
+    EXPECT_EQ(g.rows, 1);
+    EXPECT_EQ(g.width, 1920);
+    EXPECT_EQ(g.height, 1080);
+    EXPECT_EQ(g.shapeWidth, 1920) << "the picture's shape is the given tile size";
+    EXPECT_EQ(g.shapeHeight, 1080);
+    EXPECT_EQ(g.bezelX, 0);
+    EXPECT_EQ(g.bezelY, 8192);
+    EXPECT_TRUE(g.aspect);
+    EXPECT_TRUE(r.options.tileSizeGiven && r.options.bezelGiven);
+
+    const Read none = ReadReal(SingleWall, {});
+    EXPECT_EQ(none.options.grid.columns * none.options.grid.rows, 6);
+    EXPECT_FALSE(none.options.grid.aspect || none.options.tileSizeGiven || none.options.bezelGiven);
+}
+
+TEST(Options, WrongGridTileSizeAndBezelSayWhatIsAllowed) {
+    const std::string grid = "--grid takes CxR, columns and rows from 1 to 16 each (such as 4x3), not ";
+    const std::string size = "--tile-size takes WxH, a width and a height in pixels from 1 to 8192 each";
+    const std::string bezel =
+        "--bezel takes BXxBY, the pixels between two screens across and down, from 0 to "
+        "8192 each (such as 40x30), not \"-1x0\"";
+    const struct {
+        std::vector<std::string> words;
+        std::string said; // the error's beginning
+    } cases[] = {
+        {{"--grid", "0x2"}, grid + "\"0x2\""},
+        {{"--grid", "17x2"}, grid + "\"17x2\""},
+        {{"--grid", "3"}, grid + "\"3\""},
+        {{"--grid", "3x2x1"}, grid + "\"3x2x1\""},
+        {{"--grid", "axb"}, grid + "\"axb\""},
+        {{"--grid", "3x"}, grid + "\"3x\""},
+        {{"--grid", "+3x2"}, grid + "\"+3x2\""},
+        {{"--grid", " 3x2"}, grid + "\" 3x2\""},
+        {{"--grid", "4294967299x2"}, grid + "\"4294967299x2\""},
+        {{"--grid=99999999999999999999999x1"}, grid},
+        {{"--grid="}, grid + "\"\""},
+        {{"--grid"}, "--grid needs a value: --grid CxR"},
+        {{"--tile-size", "0x250"}, size},
+        {{"--tile-size", "-5x10"}, size},
+        {{"--tile-size", "8193x1"}, size},
+        {{"--bezel", "-1x0"}, bezel},
+        {{"--grid", "2x2", "--grid", "3x3"}, "--grid is given twice"},
+        {{"--aspect=yes"}, "--aspect takes no value"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        const Read r = ReadReal(SingleWall, c.words);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error.rfind(c.said, 0), 0u) << r.error;
+    }
+}
+
 TEST(Options, HelpListsEachProgramsOptionsAndEveryKey) {
     const std::string single = Help(SingleWall, "tilewall", "About.\n");
     EXPECT_EQ(

@@ -33,4 +33,38 @@ TEST(Tiles, AWindowIsTheTileWhoseIdentifierItHas) {
     }
 }
 
+TEST(Tiles, AnyGridNumbersFromTheBottomLeftRowByRow) {
+    const Grid saved = Wall;
+    Wall.columns = 4, Wall.rows = 3, Wall.width = 200, Wall.height = 150;
+    const struct {
+        int n, column, row, x, y;
+    } cases[] = {
+        {1, 0, 0, 0, 400}, {4, 3, 0, 600, 400}, {5, 0, 1, 0, 250}, {12, 3, 2, 600, 100}, {7, 2, 1, 400, 250},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "tile " << c.n);
+        EXPECT_EQ(TileColumn(c.n), c.column);
+        EXPECT_EQ(TileRow(c.n), c.row);
+        EXPECT_EQ(TileX(c.n), c.x);
+        EXPECT_EQ(TileY(c.n), c.y);
+    }
+    EXPECT_EQ(TileCount(), 12);
+    EXPECT_EQ(AnimatedTile(), 4) << "the last tile of the bottom row";
+
+    // Tiles past six have identifiers of their own, and are found by them.
+    for (int n = 1; n <= 12; ++n) {
+        TileWindow(n) = 100 + n;
+    }
+    EXPECT_EQ(jan6, 106);
+    for (int n = 1; n <= 12; ++n) {
+        EXPECT_EQ(TileOf(100 + n), n);
+    }
+    Wall.columns = 3, Wall.rows = 2;
+    EXPECT_EQ(TileOf(107), 0) << "tile 7 is none of a wall of six";
+    for (int n = 1; n <= 12; ++n) {
+        TileWindow(n) = 0;
+    }
+    Wall = saved;
+}
+
 } // namespace

@@ -74,53 +74,84 @@ inline bool IsWhite(const std::uint8_t *p) {
     return p[0] == 255 && p[1] == 255 && p[2] == 255;
 }
 
-// Tiles stitched together against one rendering of the whole frustum.
+// Tiles stitched together against one rendering of the whole frustum, on
+// the wall that Wall arranges (six 250x250 tiles unless a test sets it).
 namespace stitching {
 
-const int Tile = 250; // tile window size at start-up, pixels
+const int Tile = 250; // tile window size at start-up on the default wall, pixels
 
-// A window beside the tiles as large as all six, to draw the whole frustum in.
+// The wall's whole extent in pixels, frames between the screens included.
+inline int WallWidth() {
+    return Wall.columns * Wall.width + (Wall.columns - 1) * Wall.bezelX;
+}
+inline int WallHeight() {
+    return Wall.rows * Wall.height + (Wall.rows - 1) * Wall.bezelY;
+}
+
+// A window beside the tiles as large as the whole wall, to draw the whole frustum in.
 inline int WholeWindow() {
-    static const int whole = OpenExtraWindow("whole frustum", 3 * Tile, 2 * Tile);
-    for (glutSetWindow(whole); glutGet(GLUT_WINDOW_HEIGHT) != 2 * Tile;) {
+    static const int whole = OpenExtraWindow("whole frustum", WallWidth(), WallHeight());
+    for (glutSetWindow(whole); glutGet(GLUT_WINDOW_HEIGHT) != WallHeight();) {
         glutMainLoopEvent();
     }
     return whole;
 }
 
-// The six tiles' frames side by side as the wall shows them, row 0 at the
-// bottom: frame() is called in each tile's window in turn, after the refresh
-// pass has loaded each its tile.
+// A tile's W x H pixels from (x0, y0) of `from` to (x1, y1) of `to`, rows from the bottom.
+inline void CopyTile(const Image &from, int x0, int y0, Image *to, int x1, int y1) {
+    for (int y = 0; y < Wall.height; ++y) {
+        std::copy(from.at(x0, y0 + y), from.at(x0, y0 + y) + 3 * Wall.width,
+                  &to->rgb[3 * ((y1 + y) * to->width + x1)]);
+    }
+}
+
+inline Image Blank(int width, int height) {
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.rgb.assign(3 * width * height, 0);
+    return image;
+}
+
+// The tiles' frames side by side, edge to edge, row 0 at the bottom: frame()
+// is called in each tile's window in turn, after the refresh pass has loaded
+// each its tile.
 inline Image StitchedTiles(const std::function<void()> &frame) {
     RefreshAll();
-    Image wall;
-    wall.width = 3 * Tile;
-    wall.height = 2 * Tile;
-    wall.rgb.resize(3 * wall.width * wall.height);
-    for (int n = 0; n < 6; ++n) {
-        glutSetWindow(TileWindow(n + 1));
+    Image wall = Blank(Wall.columns * Wall.width, Wall.rows * Wall.height);
+    for (int n = 1; n <= TileCount(); ++n) {
+        glutSetWindow(TileWindow(n));
         frame();
-        const Image tile = ReadFrame(Tile, Tile);
-        const int x0 = Tile * (n % 3), y0 = Tile * (n / 3);
-        for (int y = 0; y < Tile; ++y) {
-            std::copy(tile.at(0, y), tile.at(0, y) + 3 * Tile, &wall.rgb[3 * ((y0 + y) * wall.width + x0)]);
-        }
+        CopyTile(ReadFrame(Wall.width, Wall.height), 0, 0, &wall, TileColumn(n) * Wall.width,
+                 TileRow(n) * Wall.height);
     }
     return wall;
 }
 
-// frame() in the whole window, through the frustum all six tiles share.
+// frame() in the whole window, through the frustum all tiles share, with the
+// strips behind the screens' frames cut out: what the tiles should show.
 inline Image WholeFrustum(const std::function<void()> &frame) {
     glutSetWindow(WholeWindow());
     init(); // the same fixed state as every tile
-    const std::array<Frustum, 6> t = TileFrustums(ViewAngle);
-    glViewport(0, 0, 3 * Tile, 2 * Tile);
+    // The whole view: as wide as the square frustum of the field of view, and
+    // as high, or as high as the wall's shape makes it.
+    const double t = TileFrustums(ViewAngle)[5].top;
+    const double v = Wall.aspect ? t * (Wall.rows * Wall.shapeHeight + (Wall.rows - 1.0) * Wall.bezelY) /
+                                       (Wall.columns * Wall.shapeWidth + (Wall.columns - 1.0) * Wall.bezelX)
+                                 : t;
+    glViewport(0, 0, WallWidth(), WallHeight());
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glFrustum(t[0].left, t[5].right, t[0].bottom, t[5].top, 1.0, 100.0);
+    glFrustum(-t, t, -v, v, 1.0, 100.0);
     SetObs();
     frame();
-    return ReadFrame(3 * Tile, 2 * Tile);
+    const Image whole = ReadFrame(WallWidth(), WallHeight());
+    Image cut = Blank(Wall.columns * Wall.width, Wall.rows * Wall.height);
+    for (int n = 1; n <= TileCount(); ++n) {
+        CopyTile(whole, TileColumn(n) * (Wall.width + Wall.bezelX), TileRow(n) * (Wall.height + Wall.bezelY),
+                 &cut, TileColumn(n) * Wall.width, TileRow(n) * Wall.height);
+    }
+    return cut;
 }
 
 // A view of the wall: its field of view, the observer, and how far the
