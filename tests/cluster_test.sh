@@ -7,6 +7,7 @@
 # six tiles, one animation step after pass k - 1, and every swap of pass k
 # ends before any swap of pass k + 1 begins. A frame's GL calls, recorded with
 # apitrace, are the single-process wall's plus the glFinish of the swap lock.
+# A wall of four by two: eight processes from the launcher, one moment on all.
 # Then the set-up errors: the wrong number of processes, a tile with no usable
 # display; and a window closed through a window manager.
 #
@@ -55,44 +56,28 @@ poll 30 tiles_drawn_at 92 && pass "every tile draws its own tile of the view at 
 quit 4
 none_left
 
-# One line per pass and process: the angles drawn, and the swap's begin and end.
-for r in 0 1 2 3 4 5; do
-    awk '/^rotate/ {a[n++] = $2} /^swap begin/ {b = $3}
-         /^swap end/ {print a[0], a[1], a[2], b, $3; n = 0}' "$work/frames/rank-$r" >"$work/passes-$r"
+frame_locked "$work/frames"
+
+# --- a wall of four by two: eight processes, started by the launcher from --grid
+use_grid 4 2 200 150 --grid 4x2 --tile-size 200x150
+rm -rf "$work/frames" && mkdir "$work/frames"
+start "$wall" -x LD_PRELOAD="$preload" -x FRAME_LOG="$work/frames" -- "${grid_options[@]}"
+placed=yes
+for ((n = 1; n <= tiles; n++)); do
+    [ "$(geometry $n)" = "$(tile_geometry $n)" ] || { placed=no; fail "4x2: tile $n at $(geometry $n), not $(tile_geometry $n)"; }
 done
-passes=$(wc -l <"$work/passes-0")
-same=yes
-for r in 1 2 3 4 5; do
-    [ "$(wc -l <"$work/passes-$r")" -eq "$passes" ] || same=no
-done
-[ $same = yes ] && [ "$passes" -gt 10 ] && pass "all six tiles swapped $passes passes" ||
-    fail "passes per tile: $(wc -l "$work"/passes-* | head -n 6 | awk '{printf "%s ", $1}')"
-"$print_angles" "$passes" >"$work/angles"
-steps=yes
-for r in 0 1 2 3 4 5; do
-    cmp -s <(cut -d ' ' -f 1-3 "$work/passes-$r") "$work/angles" || steps=no
-done
-[ $steps = yes ] && pass "pass k shows the angles of step k in all six tiles" ||
-    fail "angles drawn differ from one step per pass: $(diff <(cut -d ' ' -f 1-3 "$work/passes-0") "$work/angles" | head -n 4)"
-# Swap k of every tile ends before swap k + 1 of any begins.
-lock=$(paste -d ' ' "$work"/passes-[0-5] | awk '
-    {   first = 0; last = 0
-        for (r = 0; r < 6; r++) {
-            b = $(5 * r + 4); e = $(5 * r + 5)
-            if (first == 0 || b < first) first = b
-            if (e > last) last = e
-            if (b > latest) latest = b
-            if (r == 0 || b < earliest) earliest = b
-        }
-        if (NR > 1 && first <= previous_last) bad++
-        if (NR == 1) start = first
-        spread = latest - earliest; if (spread > worst) worst = spread
-        total += spread; previous_last = last; latest = 0
-    }
-    END { printf "%d %.3f %.3f %.1f", bad, total / NR / 1e6, worst / 1e6, (NR - 1) / ((first - start) / 1e9) }')
-read -r overlaps mean_spread worst_spread rate <<<"$lock"
-[ "$overlaps" = 0 ] && pass "every swap of pass k ends before any of pass k + 1 begins (swap starts spread $mean_spread ms on average, at most $worst_spread ms; $rate passes per second)" ||
-    fail "$overlaps passes began a swap before the previous pass's swaps had all ended"
+[ $placed = yes ] && pass "4x2: eight windows, each at its tile: $(for ((n = 1; n <= tiles; n++)); do geometry $n; done | xargs)"
+[ "$(pgrep -fc "^$cluster")" -eq 8 ] && pass "4x2: eight processes" || fail "4x2: $(pgrep -fc "^$cluster") processes"
+press 8 a
+press 1 a s
+poll 30 has_lines 3 && [ "$(cat "$work/out" | xargs)" = "Viewing angle 92.000000 Viewing angle 94.000000 Viewing angle 92.000000" ] &&
+    pass "4x2: keys in tiles 8 and 1 printed once, in order" || fail "4x2: keys printed '$(cat "$work/out" | xargs)'"
+poll 30 tiles_drawn_at 92 && pass "4x2: every tile draws its own tile of the view at 92 degrees" ||
+    fail "4x2: not every tile draws at 92 degrees"
+quit 6
+none_left
+frame_locked "$work/frames"
+use_grid 3 2 250 250
 
 # --- Up and Down in the window that got them; SIGTERM to the launcher ---------
 start "$wall"
@@ -158,7 +143,7 @@ done
 # --- standard output closed; a word that is no option -----------------------------
 "$wall" -- --fulscreen >&- 2>"$work/err" &
 pid=$!
-poll 60 six_windows || fail "with standard output closed: no six windows"
+poll 60 all_windows || fail "with standard output closed: no six windows"
 press 2 a
 drawn_since && pass "standard output closed: six processes still draw after a key" ||
     fail "standard output closed: the wall stopped drawing"
@@ -199,6 +184,11 @@ said 2 "tilewall_cluster: --monitors is given twice" "$wall" -- --monitors --mon
 [ "$(grep -c 'is given twice' "$work/said.err")" -eq 1 ] || fail "--monitors twice: said $(grep -c 'is given twice' "$work/said.err") times"
 said 1 "tilewall_cluster: cannot write to standard output: No space left on device" \
     sh -c '"$0" --version >/dev/full' "$cluster"
+said 2 "tilewall_cluster: start it with eight processes, one per tile (mpirun -n 8 tilewall_cluster --grid 4x2), not 6" \
+    "$wall" -n 6 -- --grid 4x2
+said 2 "tilewall_cluster: --grid takes CxR, columns and rows from 1 to 16 each (such as 4x3), not \"17x2\"" \
+    "$wall" -- --grid 17x2
+[ "$(grep -c -- '--grid takes' "$work/said.err")" -eq 1 ] || fail "--grid 17x2: said $(grep -c -- '--grid takes' "$work/said.err") times"
 said 1 "tilewall_cluster: tile " mpirun -n 6 --oversubscribe env -u DISPLAY "$cluster"
 [ "$(grep -c "on host $(hostname): DISPLAY is not set there; pass one with -x DISPLAY=:0" "$work/said.err")" -eq 6 ] &&
     pass "no DISPLAY: each of the six says so" || fail "no DISPLAY: $(head -c 400 "$work/said.err")"

@@ -106,7 +106,7 @@ quit 1
 # Standard output closed: the lines go nowhere, and the wall runs on.
 "$exe" >&- 2>"$work/err" &
 pid=$!
-poll 60 six_windows || fail "with standard output closed: no six windows"
+poll 60 all_windows || fail "with standard output closed: no six windows"
 press 2 a
 press 5 s a
 drawn_since && pass "standard output closed: keys printed nowhere, the wall still draws" ||

@@ -1,11 +1,22 @@
 # Helpers for the tests that run the real executable on the X display named
 # by DISPLAY and drive it from outside. Sourced; defines $work (a temporary
-# folder, removed on exit), $pid (the running wall) and $failures.
+# folder, removed on exit), $pid (the running wall) and $failures, and the
+# wall's grid: $tiles windows of $tile_w x $tile_h pixels in $columns columns
+# and $rows rows (the default wall; use_grid changes them).
 
 work=$(mktemp -d -t tilewall-exe.XXXXXX)
 pid=
 wm=
 failures=0
+columns=3 rows=2 tiles=6 tile_w=250 tile_h=250 grid_options=()
+
+# use_grid C R W H [OPTIONS...]: the helpers below expect a wall of C x R
+# tiles of W x H pixels; OPTIONS are the wall's own, for print_frustums.
+use_grid() {
+    columns=$1 rows=$2 tiles=$(($1 * $2)) tile_w=$3 tile_h=$4
+    shift 4
+    grid_options=("$@")
+}
 
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null
@@ -29,7 +40,7 @@ poll() {
 }
 
 window() { xdotool search --name "^VEQ - Janela $1\$" 2>/dev/null | head -n 1; }
-six_windows() { [ "$(xdotool search --name '^VEQ - Janela [1-6]$' 2>/dev/null | wc -l)" -eq 6 ]; }
+all_windows() { [ "$(xdotool search --name '^VEQ - Janela [0-9]+$' 2>/dev/null | wc -l)" -eq "$tiles" ]; }
 
 # seen: what is on the display now, for a test that gave up waiting: every
 # top-level window's name and map state (frames of a window manager included),
@@ -54,12 +65,12 @@ seen() {
     fi
 }
 
-# start COMMAND...: runs the wall in the background, waits for its six windows.
+# start COMMAND...: runs the wall in the background, waits for its windows.
 start() {
     "$@" >"$work/out" 2>"$work/err" &
     pid=$!
-    if ! poll 60 six_windows; then
-        fail "six windows titled 'VEQ - Janela 1'..'6' within 60 s"
+    if ! poll 60 all_windows; then
+        fail "$tiles windows titled 'VEQ - Janela 1'..'$tiles' within 60 s"
         seen
         exit 1
     fi
@@ -111,9 +122,9 @@ cluster_environment() {
 # log ($work/frames/rank-R) is its own tile of the view at ANGLE degrees, the
 # one $print_frustums gives for that tile.
 tiles_drawn_at() {
-    [ -s "$work/at$1" ] || "$print_frustums" "$1" >"$work/at$1"
+    "$print_frustums" "${grid_options[@]}" "$1" >"$work/at$1"
     local n
-    for n in 1 2 3 4 5 6; do
+    for ((n = 1; n <= tiles; n++)); do
         [ "$(grep 'glFrustum' "$work/frames/rank-$((n - 1))" | tail -n 1)" = "$(sed -n "${n}p" "$work/at$1")" ] ||
             return 1
     done
@@ -142,9 +153,11 @@ geometry() {
     eval "$(xdotool getwindowgeometry --shell "$(window "$1")")"
     echo "$X,$Y ${WIDTH}x$HEIGHT"
 }
-tile_geometry() { echo "$((250 * (($1 - 1) % 3))),$((100 + 250 * (1 - ($1 - 1) / 3))) 250x250"; }
+tile_geometry() {
+    echo "$((tile_w * (($1 - 1) % columns))),$((100 + tile_h * (rows - 1 - ($1 - 1) / columns))) ${tile_w}x$tile_h"
+}
 at_geometry() { [ "$(geometry "$1")" = "$2" ]; }
-# topmost_tile: the tile whose window is above the five others (xwininfo lists top first).
+# topmost_tile: the tile whose window is above the others (xwininfo lists top first).
 topmost_tile() { xwininfo -root -children | grep -o '"VEQ - Janela [0-9]*"' | head -n 1 | tr -dc 0-9; }
 
 # said STATUS TEXT COMMAND...: COMMAND ends with STATUS and its standard error
@@ -203,7 +216,7 @@ continuous() {
     [ $((c - lead_a)) -le 2 ] && [ $((lead_a - c)) -le 2 ] && [ $((d - lead_b)) -le 2 ] && [ $((lead_b - d)) -le 2 ]
 }
 
-shot() { import -window root -crop 750x500+0+100 +repage "$1"; }
+shot() { import -window root -crop "$((columns * tile_w))x$((rows * tile_h))+0+100" +repage "$1"; }
 
 # differs: whether the wall on the screen now differs from $work/first.png.
 differs() { shot "$work/later.png" && ! compare -metric AE "$work/first.png" "$work/later.png" null: 2>/dev/null; }
@@ -216,3 +229,48 @@ finish() {
     [ "$failures" -eq 0 ]
 }
 
+
+# frame_locked FRAMES: from the frame log of every process in FRAMES (one line
+# per pass and process: the angles drawn, the swap's begin and end), checks
+# that every tile swapped as many passes, that pass k shows the angles of
+# step k ($print_angles) in every tile, and that every swap of pass k ends
+# before any of pass k + 1 begins.
+frame_locked() {
+    local r
+    for ((r = 0; r < tiles; r++)); do
+        awk '/^rotate/ {a[n++] = $2} /^swap begin/ {b = $3}
+             /^swap end/ {print a[0], a[1], a[2], b, $3; n = 0}' "$1/rank-$r" >"$work/passes-$r"
+    done
+    local passes same=yes steps=yes
+    passes=$(wc -l <"$work/passes-0")
+    for ((r = 1; r < tiles; r++)); do
+        [ "$(wc -l <"$work/passes-$r")" -eq "$passes" ] || same=no
+    done
+    [ $same = yes ] && [ "$passes" -gt 10 ] && pass "all $tiles tiles swapped $passes passes" ||
+        fail "passes per tile: $(for ((r = 0; r < tiles; r++)); do wc -l <"$work/passes-$r"; done | xargs)"
+    "$print_angles" "$passes" >"$work/angles"
+    for ((r = 0; r < tiles; r++)); do
+        cmp -s <(cut -d ' ' -f 1-3 "$work/passes-$r") "$work/angles" || steps=no
+    done
+    [ $steps = yes ] && pass "pass k shows the angles of step k in all $tiles tiles" ||
+        fail "angles drawn differ from one step per pass: $(diff <(cut -d ' ' -f 1-3 "$work/passes-0") "$work/angles" | head -n 4)"
+    local lock overlaps mean_spread worst_spread rate
+    lock=$(for ((r = 0; r < tiles; r++)); do echo "$work/passes-$r"; done | xargs paste -d ' ' | awk -v tiles="$tiles" '
+        {   first = 0; last = 0
+            for (r = 0; r < tiles; r++) {
+                b = $(5 * r + 4); e = $(5 * r + 5)
+                if (first == 0 || b < first) first = b
+                if (e > last) last = e
+                if (b > latest) latest = b
+                if (r == 0 || b < earliest) earliest = b
+            }
+            if (NR > 1 && first <= previous_last) bad++
+            if (NR == 1) start = first
+            spread = latest - earliest; if (spread > worst) worst = spread
+            total += spread; previous_last = last; latest = 0
+        }
+        END { printf "%d %.3f %.3f %.1f", bad, total / NR / 1e6, worst / 1e6, (NR - 1) / ((first - start) / 1e9) }')
+    read -r overlaps mean_spread worst_spread rate <<<"$lock"
+    [ "$overlaps" = 0 ] && pass "every swap of pass k ends before any of pass k + 1 begins (swap starts spread $mean_spread ms on average, at most $worst_spread ms; $rate passes per second)" ||
+        fail "$overlaps passes began a swap before the previous pass's swaps had all ended"
+}
