@@ -70,4 +70,40 @@ TEST(ChooseMonitors, WrongSetUpsSayWhy) {
     }
 }
 
+TEST(ChooseMonitors, AnyGridTakesOneMonitorPerTileRowByRowFromTheBottom) {
+    std::vector<Monitor> chosen;
+    std::string error;
+    // Two columns of three rows, listed in no particular order.
+    const std::vector<Monitor> tall = {{"c", 0, 400, 300, 200}, {"f", 300, 0, 300, 200},
+                                       {"a", 0, 800, 300, 200}, {"d", 300, 400, 300, 200},
+                                       {"b", 300, 800, 300, 200}, {"e", 0, 0, 300, 200}};
+    ASSERT_TRUE(ChooseMonitors(tall, nullptr, 2, 3, &chosen, &error)) << error;
+    EXPECT_EQ(Names(chosen), (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
+    ASSERT_TRUE(ChooseMonitors(Screen, "low-left,top-right", 1, 2, &chosen, &error)) << error;
+    EXPECT_EQ(Names(chosen), (std::vector<std::string>{"low-left", "top-right"}));
+    EXPECT_FALSE(ChooseMonitors(Screen, nullptr, 4, 2, &chosen, &error));
+    EXPECT_NE(error.find("the wall needs eight monitors, one per tile, and this screen has 6"), std::string::npos)
+        << error;
+    EXPECT_FALSE(ChooseMonitors(Screen, "low-left,top-right", 2, 2, &chosen, &error));
+    EXPECT_NE(error.find("--monitors takes four monitor names, one per tile, not 2"), std::string::npos) << error;
+}
+
+TEST(ShapeFromScreens, TheScreensSizeWhenAllAgreeAndAskForTheTileSizeWhenNot) {
+    const std::vector<Monitor> same = {{"", 0, 0, 1920, 1080}, {"", 1920, 0, 1920, 1080}};
+    const std::vector<Monitor> differ = {{"", 0, 0, 1920, 1080}, {"", 1920, 0, 1280, 1024}};
+    std::string error;
+    Grid wall;
+    EXPECT_TRUE(ShapeFromScreens(same, true, &wall, &error));
+    EXPECT_EQ(wall.shapeWidth, 1920);
+    EXPECT_EQ(wall.shapeHeight, 1080);
+    EXPECT_EQ(wall.width, 250) << "the windows' own start-up size stays";
+
+    Grid untouched;
+    EXPECT_TRUE(ShapeFromScreens(differ, false, &untouched, &error)) << "no bezel, no aspect: the shape plays no part";
+    EXPECT_FALSE(ShapeFromScreens(differ, true, &untouched, &error));
+    EXPECT_EQ(error, "the tiles' screens differ in size (1920x1080 and 1280x1024): give --tile-size WxH, the size "
+                     "that --bezel and --aspect take the wall's shape from");
+}
+
 } // namespace
+
