@@ -27,7 +27,8 @@ install(TARGETS tilewall RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT t
 install(FILES ${compressed}/tilewall.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tilewall)
 install(FILES README.md packaging/copyright ${compressed}/changelog.gz DESTINATION ${docs}/tilewall COMPONENT tilewall)
 # Where the README's pictures and pages point.
-install(FILES docs/wall.png docs/cluster-hosts.png docs/monitors.png docs/model.png docs/benchmarks.md docs/tests.md
+install(FILES docs/wall.png docs/grid.png docs/cluster-hosts.png docs/monitors.png docs/model.png docs/benchmarks.md
+  docs/tests.md
   DESTINATION ${docs}/tilewall/docs COMPONENT tilewall)
 
 set(CPACK_COMPONENTS_ALL tilewall)
