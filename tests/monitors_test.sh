@@ -9,12 +9,16 @@
 # order are taken by position. A wrong set-up: its message, status 2, and not
 # one GL call made (the frame log stays empty).
 #
-# usage: monitors_test.sh TILEWALL TILEWALL_CLUSTER FRAME_LOG.so   (as root)
+# With frames between the screens (--bezel), the picture's shape is the
+# monitors' size; monitors of two sizes need --tile-size for it.
+#
+# usage: monitors_test.sh TILEWALL TILEWALL_CLUSTER FRAME_LOG.so PRINT_FRUSTUMS   (as root)
 set -uo pipefail
 
 exe=$1
 cluster=$2
 frame_log=$3
+print_frustums=$4
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wall_test_lib.sh"
 cluster_environment "$cluster" "$frame_log"
@@ -99,6 +103,16 @@ check_covered "six processes, named"
 up_down "six processes"
 quit 6
 
+# Frames between the monitors: every tile's frustum is made from the monitors' 400x400.
+mkdir -p "$work/frames"
+use_grid 3 2 400 400 --tile-size 400x400 --bezel 20x20
+start "$wall" -x LD_PRELOAD="$preload" -x FRAME_LOG="$work/frames" -- --monitors --bezel 20x20
+check_covered "six processes, frames of 20 pixels"
+poll 30 tiles_drawn_at 90 && pass "--bezel 20x20 on 400x400 monitors: every tile's frustum is made from their size" ||
+    fail "--bezel 20x20 on 400x400 monitors: tile 1 draws $(grep glFrustum "$work/frames/rank-0" | tail -n 1)"
+quit 1
+use_grid 3 2 250 250
+
 # --- wrong set-ups --------------------------------------------------------------
 mkdir "$work/frames"
 wrong() { # wrong WHAT PATTERN COMMAND...
@@ -126,6 +140,11 @@ wrong "five monitors, six processes" "tile 1 \\(rank 0\\) on host .*: the wall n
     "$wall" -- --monitors
 [ "$(grep -c 'the wall needs six monitors' "$work/err")" -eq 1 ] && pass "six processes say it once" ||
     fail "six processes said it $(grep -c 'the wall needs six monitors' "$work/err") times"
+xrandr --setmonitor S5 300/100x400/100+800+400 none 2>/dev/null
+wrong "monitors of two sizes, --aspect" "the tiles' screens differ in size \\(400x400 and 300x400\\): give --tile-size WxH" \
+    "$exe" --monitors --aspect
+wrong "monitors of two sizes, six processes, --bezel" "the tiles' screens differ in size" "$wall" -- --monitors --bezel 4x4
+xrandr --delmonitor S5 2>/dev/null
 
 # --- under icewm ------------------------------------------------------------------
 monitors "${grid[@]}" 2>/dev/null
