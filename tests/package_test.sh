@@ -43,6 +43,7 @@ expect_single='./usr/bin/tilewall
 ./usr/share/doc/tilewall/copyright
 ./usr/share/doc/tilewall/docs/benchmarks.md
 ./usr/share/doc/tilewall/docs/cluster-hosts.png
+./usr/share/doc/tilewall/docs/grid.png
 ./usr/share/doc/tilewall/docs/model.png
 ./usr/share/doc/tilewall/docs/monitors.png
 ./usr/share/doc/tilewall/docs/tests.md
