@@ -152,6 +152,19 @@ pid=
 poll 15 no_wall_left && pass "no process of the wall left on any host" ||
     fail "$(wall_processes) processes of the wall left"
 
+# Frames between the screens: every tile's frustum is made from the hosts' own
+# screen size, which all six agree on.
+rm -f "$work"/frames/*
+use_grid 3 2 "$screen" "$screen" --tile-size "${screen}x$screen" --bezel 12x12 --aspect
+launch -x LD_PRELOAD="$preload" -x FRAME_LOG="$work/frames" -- --fullscreen --bezel 12x12 --aspect
+poll 30 tiles_drawn_at 90 && pass "--bezel 12x12 --aspect on six ${screen}x$screen screens: each tile's frustum is made from their size" ||
+    fail "--bezel 12x12 --aspect: tile 1 draws $(grep glFrustum "$work/frames/rank-0" | tail -n 1)"
+on 1 xdotool windowfocus --sync "$(on 1 xdotool search --name '^VEQ - Janela 1$')" key Escape
+poll 30 ended || fail "the wall still runs 30 s after Escape on host 1"
+pid=
+poll 15 no_wall_left || fail "$(wall_processes) processes of the wall left"
+use_grid 3 2 250 250
+
 # --- faults ---------------------------------------------------------------------
 # fault NAME LIMIT MESSAGE-PATTERN COMMAND...: a fresh wall, then COMMAND; the
 # launcher must exit non-zero and every process of the wall on every host end
