@@ -8,16 +8,28 @@
 #   - the network: six hosts made of network namespaces (as in the cluster
 #     tests), every host's link delayed by d ms each way, 250x250 tiles;
 #   - a key's latency in passes, six processes on one display;
-#   - peak resident memory per process and for the whole wall.
-# Prints a table; the last line is "cluster/single pass rate at 1920x1080: R".
+#   - peak resident memory per process and for the whole wall;
+#   - hosts with cores of their own: six hosts, each X server and tile
+#     process on --cores cores of its own (taskset), against the single
+#     process with its X server on as many, at 1920x1080 and 250x250, with
+#     and without the lock; then the model of the model benchmark
+#     (--triangles) the same way, culled;
+#   - with --walls "6 12 24 48 72": walls of that many hosts on this machine,
+#     64x64 tiles: passes per second with the reports exchanged straight to
+#     every tile and through MPI's allgather, without the lock, its share,
+#     messages per pass per process, a key's time to every tile, memory per
+#     process; 24 hosts with 1 ms on every link; a killed tile, an X server
+#     gone and a host cut off at 24 hosts (--big N: at N hosts instead).
+# Prints tables; the last line is "cluster/single pass rate at 1920x1080: R".
 #
 # usage: cluster.sh [--build DIR] [--rounds N] [--passes N] [--warmup N]
-#                   [--delays "0 1 5"] [--keys N]       (as root, no display needed)
+#                   [--delays "0 1 5"] [--keys N] [--cores N] [--triangles N]
+#                   [--walls "6 12 24 48 72"] [--big N]  (as root, no display needed)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 
-build=$root/build rounds=5 passes=200 warmup=20 delays="0 1 5" keys=100
+build=$root/build rounds=5 passes=200 warmup=20 delays="0 1 5" keys=100 cores=2 triangles=1000000 walls= big=24
 while [ $# -gt 0 ]; do
     case "$1" in
     --build) build=$(cd "$2" && pwd) ;;
@@ -26,6 +38,10 @@ while [ $# -gt 0 ]; do
     --warmup) warmup=$2 ;;
     --delays) delays=$2 ;;
     --keys) keys=$2 ;;
+    --cores) cores=$2 ;;
+    --triangles) triangles=$2 ;;
+    --walls) walls=$2 ;;
+    --big) big=$2 ;;
     *) echo "cluster.sh: unknown option $1" >&2; exit 2 ;;
     esac
     shift 2
@@ -34,6 +50,7 @@ single=$build/tilewall_size_bench
 cluster=$build/tilewall_cluster_bench
 CLUSTER_PROGRAM=$cluster
 latency=$build/tilewall_key_latency_bench
+size_model=$build/tilewall_model_bench
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 # Built with the sanitizers: no leak check, which Open MPI's unloaded
 # components defeat (see tests/cluster_test.sh).
@@ -105,6 +122,188 @@ done
 xdotool key Escape
 wait "$launcher"
 
+# --- hosts with cores of their own ------------------------------------------------
+# Hosts 1 to 6 on cores 0 to 6 cores - 1; the single process and its X server
+# on the next cores.
+own=yes
+[ "$(nproc)" -ge $((7 * cores)) ] || own=no
+single_cpus=$(for ((c = 6 * cores; c < 7 * cores; c++)); do echo $((c % $(nproc))); done | paste -sd ,)
+pinned_screen() { # pinned_screen NAME WxH: a private Xvfb on the single process's cores
+    taskset -c "$single_cpus" Xvfb -displayfd 3 -screen 0 "$2x24" -nolisten tcp -noreset 3>"$work/$1" >"$work/$1.log" 2>&1 &
+    servers+=($!)
+    for _ in $(seq 1 300); do
+        [ -s "$work/$1" ] && { sed -i 's/^/:/' "$work/$1"; return 0; }
+        sleep 0.1
+    done
+    echo "cluster.sh: Xvfb $2 did not start" >&2
+    exit 1
+}
+pinned_screen own-big 5760x2160
+"$build/tilewall_make_model" "$work/knot.ply" "$triangles" >/dev/null
+hosts_make "$work" 1920x1080 6 "$cores"
+# Mesa's rasteriser starts a thread per core of the machine, not of the
+# processor set: as many as a host has cores here, for every process alike.
+export LP_NUM_THREADS=$cores
+on_hosts() { TILEWALL_CLUSTER=$cluster hosts_launch "$root/scripts/wall" --bind-to none -x LP_NUM_THREADS -- "$@"; }
+# One host alone on its cores (the others idle): what a tile costs with the
+# machine's memory and caches to itself.
+for size in 250x250 1920x1080; do
+    TILEWALL_CLUSTER=$cluster hosts_launch "$root/scripts/wall" --bind-to none -x LP_NUM_THREADS -n 1 -- --grid 1x1 \
+        --size "$size" --passes "$passes" --warmup "$warmup" | field passes_per_s >"$work/own-alone-$size"
+done
+for size in 250x250 1920x1080; do
+    : >"$work/own-single-$size" && : >"$work/own-lock-$size" && : >"$work/own-nolock-$size"
+    for _ in $(seq 1 "$rounds"); do
+        DISPLAY=$(cat "$work/own-big") taskset -c "$single_cpus" "$single" --size "$size" --rounds 1 \
+            --passes "$passes" --warmup "$warmup" | tee -a "$work/lines" | field passes_per_s >>"$work/own-single-$size"
+        on_hosts --size "$size" --passes "$passes" --warmup "$warmup" | tee -a "$work/own-lines" |
+            field passes_per_s >>"$work/own-lock-$size"
+        on_hosts --size "$size" --passes "$passes" --warmup "$warmup" --no-lock | tee -a "$work/own-lines" |
+            field passes_per_s >>"$work/own-nolock-$size"
+    done
+done
+model_passes=$(((passes + 4) / 5)) model_warmup=$(((warmup + 4) / 5))
+DISPLAY=$(cat "$work/own-big") taskset -c "$single_cpus" "$size_model" "$work/knot.ply" --size 1920x1080 \
+    --rounds "$rounds" --passes "$model_passes" --warmup "$model_warmup" | grep '^model' >"$work/own-model-single"
+on_hosts --size 1920x1080 --passes "$model_passes" --warmup "$model_warmup" --model "$work/knot.ply" |
+    grep 'passes=' >"$work/own-model-hosts"
+hosts_teardown
+unset LP_NUM_THREADS
+
+# --- walls of many hosts ------------------------------------------------------------
+grid_of() { case $1 in 6) echo 3x2 ;; 12) echo 4x3 ;; 24) echo 6x4 ;; 48) echo 8x6 ;; 72) echo 12x6 ;;
+    *) echo "${1}x1" ;; esac; }
+log2up() { awk -v p="$1" 'BEGIN {n = 0; while (2 ^ n < p) n++; print n}'; }
+# wall_key_latency TILES: keys typed into host 1's window of a running wall
+# of the key latency benchmark; its line.
+wall_key_latency() {
+    TILEWALL_CLUSTER=$latency hosts_launch "$root/scripts/wall" --bind-to none -- --grid "$(grid_of "$1")" \
+        --tile-size 64x64 >"$work/latency-$1" 2>"$work/latency-$1.err" &
+    local launcher=$! w=
+    for _ in $(seq 1 600); do
+        w=$(host_on "$1" xdotool search --name "^VEQ - Janela $1\$" 2>/dev/null) && [ -n "$w" ] &&
+            w=$(host_on 1 xdotool search --name '^VEQ - Janela 1$' 2>/dev/null) && [ -n "$w" ] && break
+        sleep 0.1
+    done
+    host_on 1 xdotool windowfocus --sync "$w"
+    local k
+    for ((k = 1; k <= keys; k++)); do
+        [ $((k % 2)) = 1 ] && host_on 1 xdotool key a || host_on 1 xdotool key s
+        sleep 0.05
+    done
+    host_on 1 xdotool key Escape
+    wait "$launcher" || true
+    grep '^key latency' "$work/latency-$1" || echo "key latency: none measured ($(head -c 200 "$work/latency-$1.err"))"
+}
+# fault NAME LIMIT PATTERN COMMAND...: a wall on the hosts, then COMMAND; how
+# long until the launcher and every process of the wall have ended, and
+# whether the launcher's messages match PATTERN.
+fault() {
+    local name=$1 limit=$2 pattern=$3
+    shift 3
+    TILEWALL_CLUSTER=$build/tilewall_cluster hosts_launch "$root/scripts/wall" --bind-to none -- \
+        --grid "$(grid_of "$hosts_count")" --tile-size 64x64 >"$work/fault.out" 2>"$work/fault.err" &
+    local launcher=$! n up
+    for _ in $(seq 1 600); do
+        up=0
+        for ((n = 1; n <= hosts_count; n++)); do
+            [ -n "$(host_on $n xdotool search --name "^VEQ - Janela $n\$" 2>/dev/null)" ] && up=$((up + 1))
+        done
+        [ $up -eq "$hosts_count" ] && break
+        sleep 0.2
+    done
+    local t0 ended=never gone=never status=none
+    t0=$(date +%s.%N)
+    "$@"
+    for _ in $(seq 1 $(((limit + 10) * 10))); do
+        kill -0 "$launcher" 2>/dev/null || break
+        sleep 0.1
+    done
+    if ! kill -0 "$launcher" 2>/dev/null; then
+        ended=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN {printf "%.1f", b - a}')
+        wait "$launcher" && status=0 || status=$?
+    fi
+    for _ in $(seq 1 $(((limit + 10) * 10))); do
+        [ -z "$(wall_left)" ] && { gone=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN {printf "%.1f", b - a}'); break; }
+        sleep 0.1
+    done
+    local said=no
+    grep -Eq "$pattern" "$work/fault.err" && said=yes
+    echo "| $name | $ended s | $gone s | $status | $said: $(grep -Eo "$pattern" "$work/fault.err" | head -n 1) |" >>"$work/faults"
+    kill -KILL "$launcher" 2>/dev/null || true
+}
+wall_left() {
+    local ns p
+    for ((n = 1; n <= hosts_count; n++)); do
+        for p in $(ip netns pids "${hosts_net}h$n" 2>/dev/null); do
+            grep -q tilewall_cluster "/proc/$p/cmdline" 2>/dev/null && echo "$p"
+        done
+    done
+}
+in_host() { ip netns pids "${hosts_net}h$1" | while read -r p; do grep -q "$2" "/proc/$p/cmdline" 2>/dev/null && echo "$p"; done; }
+kill_tile_4() { kill -KILL $(in_host 4 tilewall_cluster); }
+end_x_of_5() { kill -KILL $(in_host 5 Xvfb); }
+cut_host_3() { ip -n "${hosts_net}h3" link set eth0 down; }
+
+: >"$work/walls"
+for t in $walls; do
+    g=$(grid_of "$t")
+    hosts_make "$work" 64x64 "$t"
+    on_wall() { TILEWALL_CLUSTER=$cluster hosts_launch "$root/scripts/wall" --bind-to none -- --grid "$g" --size 64x64 \
+        --passes "$passes" --warmup "$warmup" "$@" | tee -a "$work/wall-lines"; }
+    for exchange in direct gathered; do
+        : >"$work/wall-$t-$exchange" && : >"$work/wall-$t-$exchange-wait"
+    done
+    : >"$work/wall-$t-nolock"
+    for _ in $(seq 1 "$rounds"); do
+        for exchange in direct gathered; do
+            on_wall --exchange "$exchange" >"$work/run"
+            field passes_per_s <"$work/run" >>"$work/wall-$t-$exchange"
+            grep -o 'wait [0-9.]*' "$work/run" | cut -d ' ' -f 2 >>"$work/wall-$t-$exchange-wait"
+            grep -m 1 'passes=' "$work/run" | field rss_max_mib >"$work/wall-$t-rss"
+        done
+        on_wall --no-lock | field passes_per_s >>"$work/wall-$t-nolock"
+    done
+    echo "$t $g $(median <"$work/wall-$t-direct") $(median <"$work/wall-$t-direct-wait") $(median <"$work/wall-$t-gathered") $(median <"$work/wall-$t-gathered-wait") $(median <"$work/wall-$t-nolock") $(cat "$work/wall-$t-rss")" >>"$work/walls"
+    wall_key_latency "$t" >"$work/wall-$t-keys"
+    hosts_teardown
+done
+# delayed MS: $big hosts, every link through the delay emulator set to MS ms
+# each way: passes per second with either exchange, and the round trip that
+# ping measures between hosts 1 and 2 while the wall runs.
+delayed() {
+    hosts_make "$work" 64x64 "$big"
+    for ((n = 1; n <= big; n++)); do hosts_delay $n "$1"; done
+    for exchange in direct gathered; do
+        : >"$work/delay-$1-$exchange"
+        for _ in $(seq 1 "$rounds"); do
+            TILEWALL_CLUSTER=$cluster hosts_launch "$root/scripts/wall" --bind-to none -- --grid "$(grid_of "$big")" \
+                --size 64x64 --passes "$passes" --warmup "$warmup" --exchange "$exchange" | field passes_per_s >>"$work/delay-$1-$exchange"
+        done
+    done
+    TILEWALL_CLUSTER=$cluster hosts_launch "$root/scripts/wall" --bind-to none -- --grid "$(grid_of "$big")" \
+        --size 64x64 --passes $((passes * 5)) --warmup "$warmup" >/dev/null &
+    local running=$!
+    sleep 3
+    host_on 1 ping -q -c 20 -i 0.05 "$(host_address 2)" | awk -F / '/^rtt/ {print $5}' >"$work/delay-$1-rtt"
+    wait "$running" || true
+    hosts_teardown
+}
+if [ -n "$walls" ]; then
+    delayed 0
+    delayed 1
+    : >"$work/faults"
+    hosts_make "$work" 64x64 "$big"
+    fault "tile 4's process killed" 10 "rank 3 .*on node $(host_address 4)" kill_tile_4
+    hosts_teardown
+    hosts_make "$work" 64x64 "$big"
+    fault "host 5's X server ended" 10 "tile 5 \(rank 4\) on host h5 lost its X display" end_x_of_5
+    hosts_teardown
+    hosts_make "$work" 64x64 "$big"
+    fault "host 3's link down" 15 "Remote daemon.*on node $(host_address 3)" cut_host_3
+    hosts_teardown
+fi
+
 # --- the table ---------------------------------------------------------------------
 grep -m 1 '^renderer:' "$work/lines"
 echo "machine: $(nproc) cores; $rounds rounds of $passes passes after $warmup, medians"
@@ -133,6 +332,41 @@ for d in $delays; do
 done
 echo
 grep "^key latency" "$work/latency"
-rss=$(grep 'size=1920x1080 lock=yes passes=' "$work/lines" | tail -n 1)
+rss=$(grep 'size=1920x1080 lock=yes exchange=direct' "$work/lines" | tail -n 1)
 echo "peak resident memory at 1920x1080: single process $(grep 'single size=1920x1080' "$work/lines" | tail -n 1 | field rss_mib) MiB; six processes $(echo "$rss" | field rss_max_mib) MiB each at most, $(echo "$rss" | field rss_total_mib) MiB in all"
+
+echo
+[ $own = yes ] && echo "hosts with cores of their own: six hosts on $cores cores each (cores 0-$((6 * cores - 1))), the single process and its X server on $single_cpus" ||
+    echo "hosts with cores of their own: this machine has $(nproc) cores, fewer than $((7 * cores)): the hosts share cores, so these are no own-core figures"
+echo
+echo "| hosts with their own cores | single process | six hosts | six/single | six without the lock | the lock's share of the pass |"
+echo "|---|---|---|---|---|---|"
+for size in 250x250 1920x1080; do
+    s=$(m own-single-$size) l=$(m own-lock-$size) n=$(m own-nolock-$size)
+    echo "| passes per second, $size tiles | $s | $l | $(ratio "$l" "$s") | $n | $(awk -v l="$l" -v n="$n" 'BEGIN {printf "%.1f%%", 100 * (1 - l / n)}') |"
+done
+echo "one host alone on its $cores cores (the five others idle): $(cat "$work/own-alone-250x250") passes per second at 250x250, $(cat "$work/own-alone-1920x1080") at 1920x1080"
+echo "where a pass's time goes on the six hosts at 1920x1080 (ms, mean of the tiles, last round): $(grep "size=1920x1080 lock=yes ms per pass" "$work/own-lines" | tail -n 1 | sed 's/.*tiles: //')"
+s=$(cat "$work/own-model-single") h=$(cat "$work/own-model-hosts")
+tris=$(echo "$s" | field triangles)
+echo "| the model ($tris triangles), culled, 1920x1080 | $(echo "$s" | field culled_passes_per_s) | $(echo "$h" | field passes_per_s) | $(ratio "$(echo "$h" | field passes_per_s)" "$(echo "$s" | field culled_passes_per_s)") | | |"
+echo "triangles drawn per tile per pass: single process $(awk -v d="$(echo "$s" | field culled_drawn)" -v t="$tris" 'BEGIN {printf "%.0f", d * t / 6}') (all six tiles in one process: $(echo "$s" | field culled_drawn) of the model a pass), six hosts $(awk -v d="$(echo "$h" | field model_drawn)" -v t="$tris" 'BEGIN {printf "%.0f", d * t / 6}') ($(echo "$h" | field model_drawn) of the model a pass in all)"
+if [ -n "$walls" ]; then
+    echo
+    echo "| tiles (grid), one host each, 64x64 | passes per second, direct | wait ms | passes per second, allgather | wait ms | without the lock | the lock's share (direct) | messages per pass per process: direct; allgather | a key to every tile | peak memory per process |"
+    echo "|---|---|---|---|---|---|---|---|---|---|"
+    while read -r t g d dw a aw n rss; do
+        echo "| $t ($g) | $d | $dw | $a | $aw | $n | $(awk -v l="$d" -v n="$n" 'BEGIN {printf "%.1f%%", 100 * (1 - l / n)}') | $((t - 1)); $(log2up "$t") | $(sed 's/key latency in passes: //' "$work/wall-$t-keys") | $rss MiB |"
+    done <"$work/walls"
+    echo
+    echo "| $big tiles ($(grid_of "$big")), every link through the delay emulator | passes per second, direct | allgather | round trip between two hosts meanwhile (ping) |"
+    echo "|---|---|---|---|"
+    for d in 0 1; do
+        echo "| $d ms each way | $(m delay-$d-direct) | $(m delay-$d-gathered) | $(cat "$work/delay-$d-rtt") ms |"
+    done
+    echo
+    echo "| a fault at $big hosts | the launcher ended after | every process gone after | its status | it said |"
+    echo "|---|---|---|---|---|"
+    cat "$work/faults"
+fi
 echo "cluster/single pass rate at 1920x1080: $(ratio "$(m lock-1920x1080)" "$(m single-1920x1080)")"

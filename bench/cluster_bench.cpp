@@ -1,4 +1,5 @@
-// tilewall_cluster_bench: the six-process wall's pass, timed. Each process is
+// tilewall_cluster_bench: the pass of the wall of one process per tile (six,
+// or those of --grid), timed. Each process is
 // the real tile (its start-up, its window, its pass: frame, swap lock, swap,
 // keys, step); the benchmark only sizes the window and adds up what each pass
 // reports of itself (cluster/tile.h).
@@ -8,6 +9,8 @@
 //   --no-lock    the pass without its exchange of reports: each process draws
 //                and swaps on its own (for the swap lock's cost; the program
 //                itself always locks)
+//   --exchange gathered   the reports through MPI's allgather instead of
+//                straight to every tile (cluster/tile.h)
 //   --no-cull    with --model: the model in one chunk that every tile draws
 //                whole (for what culling saves; the program always culls)
 //
@@ -15,8 +18,8 @@
 // frames_per_pass=F rss_max_mib=A rss_total_mib=B", then where the pass's
 // time went, in ms, mean of the tiles: build (events and the frame's calls),
 // finish (glFinish), wait (the exchange: waiting for the other tiles), swap.
-// The rate is the slowest tile's: the wall shows a pass only once all six have.
-// With --model, the first line also has model_drawn=D: the triangles the six
+// The rate is the slowest tile's: the wall shows a pass only once all have.
+// With --model, the first line also has model_drawn=D: the triangles all
 // tiles drew per pass, as a multiple of the model's.
 #include <GL/freeglut.h>
 #include <mpi.h>
@@ -31,6 +34,7 @@
 #include "bench/tile_drive.h"
 #include "cluster/tile.h"
 #include "model/draw.h"
+#include "tiles/tiles.h"
 
 namespace {
 
@@ -120,22 +124,25 @@ int Rate(int width, int height, int passes, int warmup, bool lock) {
     MPI_Reduce(&mib, &totalMib, 1, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
     if (Rank == 0) {
         const double perPass = double(allFrames) / passes;
-        std::printf("cluster size=%dx%d lock=%s passes=%d passes_per_s=%.1f frames_per_pass=%.2f "
-                    "rss_max_mib=%.1f rss_total_mib=%.1f",
-                    width, height, lock ? "yes" : "no", passes, passes / slowest, perPass, maxMib, totalMib);
+        std::printf("cluster size=%dx%d lock=%s exchange=%s tiles=%d passes=%d passes_per_s=%.1f "
+                    "frames_per_pass=%.2f rss_max_mib=%.1f rss_total_mib=%.1f",
+                    width, height, lock ? "yes" : "no",
+                    Exchanging == ReportExchange::Gathered ? "gathered" : "direct", TileCount(), passes,
+                    passes / slowest, perPass, maxMib, totalMib);
         if (ShownModel != nullptr) {
             std::printf(" model_drawn=%.3f",
                         double(allDrawn) / passes / double(ShownModel->mesh.Triangles()));
         }
         std::printf("\n");
-        const double ms = 1000.0 / (6.0 * passes);
+        const double ms = 1000.0 / (static_cast<double>(TileCount()) * passes);
         std::printf(
             "cluster size=%dx%d lock=%s ms per pass, mean of the tiles: build %.3f finish %.3f wait %.3f "
             "swap %.3f\n",
             width, height, lock ? "yes" : "no", sums[0] * ms, sums[1] * ms, sums[2] * ms, sums[3] * ms);
-        if (perPass < 5.99) {
+        if (perPass < TileCount() - 0.01) {
             std::fprintf(
-                stderr, "tilewall_cluster_bench: fewer than six frames per pass; the figures mean nothing\n");
+                stderr,
+                "tilewall_cluster_bench: fewer frames per pass than tiles; the figures mean nothing\n");
             return 1;
         }
     }
@@ -153,6 +160,9 @@ int main(int argc, char **argv) {
     const char *warmup = ValueOf(argc, argv, "--warmup");
     const bool lock = !Flag(argc, argv, "--no-lock");
     const bool cull = !Flag(argc, argv, "--no-cull");
+    const char *exchange = ValueOf(argc, argv, "--exchange");
+    Exchanging = exchange != nullptr && std::strcmp(exchange, "gathered") == 0 ? ReportExchange::Gathered
+                                                                               : ReportExchange::Direct;
 
     const int status = StartMeasuredTile(&argc, &argv, &Rank);
     if (status != 0) {

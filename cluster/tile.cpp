@@ -164,21 +164,28 @@ bool ShareModel(const char *path) {
     return true;
 }
 
-// Sends this tile's report to every other tile and receives theirs.
+// Sends this tile's report to every other tile and receives theirs: straight
+// to each, or through MPI's allgather.
 void Exchange(const TileReport &mine, TileReport reports[]) {
     static MPI_Request requests[2 * MaxTiles];
     int count = 0;
-    for (int q = 0; q < TileCount(); ++q) {
-        if (q != Rank) {
-            MPI_Irecv(&reports[q], sizeof(TileReport), MPI_BYTE, q, 0, MPI_COMM_WORLD, &requests[count++]);
+    if (Exchanging == ReportExchange::Gathered) {
+        MPI_Iallgather(&mine, sizeof(TileReport), MPI_BYTE, reports, sizeof(TileReport), MPI_BYTE,
+                       MPI_COMM_WORLD, &requests[count++]);
+    } else {
+        for (int q = 0; q < TileCount(); ++q) {
+            if (q != Rank) {
+                MPI_Irecv(&reports[q], sizeof(TileReport), MPI_BYTE, q, 0, MPI_COMM_WORLD,
+                          &requests[count++]);
+            }
         }
-    }
-    for (int q = 0; q < TileCount(); ++q) {
-        if (q != Rank) {
-            MPI_Isend(&mine, sizeof(TileReport), MPI_BYTE, q, 0, MPI_COMM_WORLD, &requests[count++]);
+        for (int q = 0; q < TileCount(); ++q) {
+            if (q != Rank) {
+                MPI_Isend(&mine, sizeof(TileReport), MPI_BYTE, q, 0, MPI_COMM_WORLD, &requests[count++]);
+            }
         }
+        reports[Rank] = mine;
     }
-    reports[Rank] = mine;
     // The wait yields the processor between looks: MPI's own blocking wait
     // spins, which takes cores from the tiles still drawing when several
     // tiles share a machine (the benchmark of six processes on one host).
@@ -204,6 +211,8 @@ TileReport TakeReport() {
 }
 
 } // namespace
+
+ReportExchange Exchanging = ReportExchange::Direct;
 
 int StartTile(int *argc, char ***argv, const Options &options, const std::string &wrongOptions) {
     gethostname(Host, sizeof Host - 1);

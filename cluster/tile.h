@@ -27,6 +27,14 @@ struct PassTimes {
     bool drew;     // whether a frame was drawn and swapped (not once the window is closed)
 };
 
+// How the tiles exchange their reports each pass: each sends its own straight
+// to every other (one one-way trip, the least there is, but p - 1 sends per
+// process), or through MPI's allgather (about log2 p trips one after the
+// other, with fewer sends). The wall exchanges directly; the benchmark
+// measures both.
+enum class ReportExchange { Direct, Gathered };
+extern ReportExchange Exchanging;
+
 // One pass: events, the frame, the exchange of reports with every other tile
 // (the swap lock; lock false skips it, for measuring what it costs), the
 // swap, then the pass's keys and the animation step. Returns whether the wall

@@ -1,22 +1,37 @@
-# Six wall hosts made on this machine, for the cluster tests and benchmark
-# (sourced; needs root). Each host is a network namespace with its own virtual
-# X server (its screen) and host name; a bridge in a namespace of its own
-# joins them and the launcher's namespace, on a subnet that exists only inside
-# them. mpirun reaches a host through an rsh agent that enters its namespace.
+# Wall hosts made on this machine, six unless told, for the cluster tests and
+# benchmark (sourced; needs root). Each host is a network namespace with its
+# own virtual X server (its screen) and host name; a bridge in a namespace of
+# its own joins them and the launcher's namespace, on a subnet that exists
+# only inside them. mpirun reaches a host through an rsh agent that enters its
+# namespace.
 #
-#   hosts_make DIR SCREEN   make them; DIR holds their files, SCREEN is WxH
+#   hosts_make DIR SCREEN [COUNT [CORES]]
+#                           make COUNT hosts (default 6, at most 150); DIR
+#                           holds their files, SCREEN is WxH; with CORES, host
+#                           n's X server and processes run on cores of its
+#                           own: (n - 1) CORES to n CORES - 1
 #   hosts_delay N MS        delay host N's link by MS milliseconds each way
 #   hosts_teardown          end every process in them and delete them
 #   hosts_launch ARGS...    run ARGS (scripts/wall and its options) as the
 #                           launcher, with the options that reach the hosts
 #   host_on N COMMAND...    COMMAND on host N, with its display
-#   host_address N          host N's address ($hosts_list: all six, by commas)
+#   host_address N          host N's address ($hosts_list: all of them, by commas)
 
-hosts_net=tw$$-        # namespaces: ${hosts_net}br, ${hosts_net}l (the launcher), ${hosts_net}h1 .. h6
-hosts_subnet=10.213.77 # the launcher is .10, host n is .1n
+hosts_net=tw$$-        # namespaces: ${hosts_net}br, ${hosts_net}l (the launcher), ${hosts_net}h1 .. hN
+hosts_subnet=10.213.77 # the launcher is .10, host n is .(100 + n)
 hosts_list=
+hosts_count=6
+hosts_cores=
 
-host_address() { echo "$hosts_subnet.1$1"; }
+host_address() { echo "$hosts_subnet.$((100 + $1))"; }
+# host_pin N: the command prefix that keeps host N on its own cores, if any
+# (on a machine with fewer cores than the hosts need, they go round).
+host_pin() {
+    [ -n "$hosts_cores" ] && [ "$hosts_cores" -gt 0 ] || return 0
+    local c cpus=
+    for ((c = ($1 - 1) * hosts_cores; c < $1 * hosts_cores; c++)); do cpus=$cpus${cpus:+,}$((c % $(nproc))); done
+    echo "taskset -c $cpus"
+}
 host_display() { echo ":$(head -n 1 "$hosts_dir/display-$1")"; }
 host_on() {
     local n=$1
@@ -33,11 +48,11 @@ hosts_join() {
 }
 
 # host_screen N: host N's X server, listening only inside its namespace. All
-# six are display 0 of their own host and so share the file their keymap is
+# are display 0 of their own host and so share the file their keymap is
 # compiled to: they start one after the other, and never reset.
 host_screen() {
     # In a subshell: not a job of the caller's, which would report its end.
-    (ip netns exec "${hosts_net}h$1" Xvfb -displayfd 3 -screen 0 "${hosts_screen}x24" -nolisten tcp -nolisten unix \
+    (ip netns exec "${hosts_net}h$1" $(host_pin "$1") Xvfb -displayfd 3 -screen 0 "${hosts_screen}x24" -nolisten tcp -nolisten unix \
         -noreset 3>"$hosts_dir/display-$1" >"$hosts_dir/xvfb-$1.log" 2>&1 &)
     for _ in $(seq 1 300); do
         [ -s "$hosts_dir/display-$1" ] && return 0
@@ -50,23 +65,27 @@ host_screen() {
 hosts_make() {
     hosts_dir=$1
     hosts_screen=$2
+    hosts_count=${3:-6}
+    hosts_cores=${4:-}
     ip netns add "${hosts_net}br" && ip -n "${hosts_net}br" link set lo up &&
         ip -n "${hosts_net}br" link add br0 type bridge && ip -n "${hosts_net}br" link set br0 up &&
         hosts_join "${hosts_net}l" "$hosts_subnet.10" || return 1
     hosts_list=
-    for n in 1 2 3 4 5 6; do
+    local n
+    for ((n = 1; n <= hosts_count; n++)); do
         hosts_join "${hosts_net}h$n" "$(host_address "$n")" && host_screen "$n" || return 1
         hosts_list=$hosts_list${hosts_list:+,}$(host_address "$n")
     done
     hosts_fix_arp || return 1
     # The rsh agent: "agent ADDRESS COMMAND" runs COMMAND in that host's
-    # namespace, under the host's own name and with its display, as a remote
-    # shell would.
+    # namespace, under the host's own name and with its display (and on its
+    # cores), as a remote shell would.
+    for ((n = 1; n <= hosts_count; n++)); do host_pin $n; echo; done >"$hosts_dir/pins"
     cat >"$hosts_dir/agent" <<AGENT
 #!/bin/sh
-n=\${1#$hosts_subnet.1}
+n=\$((\${1##*.} - 100))
 shift
-exec ip netns exec "${hosts_net}h\$n" unshare --uts sh -c \\
+exec ip netns exec "${hosts_net}h\$n" \$(sed -n "\${n}p" "$hosts_dir/pins") unshare --uts sh -c \\
     'hostname "h\$0"; DISPLAY=":\$(head -n 1 "$hosts_dir/display-\$0")"; export DISPLAY; eval "\$1"' "\$n" "\$*"
 AGENT
     chmod +x "$hosts_dir/agent"
@@ -91,7 +110,7 @@ hosts_delay() {
 }
 hosts_fix_arp() {
     local all=${hosts_net}l x y address mac n
-    for n in 1 2 3 4 5 6; do all="$all ${hosts_net}h$n"; done
+    for ((n = 1; n <= hosts_count; n++)); do all="$all ${hosts_net}h$n"; done
     for x in $all; do
         address=$(ip -n "$x" -o -4 addr show eth0 | awk '{print $4}' | cut -d / -f 1)
         mac=$(ip -n "$x" -o link show eth0 | grep -o 'link/ether [0-9a-f:]*' | cut -d ' ' -f 2)
