@@ -350,7 +350,7 @@ echo "where a pass's time goes on the six hosts at 1920x1080 (ms, mean of the ti
 s=$(cat "$work/own-model-single") h=$(cat "$work/own-model-hosts")
 tris=$(echo "$s" | field triangles)
 echo "| the model ($tris triangles), culled, 1920x1080 | $(echo "$s" | field culled_passes_per_s) | $(echo "$h" | field passes_per_s) | $(ratio "$(echo "$h" | field passes_per_s)" "$(echo "$s" | field culled_passes_per_s)") | | |"
-echo "triangles drawn per tile per pass: single process $(awk -v d="$(echo "$s" | field culled_drawn)" -v t="$tris" 'BEGIN {printf "%.0f", d * t / 6}') (all six tiles in one process: $(echo "$s" | field culled_drawn) of the model a pass), six hosts $(awk -v d="$(echo "$h" | field model_drawn)" -v t="$tris" 'BEGIN {printf "%.0f", d * t / 6}') ($(echo "$h" | field model_drawn) of the model a pass in all)"
+echo "triangles drawn per tile per pass: $(awk -v d="$(echo "$h" | field model_drawn)" -v t="$tris" 'BEGIN {printf "%.0f", d * t / 6}') on average, $(awk -v d="$(echo "$h" | field model_drawn_busiest)" -v t="$tris" 'BEGIN {printf "%.0f", d * t}') by the busiest tile, whose pass the wall waits for ($(echo "$h" | field model_drawn_busiest) of the model; all six tiles in the single process: $(echo "$s" | field culled_drawn))"
 if [ -n "$walls" ]; then
     echo
     echo "| tiles (grid), one host each, 64x64 | passes per second, direct | wait ms | passes per second, allgather | wait ms | without the lock | the lock's share (direct) | messages per pass per process: direct; allgather | a key to every tile | peak memory per process |"

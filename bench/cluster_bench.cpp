@@ -20,7 +20,8 @@
 // finish (glFinish), wait (the exchange: waiting for the other tiles), swap.
 // The rate is the slowest tile's: the wall shows a pass only once all have.
 // With --model, the first line also has model_drawn=D: the triangles all
-// tiles drew per pass, as a multiple of the model's.
+// tiles drew per pass, as a multiple of the model's, and model_drawn_busiest=B,
+// those of the tile that drew the most.
 #include <GL/freeglut.h>
 #include <mpi.h>
 #include <sys/resource.h>
@@ -115,8 +116,9 @@ int Rate(int width, int height, int passes, int warmup, bool lock) {
     MPI_Reduce(&seconds, &slowest, 1, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
     long allFrames = 0;
     MPI_Reduce(&frames, &allFrames, 1, MPI_LONG, MPI_SUM, 0, MPI_COMM_WORLD);
-    long drawn = ShownModel != nullptr ? ShownModel->trianglesDrawn - drawnBefore : 0, allDrawn = 0;
+    long drawn = ShownModel != nullptr ? ShownModel->trianglesDrawn - drawnBefore : 0, allDrawn = 0, mostDrawn = 0;
     MPI_Reduce(&drawn, &allDrawn, 1, MPI_LONG, MPI_SUM, 0, MPI_COMM_WORLD);
+    MPI_Reduce(&drawn, &mostDrawn, 1, MPI_LONG, MPI_MAX, 0, MPI_COMM_WORLD);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     double mib = usage.ru_maxrss / 1024.0, maxMib = 0, totalMib = 0;
@@ -130,8 +132,9 @@ int Rate(int width, int height, int passes, int warmup, bool lock) {
                     Exchanging == ReportExchange::Gathered ? "gathered" : "direct", TileCount(), passes,
                     passes / slowest, perPass, maxMib, totalMib);
         if (ShownModel != nullptr) {
-            std::printf(" model_drawn=%.3f",
-                        double(allDrawn) / passes / double(ShownModel->mesh.Triangles()));
+            std::printf(" model_drawn=%.3f model_drawn_busiest=%.3f",
+                        double(allDrawn) / passes / double(ShownModel->mesh.Triangles()),
+                        double(mostDrawn) / passes / double(ShownModel->mesh.Triangles()));
         }
         std::printf("\n");
         const double ms = 1000.0 / (static_cast<double>(TileCount()) * passes);

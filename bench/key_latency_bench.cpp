@@ -57,17 +57,25 @@ int main(int argc, char **argv) {
         return 0;
     }
 
-    // A key that changed nothing (Escape, read in the last pass) is left out.
+    // A key's pass leaves the view in the state every tile draws from the
+    // next pass on, all[passes * r + pass + 1] in every tile r (the same
+    // reports, applied the same way). Keys whose pass left the view as it was
+    // (a and s in one pass, Escape, the last pass) changed nothing to see and
+    // are left out.
     std::vector<int> latencies;
     std::vector<double> millis;
+    const auto at = [&](int r, int s) { return all[static_cast<size_t>(r) * passes + s]; };
     for (int k = 0; k < total; ++k) {
         const int pass = keys[k];
+        if (pass + 1 >= passes || at(0, pass + 1) == at(0, pass)) {
+            continue;
+        }
+        const float after = at(0, pass + 1);
         int shown = -1;
         for (int s = pass + 1; s < passes && shown < 0; ++s) {
             bool everyTile = true;
             for (int r = 0; r < size; ++r) {
-                everyTile = everyTile && all[static_cast<size_t>(r) * passes + s] !=
-                                             all[static_cast<size_t>(r) * passes + pass];
+                everyTile = everyTile && at(r, s) == after;
             }
             if (everyTile) {
                 shown = s;
