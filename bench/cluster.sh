@@ -310,7 +310,7 @@ echo "machine: $(nproc) cores; $rounds rounds of $passes passes after $warmup, m
 m() { median <"$work/$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 echo
-echo "| | single process | six processes | six/single | six without the lock | the lock's share of the pass |"
+echo "| all on the machine's shared cores | single process | six processes | six/single | six without the lock | the lock's share of the pass |"
 echo "|---|---|---|---|---|---|"
 for size in 250x250 1920x1080; do
     s=$(m single-$size) l=$(m lock-$size) n=$(m nolock-$size)
