@@ -1,9 +1,18 @@
 # What the benchmark scripts share; sourced. Needs $work (a folder of the
 # caller's) and the array servers (the X servers started, for the caller to end).
 
-# screen NAME WxH: a private Xvfb; its display in $work/NAME.
+# Open MPI may run as root (the benchmarks make namespaces and need root).
+# Built with the sanitizers: no leak check, which Open MPI's unloaded
+# components defeat (see tests/cluster_test.sh).
+export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0; fi
+
+# screen NAME WxH [CPUS]: a private Xvfb (on those cores, if given); its
+# display in $work/NAME.
 screen() {
-    Xvfb -displayfd 3 -screen 0 "$2x24" -nolisten tcp -noreset 3>"$work/$1" >"$work/$1.log" 2>&1 &
+    local pin=()
+    [ -n "${3:-}" ] && pin=(taskset -c "$3")
+    "${pin[@]}" Xvfb -displayfd 3 -screen 0 "$2x24" -nolisten tcp -noreset 3>"$work/$1" >"$work/$1.log" 2>&1 &
     servers+=($!)
     for _ in $(seq 1 300); do
         [ -s "$work/$1" ] && { sed -i 's/^/:/' "$work/$1"; return 0; }

@@ -51,10 +51,6 @@ cluster=$build/tilewall_cluster_bench
 CLUSTER_PROGRAM=$cluster
 latency=$build/tilewall_key_latency_bench
 size_model=$build/tilewall_model_bench
-export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
-# Built with the sanitizers: no leak check, which Open MPI's unloaded
-# components defeat (see tests/cluster_test.sh).
-[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0
 if [ "$(id -u)" -ne 0 ]; then
     echo "cluster.sh: run it as root: it makes network namespaces for its six hosts" >&2
     exit 1
@@ -91,12 +87,19 @@ servers=()
 
 # --- the network -------------------------------------------------------------------
 . "$root/scripts/hosts.sh"
+# on_hosts PROGRAM [MPIRUN-OPTIONS] -- ARGS...: PROGRAM as the wall's tiles on
+# the hosts made, left unbound (see cluster_run).
+on_hosts() {
+    local program=$1
+    shift
+    TILEWALL_CLUSTER=$program hosts_launch "$root/scripts/wall" --bind-to none "$@"
+}
 for d in $delays; do
     hosts_make "$work" 250x250
     for n in 1 2 3 4 5 6; do hosts_delay $n "$d"; done
     : >"$work/net-$d"
     for _ in $(seq 1 "$rounds"); do
-        TILEWALL_CLUSTER=$cluster hosts_launch "$root/scripts/wall" --bind-to none -- --passes "$passes" --warmup "$warmup" |
+        on_hosts "$cluster" -- --passes "$passes" --warmup "$warmup" |
             tee -a "$work/lines" | field passes_per_s >>"$work/net-$d"
     done
     hosts_teardown
@@ -128,27 +131,17 @@ wait "$launcher"
 own=yes
 [ "$(nproc)" -ge $((7 * cores)) ] || own=no
 single_cpus=$(for ((c = 6 * cores; c < 7 * cores; c++)); do echo $((c % $(nproc))); done | paste -sd ,)
-pinned_screen() { # pinned_screen NAME WxH: a private Xvfb on the single process's cores
-    taskset -c "$single_cpus" Xvfb -displayfd 3 -screen 0 "$2x24" -nolisten tcp -noreset 3>"$work/$1" >"$work/$1.log" 2>&1 &
-    servers+=($!)
-    for _ in $(seq 1 300); do
-        [ -s "$work/$1" ] && { sed -i 's/^/:/' "$work/$1"; return 0; }
-        sleep 0.1
-    done
-    echo "cluster.sh: Xvfb $2 did not start" >&2
-    exit 1
-}
-pinned_screen own-big 5760x2160
+screen own-big 5760x2160 "$single_cpus"
 "$build/tilewall_make_model" "$work/knot.ply" "$triangles" >/dev/null
 hosts_make "$work" 1920x1080 6 "$cores"
 # Mesa's rasteriser starts a thread per core of the machine, not of the
 # processor set: as many as a host has cores here, for every process alike.
 export LP_NUM_THREADS=$cores
-on_hosts() { TILEWALL_CLUSTER=$cluster hosts_launch "$root/scripts/wall" --bind-to none -x LP_NUM_THREADS -- "$@"; }
+own_cores() { on_hosts "$cluster" -x LP_NUM_THREADS -- "$@"; }
 # One host alone on its cores (the others idle): what a tile costs with the
 # machine's memory and caches to itself.
 for size in 250x250 1920x1080; do
-    TILEWALL_CLUSTER=$cluster hosts_launch "$root/scripts/wall" --bind-to none -x LP_NUM_THREADS -n 1 -- --grid 1x1 \
+    on_hosts "$cluster" -x LP_NUM_THREADS -n 1 -- --grid 1x1 \
         --size "$size" --passes "$passes" --warmup "$warmup" | field passes_per_s >"$work/own-alone-$size"
 done
 for size in 250x250 1920x1080; do
@@ -156,16 +149,16 @@ for size in 250x250 1920x1080; do
     for _ in $(seq 1 "$rounds"); do
         DISPLAY=$(cat "$work/own-big") taskset -c "$single_cpus" "$single" --size "$size" --rounds 1 \
             --passes "$passes" --warmup "$warmup" | tee -a "$work/lines" | field passes_per_s >>"$work/own-single-$size"
-        on_hosts --size "$size" --passes "$passes" --warmup "$warmup" | tee -a "$work/own-lines" |
+        own_cores --size "$size" --passes "$passes" --warmup "$warmup" | tee -a "$work/own-lines" |
             field passes_per_s >>"$work/own-lock-$size"
-        on_hosts --size "$size" --passes "$passes" --warmup "$warmup" --no-lock | tee -a "$work/own-lines" |
+        own_cores --size "$size" --passes "$passes" --warmup "$warmup" --no-lock | tee -a "$work/own-lines" |
             field passes_per_s >>"$work/own-nolock-$size"
     done
 done
 model_passes=$(((passes + 4) / 5)) model_warmup=$(((warmup + 4) / 5))
 DISPLAY=$(cat "$work/own-big") taskset -c "$single_cpus" "$size_model" "$work/knot.ply" --size 1920x1080 \
     --rounds "$rounds" --passes "$model_passes" --warmup "$model_warmup" | grep '^model' >"$work/own-model-single"
-on_hosts --size 1920x1080 --passes "$model_passes" --warmup "$model_warmup" --model "$work/knot.ply" |
+own_cores --size 1920x1080 --passes "$model_passes" --warmup "$model_warmup" --model "$work/knot.ply" |
     grep 'passes=' >"$work/own-model-hosts"
 hosts_teardown
 unset LP_NUM_THREADS
@@ -177,7 +170,7 @@ log2up() { awk -v p="$1" 'BEGIN {n = 0; while (2 ^ n < p) n++; print n}'; }
 # wall_key_latency TILES: keys typed into host 1's window of a running wall
 # of the key latency benchmark; its line.
 wall_key_latency() {
-    TILEWALL_CLUSTER=$latency hosts_launch "$root/scripts/wall" --bind-to none -- --grid "$(grid_of "$1")" \
+    on_hosts "$latency" -- --grid "$(grid_of "$1")" \
         --tile-size 64x64 >"$work/latency-$1" 2>"$work/latency-$1.err" &
     local launcher=$! w=
     for _ in $(seq 1 600); do
@@ -201,7 +194,7 @@ wall_key_latency() {
 fault() {
     local name=$1 limit=$2 pattern=$3
     shift 3
-    TILEWALL_CLUSTER=$build/tilewall_cluster hosts_launch "$root/scripts/wall" --bind-to none -- \
+    on_hosts "$build/tilewall_cluster" -- \
         --grid "$(grid_of "$hosts_count")" --tile-size 64x64 >"$work/fault.out" 2>"$work/fault.err" &
     local launcher=$! n up
     for _ in $(seq 1 600); do
@@ -232,15 +225,11 @@ fault() {
     echo "| $name | $ended s | $gone s | $status | $said: $(grep -Eo "$pattern" "$work/fault.err" | head -n 1) |" >>"$work/faults"
     kill -KILL "$launcher" 2>/dev/null || true
 }
+in_host() { ip netns pids "${hosts_net}h$1" 2>/dev/null | while read -r p; do grep -q "$2" "/proc/$p/cmdline" 2>/dev/null && echo "$p"; done; }
 wall_left() {
-    local ns p
-    for ((n = 1; n <= hosts_count; n++)); do
-        for p in $(ip netns pids "${hosts_net}h$n" 2>/dev/null); do
-            grep -q tilewall_cluster "/proc/$p/cmdline" 2>/dev/null && echo "$p"
-        done
-    done
+    local n
+    for ((n = 1; n <= hosts_count; n++)); do in_host $n tilewall_cluster; done
 }
-in_host() { ip netns pids "${hosts_net}h$1" | while read -r p; do grep -q "$2" "/proc/$p/cmdline" 2>/dev/null && echo "$p"; done; }
 kill_tile_4() { kill -KILL $(in_host 4 tilewall_cluster); }
 end_x_of_5() { kill -KILL $(in_host 5 Xvfb); }
 cut_host_3() { ip -n "${hosts_net}h3" link set eth0 down; }
@@ -249,7 +238,7 @@ cut_host_3() { ip -n "${hosts_net}h3" link set eth0 down; }
 for t in $walls; do
     g=$(grid_of "$t")
     hosts_make "$work" 64x64 "$t"
-    on_wall() { TILEWALL_CLUSTER=$cluster hosts_launch "$root/scripts/wall" --bind-to none -- --grid "$g" --size 64x64 \
+    on_wall() { on_hosts "$cluster" -- --grid "$g" --size 64x64 \
         --passes "$passes" --warmup "$warmup" "$@" | tee -a "$work/wall-lines"; }
     for exchange in direct gathered; do
         : >"$work/wall-$t-$exchange" && : >"$work/wall-$t-$exchange-wait"
@@ -277,11 +266,11 @@ delayed() {
     for exchange in direct gathered; do
         : >"$work/delay-$1-$exchange"
         for _ in $(seq 1 "$rounds"); do
-            TILEWALL_CLUSTER=$cluster hosts_launch "$root/scripts/wall" --bind-to none -- --grid "$(grid_of "$big")" \
+            on_hosts "$cluster" -- --grid "$(grid_of "$big")" \
                 --size 64x64 --passes "$passes" --warmup "$warmup" --exchange "$exchange" | field passes_per_s >>"$work/delay-$1-$exchange"
         done
     done
-    TILEWALL_CLUSTER=$cluster hosts_launch "$root/scripts/wall" --bind-to none -- --grid "$(grid_of "$big")" \
+    on_hosts "$cluster" -- --grid "$(grid_of "$big")" \
         --size 64x64 --passes $((passes * 5)) --warmup "$warmup" >/dev/null &
     local running=$!
     sleep 3

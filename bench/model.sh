@@ -26,8 +26,6 @@ while [ $# -gt 0 ]; do
     esac
     shift 2
 done
-export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
-[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0
 CLUSTER_PROGRAM=$build/tilewall_cluster_bench
 
 work=$(mktemp -d -t tilewall-model-bench.XXXXXX)

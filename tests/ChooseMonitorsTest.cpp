@@ -74,18 +74,20 @@ TEST(ChooseMonitors, AnyGridTakesOneMonitorPerTileRowByRowFromTheBottom) {
     std::vector<Monitor> chosen;
     std::string error;
     // Two columns of three rows, listed in no particular order.
-    const std::vector<Monitor> tall = {{"c", 0, 400, 300, 200}, {"f", 300, 0, 300, 200},
-                                       {"a", 0, 800, 300, 200}, {"d", 300, 400, 300, 200},
+    const std::vector<Monitor> tall = {{"c", 0, 400, 300, 200},   {"f", 300, 0, 300, 200},
+                                       {"a", 0, 800, 300, 200},   {"d", 300, 400, 300, 200},
                                        {"b", 300, 800, 300, 200}, {"e", 0, 0, 300, 200}};
     ASSERT_TRUE(ChooseMonitors(tall, nullptr, 2, 3, &chosen, &error)) << error;
     EXPECT_EQ(Names(chosen), (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
     ASSERT_TRUE(ChooseMonitors(Screen, "low-left,top-right", 1, 2, &chosen, &error)) << error;
     EXPECT_EQ(Names(chosen), (std::vector<std::string>{"low-left", "top-right"}));
     EXPECT_FALSE(ChooseMonitors(Screen, nullptr, 4, 2, &chosen, &error));
-    EXPECT_NE(error.find("the wall needs eight monitors, one per tile, and this screen has 6"), std::string::npos)
+    EXPECT_NE(error.find("the wall needs eight monitors, one per tile, and this screen has 6"),
+              std::string::npos)
         << error;
     EXPECT_FALSE(ChooseMonitors(Screen, "low-left,top-right", 2, 2, &chosen, &error));
-    EXPECT_NE(error.find("--monitors takes four monitor names, one per tile, not 2"), std::string::npos) << error;
+    EXPECT_NE(error.find("--monitors takes four monitor names, one per tile, not 2"), std::string::npos)
+        << error;
 }
 
 TEST(ShapeFromScreens, TheScreensSizeWhenAllAgreeAndAskForTheTileSizeWhenNot) {
@@ -99,11 +101,12 @@ TEST(ShapeFromScreens, TheScreensSizeWhenAllAgreeAndAskForTheTileSizeWhenNot) {
     EXPECT_EQ(wall.width, 250) << "the windows' own start-up size stays";
 
     Grid untouched;
-    EXPECT_TRUE(ShapeFromScreens(differ, false, &untouched, &error)) << "no bezel, no aspect: the shape plays no part";
+    EXPECT_TRUE(ShapeFromScreens(differ, false, &untouched, &error))
+        << "no bezel, no aspect: the shape plays no part";
     EXPECT_FALSE(ShapeFromScreens(differ, true, &untouched, &error));
-    EXPECT_EQ(error, "the tiles' screens differ in size (1920x1080 and 1280x1024): give --tile-size WxH, the size "
-                     "that --bezel and --aspect take the wall's shape from");
+    EXPECT_EQ(error,
+              "the tiles' screens differ in size (1920x1080 and 1280x1024): give --tile-size WxH, the size "
+              "that --bezel and --aspect take the wall's shape from");
 }
 
 } // namespace
-

@@ -40,15 +40,10 @@ TEST_F(Grid, TilesStitchIntoTheWholeWallWithTheFramesCutOut) {
         const Image wall = stitching::StitchedTiles(frame);
         const Image reference = stitching::WholeFrustum(frame);
         const stitching::Difference d = stitching::Compare(wall, reference, MaxShadingDifference);
-        std::printf("[   seam   ] %d cube pixels; of %d: %d equal, %d differ in coverage, %d by more than %d "
-                    "levels\n",
-                    d.drawn, d.all, d.equal, d.coverage, d.colour, MaxShadingDifference);
         // Coverage and colour as for the six tiles; more of the picture may
         // differ by a level or two here, where a view puts many lit faces
         // across the frames' cuts and the renderer splits each clipped quad.
-        EXPECT_GT(d.drawn, d.all / 50);
-        EXPECT_LE(d.coverage, d.all / 10000);
-        EXPECT_LE(d.colour, d.all / 10000);
+        stitching::ExpectStitched(d, MaxShadingDifference);
         EXPECT_GE(d.equal, d.all / 2);
     }
 }

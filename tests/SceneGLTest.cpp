@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "camera/camera.h"
@@ -167,12 +166,7 @@ TEST_F(Scene, SixTilesStitchIntoTheWholeFrustum) {
         // triangles differently and interpolates the lit corners along other
         // diagonals; the picture itself is the same.
         const stitching::Difference d = stitching::Compare(wall, reference, MaxShadingDifference);
-        std::printf("[   seam   ] %d cube pixels; of %d: %d equal, %d differ in coverage, %d by more than %d "
-                    "levels\n",
-                    d.drawn, d.all, d.equal, d.coverage, d.colour, MaxShadingDifference);
-        EXPECT_GT(d.drawn, d.all / 50);
-        EXPECT_LE(d.coverage, d.all / 10000);
-        EXPECT_LE(d.colour, d.all / 10000);
+        stitching::ExpectStitched(d, MaxShadingDifference);
         EXPECT_GE(d.equal, d.all * 3 / 4);
     }
 }

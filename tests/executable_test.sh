@@ -171,9 +171,7 @@ else
 fi
 
 # After the keys, each window's last projection is its own tile at 78 degrees.
-awk '/glXMakeContextCurrent/ {match($0, /draw = [0-9]+/); draw = substr($0, RSTART + 7, RLENGTH - 7)}
-     / glFrustum\(/ {sub(/^[0-9]+ /, ""); last[draw] = $0}
-     END {for (d in last) print d, last[d]}' "$work/dump" >"$work/last"
+last_frustums "$work/dump" >"$work/last"
 mapfile -t want < <("$print_frustums" 78)
 for n in 1 2 3 4 5 6; do
     got=$(grep "^${ids[n - 1]} " "$work/last" | cut -d' ' -f2-)

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <GL/freeglut.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -186,6 +188,19 @@ inline Difference Compare(const Image &wall, const Image &reference, int toleran
         }
     }
     return d;
+}
+
+// Says how the stitched tiles differed and checks what every stitching of
+// the cubes asks: a picture worth comparing, coverage the same but for one
+// pixel in 10,000, and colours within the tolerance as often. How many pixels
+// must be exactly equal is the caller's.
+inline void ExpectStitched(const Difference &d, int tolerance) {
+    std::printf(
+        "[   seam   ] %d cube pixels; of %d: %d equal, %d differ in coverage, %d by more than %d levels\n",
+        d.drawn, d.all, d.equal, d.coverage, d.colour, tolerance);
+    EXPECT_GT(d.drawn, d.all / 50);
+    EXPECT_LE(d.coverage, d.all / 10000);
+    EXPECT_LE(d.colour, d.all / 10000);
 }
 
 } // namespace stitching

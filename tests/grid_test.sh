@@ -52,9 +52,7 @@ check_wall() {
         fail "$what: frustums loaded differ from the tiles':"
         head -n 20 "$work/frustum.diff"
     fi
-    awk '/glXMakeContextCurrent/ {match($0, /draw = [0-9]+/); draw = substr($0, RSTART + 7, RLENGTH - 7)}
-         / glFrustum\(/ {sub(/^[0-9]+ /, ""); last[draw] = $0}
-         END {for (d in last) print d, last[d]}' "$work/dump" >"$work/last"
+    last_frustums "$work/dump" >"$work/last"
     mapfile -t want < <("$print_frustums" "${grid_options[@]}" 94)
     local own=yes
     for ((n = 1; n <= tiles; n++)); do

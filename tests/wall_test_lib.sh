@@ -147,6 +147,14 @@ press() {
     focus "$w" && xdotool key "$@"
 }
 
+# last_frustums DUMP: from an apitrace dump, each window's last projection:
+# "WINDOW-ID glFrustum(...)", one line per window that loaded one.
+last_frustums() {
+    awk '/glXMakeContextCurrent/ {match($0, /draw = [0-9]+/); draw = substr($0, RSTART + 7, RLENGTH - 7)}
+         / glFrustum\(/ {sub(/^[0-9]+ /, ""); last[draw] = $0}
+         END {for (d in last) print d, last[d]}' "$1"
+}
+
 lines() { wc -l <"$work/out"; }
 has_lines() { [ "$(lines)" -ge "$1" ]; }
 geometry() {

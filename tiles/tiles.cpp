@@ -14,7 +14,7 @@ int LaterTiles[MaxTiles - 6]; // tiles 7 and on
 } // namespace
 
 int &TileWindow(int n) {
-    int *const first[6] = {&jan1, &jan2, &jan3, &jan4, &jan5, &jan6};
+    static int *const first[6] = {&jan1, &jan2, &jan3, &jan4, &jan5, &jan6};
     return n <= 6 ? *first[n - 1] : LaterTiles[n - 7];
 }
 
