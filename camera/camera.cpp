@@ -1,40 +1,34 @@
-// Observer and the current window's tile of the projection.
+// Observer and a window's tile of the projection.
 #include "camera/camera.h"
 
+#include <GL/gl.h>
 #include <GL/glu.h>
-#include <GL/glut.h>
 
 #include "camera/frustum.h"
-#include "tiles/tiles.h"
-#include "view/view_state.h"
 
-void SetObs() {
+void SetObs(const ViewState &state) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    gluLookAt(ObsX, 0.0, 5.0, ObsX, 0.0, 0.0, 0.0, 1.0, 0.0);
+    gluLookAt(state.ObsX, 0.0, 5.0, state.ObsX, 0.0, 0.0, 0.0, 1.0, 0.0);
 }
 
-void SetViewFrustum() {
+void SetViewFrustum(const ViewState &state, const Grid &grid, int n) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-
-    // A window that is no tile keeps the identity projection.
-    const int n = TileOf(glutGetWindow());
     if (n != 0) {
-        const Frustum f = TileFrustum(ViewAngle, Wall, n);
+        const Frustum f = TileFrustum(state.ViewAngle, grid, n);
         glFrustum(f.left, f.right, f.bottom, f.top, f.zNear, f.zFar);
     }
-
     glMatrixMode(GL_MODELVIEW);
-    SetObs();
+    SetObs(state);
 }
 
-void reshape(int width, int height) {
+void Reshape(const ViewState &state, const Grid &grid, int n, int width, int height) {
     if (height == 0) {
         height = 1;
     }
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glViewport(0, 0, width, height);
-    SetViewFrustum();
+    SetViewFrustum(state, grid, n);
 }

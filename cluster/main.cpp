@@ -32,11 +32,12 @@ int main(int argc, char **argv) {
     if (read && options.help) {
         return WriteOut(program, Help(ClusterWall, "mpirun -n 6 tilewall_cluster", About)) ? 0 : 1;
     }
-    const int status = StartTile(&argc, &argv, options, wrong);
+    WallContext wall;
+    const int status = StartTile(&wall, &argc, &argv, options, wrong);
     if (status != 0) {
         return status;
     }
-    while (!Pass(true, nullptr)) {
+    while (!TilePass(&wall, true, nullptr)) {
     }
     MPI_Finalize();
     return 0;

@@ -1,21 +1,32 @@
-// What the tiles of the wall of several processes tell each other every pass,
-// and the rule that turns it into changes of the shared view state. Pure: every
-// process applies it to the same reports, so all hold the same state.
+// What the tiles of the wall of several processes tell each other every pass.
+// Pure: every process reads the same reports, so all hold the same events.
 #pragma once
 
-// Maximum character keys one tile hands on per pass; later ones wait a pass.
-const int MaxPassKeys = 32;
+#include <cstdint>
+#include <string>
+#include <vector>
 
-// What one tile tells every other tile after drawing a pass: the character
-// keys its window got (Escape included), and whether its window was closed.
+#include "view/view_state.h"
+
+// Most events one tile hands on per pass; later ones wait for the next.
+const int MaxPassEvents = 32;
+
+// What one tile tells every other tile after drawing a pass: the digest of
+// the state it drew, and the events its window got (keys, Escape included;
+// its closing), oldest first.
 struct TileReport {
-    int closed;
-    int count;
-    unsigned char keys[MaxPassKeys];
+    std::uint64_t digest;
+    std::int32_t count;
+    Event events[MaxPassEvents];
 };
 
-// What the reports of one pass, one per tile in tile order, do to the shared view state:
-// every key up to the first Escape is applied (ApplyKey) and, if print is set,
-// followed by its line. Returns whether the wall ends: an Escape anywhere or a
-// closed window.
-bool ApplyReports(const TileReport reports[], int tiles, bool print);
+// This pass's report: the oldest pending events, at most MaxPassEvents of
+// them, taken out of pending; the rest wait there.
+TileReport TakeReport(Events *pending, std::uint64_t digest);
+
+// The pass's events: every report's, one per tile in tile order.
+void JoinReports(const TileReport reports[], int tiles, Events *events);
+
+// "" if every tile drew the state tile 1 drew; else which tiles drew
+// another, with their hosts (one per tile, in tile order).
+std::string DifferentStates(const TileReport reports[], int tiles, const std::vector<std::string> &hosts);

@@ -1,19 +1,10 @@
 // One tile of the wall of MPI processes, one per tile (six on the default
 // wall): process (rank) r opens tile r + 1's window on the display its own
 // host gives it and draws only that tile; together they show the
-// single-process wall.
-//
-// One pass, the same in every process:
-//   1. the toolkit's pending events: keys are queued, not applied yet;
-//   2. the tile's frame, drawn with the shared view state, then glFinish;
-//   3. every process sends its report (keys, window closed) straight to every
-//      other and waits for theirs: the swap lock, no tile goes on before all
-//      have finished drawing this pass;
-//   4. the buffer swap;
-//   5. the reports in tile order change the view state, the same way in every
-//      process, and the animation steps once.
-// So all draw the same values every pass, and a key read in one pass is on
-// every screen at the end of the next.
+// single-process wall. Every pass is the wall's own (wall/pass.h); the
+// exchange between drawing and swapping is one report from every process to
+// every other: its events and the digest of the state it drew. A digest that
+// differs from tile 1's stops the wall at once.
 //
 // A process that sees no pass completed for PassLimit seconds stops by itself,
 // so that a tile whose peers have gone does not stay frozen on its screen.
@@ -23,39 +14,32 @@
 #include <mpi.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "camera/camera.h"
+#include "cluster/build.h"
 #include "cluster/reports.h"
-#include "controls/controls.h"
-#include "model/draw.h"
 #include "model/import.h"
-#include "scene/animation.h"
-#include "scene/scene.h"
-#include "screen/monitors.h"
 #include "screen/screen.h"
-#include "tiles/tiles.h"
 
 namespace {
 
-const unsigned StartLimit = 60; // seconds from start to the first completed pass
-const unsigned PassLimit = 10;  // seconds from one completed pass to the next
+unsigned StartLimit = 60;      // seconds from start to the first completed pass
+const unsigned PassLimit = 10; // seconds from one completed pass to the next
 
 int Rank = -1;                      // this process's tile is Rank + 1; -1 until MPI has started
 char Host[256] = "?";               // this host's name, for messages
-long Passes = 0;                    // passes completed
 const char *DisplayInUse = nullptr; // the display the toolkit opens
-
-unsigned char Pending[256]; // keys read and not yet reported
-int PendingCount = 0;
-bool Closed = false; // the window manager closed our window
+std::vector<std::string> Hosts;     // every tile's host, in tile order
+int DriftTile = 0;                  // for the tests: this tile steps differently once (TILEWALL_TEST_DRIFT)
 
 char StopMessage[512]; // written by the watchdog, prepared beforehand
 
@@ -79,12 +63,12 @@ void Watchdog(unsigned seconds, const char *what) {
     alarm(seconds);
 }
 
+// The window manager closed our window: nothing more to draw, and the wall ends.
 void OnClose() {
-    Closed = true;
+    WallContext &wall = *static_cast<WallContext *>(glutGetWindowData());
+    wall.closed = true;
+    wall.pending.push_back({EventKind::Closed, 0});
 }
-
-// The frame is drawn by the pass, not on the toolkit's request.
-void NoRedraw() {}
 
 void OnDisplayLost() {
     std::fprintf(stderr, "tilewall_cluster: tile %d (rank %d) on host %s lost its X display %s\n", Rank + 1,
@@ -92,37 +76,17 @@ void OnDisplayLost() {
     MPI_Abort(MPI_COMM_WORLD, 1);
 }
 
-// The keyboard callback: the key waits for this pass's report.
-void QueueKey(unsigned char key, int x, int y) {
-    (void)x;
-    (void)y;
-    if (PendingCount < static_cast<int>(sizeof Pending)) {
-        Pending[PendingCount++] = key;
-    }
-}
-
-void OpenTile(int *argc, char **argv, bool fullScreen) {
+void OpenTile(WallContext *wall, int *argc, char **argv, bool fullScreen) {
     glutInit(argc, argv);
     WhenDisplayLost(OnDisplayLost);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
-
-    const int n = Rank + 1;
-    const Monitor place = TilePlace(n);
-    glutInitWindowPosition(place.x, place.y);
-    glutInitWindowSize(place.width, place.height);
-    TileWindow(n) = glutCreateWindow(TileTitle(n).c_str());
-
-    glutDisplayFunc(NoRedraw);
-    glutReshapeFunc(reshape);
-    glutKeyboardFunc(QueueKey);
-    glutSpecialFunc(arrow_keys);
+    wall->first = wall->last = Rank + 1;
+    wall->prints = Rank == 0;
+    OpenWindows(wall);
     glutCloseFunc(OnClose);
-    init();
-    if (CoverMonitors) {
-        CoverMonitor(n); // the monitors decide, also with --fullscreen
-    } else if (fullScreen) {
-        FullScreen();
+    if (wall->monitors.empty() && fullScreen) {
+        FullScreen(false); // the monitors decide, also with --fullscreen
     }
 }
 
@@ -138,8 +102,16 @@ void FromTileOne(void *data, std::size_t bytes) {
 
 // The model: only tile 1's process reads the file (it need be on that host
 // alone, and is parsed once); the others get the mesh from it. A file that
-// cannot be read is said once, by tile 1.
-bool ShareModel(const char *path) {
+// cannot be read is said once, by tile 1, and every process knows it.
+//
+// The start-up watchdog allows the import its own time limit, then the
+// broadcast: every process learns the file's size from tile 1 first.
+bool ShareModel(WallContext *wall, const char *path) {
+    struct stat about {};
+    unsigned long long fileBytes = Rank == 0 && stat(path, &about) == 0 ? static_cast<unsigned long long>(about.st_size) : 0;
+    MPI_Bcast(&fileBytes, 1, MPI_UNSIGNED_LONG_LONG, 0, MPI_COMM_WORLD);
+    Watchdog(StartLimit + ImportLimitSeconds(fileBytes), "no pass completed since start");
+
     Mesh mesh;
     std::string error;
     int read = Rank == 0 ? ReadModel(path, &mesh, &error) : 0;
@@ -152,6 +124,9 @@ bool ShareModel(const char *path) {
     }
     unsigned long long sizes[2] = {mesh.Vertices(), mesh.indices.size()};
     MPI_Bcast(sizes, 2, MPI_UNSIGNED_LONG_LONG, 0, MPI_COMM_WORLD);
+    // A second at least for every 16 MiB that the slowest link carries.
+    const unsigned long long bytes = sizes[0] * (6 * sizeof(float) + 3) + sizes[1] * sizeof(std::uint32_t);
+    Watchdog(StartLimit + static_cast<unsigned>(bytes >> 24), "no pass completed since start");
     mesh.positions.resize(3 * sizes[0]);
     mesh.normals.resize(3 * sizes[0]);
     mesh.colours.resize(3 * sizes[0]);
@@ -160,26 +135,26 @@ bool ShareModel(const char *path) {
     FromTileOne(mesh.normals.data(), mesh.normals.size() * sizeof(float));
     FromTileOne(mesh.colours.data(), mesh.colours.size());
     FromTileOne(mesh.indices.data(), mesh.indices.size() * sizeof(std::uint32_t));
-    ShowModel(std::move(mesh));
+    wall->model = std::make_unique<Model>(MakeModel(std::move(mesh)));
     return true;
 }
 
 // Sends this tile's report to every other tile and receives theirs: straight
 // to each, or through MPI's allgather.
-void Exchange(const TileReport &mine, TileReport reports[]) {
+void Swap(const TileReport &mine, TileReport reports[], int tiles) {
     static MPI_Request requests[2 * MaxTiles];
     int count = 0;
     if (Exchanging == ReportExchange::Gathered) {
         MPI_Iallgather(&mine, sizeof(TileReport), MPI_BYTE, reports, sizeof(TileReport), MPI_BYTE,
                        MPI_COMM_WORLD, &requests[count++]);
     } else {
-        for (int q = 0; q < TileCount(); ++q) {
+        for (int q = 0; q < tiles; ++q) {
             if (q != Rank) {
                 MPI_Irecv(&reports[q], sizeof(TileReport), MPI_BYTE, q, 0, MPI_COMM_WORLD,
                           &requests[count++]);
             }
         }
-        for (int q = 0; q < TileCount(); ++q) {
+        for (int q = 0; q < tiles; ++q) {
             if (q != Rank) {
                 MPI_Isend(&mine, sizeof(TileReport), MPI_BYTE, q, 0, MPI_COMM_WORLD, &requests[count++]);
             }
@@ -199,23 +174,71 @@ void Exchange(const TileReport &mine, TileReport reports[]) {
     }
 }
 
-// This pass's report: the oldest pending keys, at most MaxPassKeys of them.
-TileReport TakeReport() {
-    TileReport report{};
-    report.closed = Closed;
-    report.count = PendingCount < MaxPassKeys ? PendingCount : MaxPassKeys;
-    std::memcpy(report.keys, Pending, report.count);
-    PendingCount -= report.count;
-    std::memmove(Pending, Pending + report.count, PendingCount);
-    return report;
+// The swap lock: this pass's report to every other process, theirs taken in
+// tile order. A state drawn that differs from tile 1's ends every process.
+void SwapLock(WallContext *wall) {
+    static TileReport reports[MaxTiles];
+    const int tiles = TileCount(wall->grid);
+    Swap(TakeReport(&wall->pending, Digest(wall->state)), reports, tiles);
+    const std::string differ = DifferentStates(reports, tiles, Hosts);
+    if (!differ.empty()) {
+        if (Rank == 0) {
+            std::fprintf(stderr, "tilewall_cluster: in pass %ld %s; stopping\n", wall->passes, differ.c_str());
+        }
+        MPI_Finalize();
+        std::exit(1);
+    }
+    JoinReports(reports, tiles, &wall->events);
+}
+
+// This process alone: its own events, no lock.
+void Alone(WallContext *wall) {
+    static TileReport report;
+    report = TakeReport(&wall->pending, Digest(wall->state));
+    JoinReports(&report, 1, &wall->events);
+}
+
+// The builds of every process, and their hosts: all must be the same build.
+bool SameBuild(int size) {
+    struct Identity {
+        char build[128];
+        char host[256];
+    } mine{}, *all = new Identity[size];
+    std::snprintf(mine.build, sizeof mine.build, "%s", BuildIdentity().c_str());
+    std::snprintf(mine.host, sizeof mine.host, "%s", Host);
+    MPI_Allgather(&mine, sizeof mine, MPI_BYTE, all, sizeof mine, MPI_BYTE, MPI_COMM_WORLD);
+    std::string others;
+    for (int q = 0; q < size; ++q) {
+        Hosts.push_back(all[q].host);
+        if (std::strcmp(all[q].build, all[0].build) != 0) {
+            others += std::string(others.empty() ? "" : ", ") + "tile " + std::to_string(q + 1) + " on host " +
+                      all[q].host + " runs " + all[q].build;
+        }
+    }
+    if (!others.empty() && Rank == 0) {
+        std::fprintf(stderr,
+                     "tilewall_cluster: the wall's processes are not all the same build: tile 1 on host %s runs "
+                     "%s, %s; install the same tilewall-cluster on every host\n",
+                     all[0].host, all[0].build, others.c_str());
+    }
+    delete[] all;
+    return others.empty();
 }
 
 } // namespace
 
 ReportExchange Exchanging = ReportExchange::Direct;
 
-int StartTile(int *argc, char ***argv, const Options &options, const std::string &wrongOptions) {
+int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options, const std::string &wrongOptions) {
     gethostname(Host, sizeof Host - 1);
+    // For the tests alone: a shorter limit to the first pass, and a tile
+    // that steps differently from the others once.
+    if (const char *limit = std::getenv("TILEWALL_TEST_START_LIMIT")) {
+        StartLimit = static_cast<unsigned>(std::max(1L, std::atol(limit)));
+    }
+    if (const char *drift = std::getenv("TILEWALL_TEST_DRIFT")) {
+        DriftTile = std::atoi(drift);
+    }
     Watchdog(StartLimit, "MPI did not start");
     signal(SIGALRM, OnAlarm);
     // A write to an X server that has gone then fails instead of killing the
@@ -229,6 +252,11 @@ int StartTile(int *argc, char ***argv, const Options &options, const std::string
     MPI_Comm_rank(MPI_COMM_WORLD, &Rank);
     Watchdog(StartLimit, "no pass completed since start");
 
+    if (!SameBuild(size)) {
+        MPI_Finalize();
+        return 1;
+    }
+
     // What is wrong with the command line is the same in every process: said once.
     if (!wrongOptions.empty()) {
         if (Rank == 0) {
@@ -238,16 +266,16 @@ int StartTile(int *argc, char ***argv, const Options &options, const std::string
         return 2;
     }
 
-    Wall = options.grid;
-    if (size != TileCount()) {
+    wall->grid = options.grid;
+    const int tiles = TileCount(wall->grid);
+    if (size != tiles) {
         if (Rank == 0) {
             const std::string grid =
-                " --grid " + std::to_string(Wall.columns) + "x" + std::to_string(Wall.rows);
+                " --grid " + std::to_string(wall->grid.columns) + "x" + std::to_string(wall->grid.rows);
             std::fprintf(stderr,
                          "tilewall_cluster: start it with %s processes, one per tile "
                          "(mpirun -n %d tilewall_cluster%s), not %d\n",
-                         InWords(TileCount()).c_str(), TileCount(), TileCount() == 6 ? "" : grid.c_str(),
-                         size);
+                         InWords(tiles).c_str(), tiles, tiles == 6 ? "" : grid.c_str(), size);
         }
         MPI_Finalize();
         return 2;
@@ -277,8 +305,8 @@ int StartTile(int *argc, char ***argv, const Options &options, const std::string
 
     // A wrong monitor set-up: said once, by the first tile that meets it.
     std::string error;
-    const bool right = !options.monitors ||
-                       FindMonitors(DisplayInUse, options.monitorNames, &error) == MonitorsFound::Chosen;
+    const bool right = !options.monitors || FindMonitors(DisplayInUse, options.monitorNames, wall->grid,
+                                                         &wall->monitors, &error) == MonitorsFound::Chosen;
     const int wrong = right ? size : Rank;
     int first = size;
     MPI_Allreduce(&wrong, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
@@ -295,8 +323,8 @@ int StartTile(int *argc, char ***argv, const Options &options, const std::string
     if (!options.tileSizeGiven && (options.monitors || options.fullScreen)) {
         int mine[2] = {0, 0};
         if (options.monitors) {
-            mine[0] = TileMonitors[Rank].width;
-            mine[1] = TileMonitors[Rank].height;
+            mine[0] = wall->monitors[Rank].width;
+            mine[1] = wall->monitors[Rank].height;
         } else {
             ScreenSize(DisplayInUse, &mine[0], &mine[1]);
         }
@@ -306,7 +334,7 @@ int StartTile(int *argc, char ***argv, const Options &options, const std::string
         for (int q = 0; q < size; ++q) {
             screens.push_back({"", 0, 0, all[2 * q], all[2 * q + 1]});
         }
-        if (!ShapeFromScreens(screens, options.bezelGiven || Wall.aspect, &Wall, &error)) {
+        if (!ShapeFromScreens(screens, options.bezelGiven || wall->grid.aspect, &wall->grid, &error)) {
             if (Rank == 0) {
                 std::fprintf(stderr, "tilewall_cluster: %s\n", error.c_str());
             }
@@ -315,60 +343,25 @@ int StartTile(int *argc, char ***argv, const Options &options, const std::string
         }
     }
 
-    if (options.model != nullptr && !ShareModel(options.model)) {
+    if (options.model != nullptr && !ShareModel(wall, options.model)) {
         MPI_Finalize();
         return 2;
     }
 
-    OpenTile(argc, *argv, options.fullScreen);
+    ReadTestSettings(wall);
+    OpenTile(wall, argc, *argv, options.fullScreen);
     return 0;
 }
 
-bool Pass(bool lock, PassTimes *times) {
-    // The clock is read only for whoever asks how the pass went.
-    auto now = [times] { return times != nullptr ? MPI_Wtime() : 0.0; };
-    const double start = now();
-    const int pending = PendingCount;
-    glutMainLoopEvent();
-    const int keys = PendingCount - pending;
-    const bool draw = !Closed;
-    const double events = now();
-    if (draw) {
-        SetViewFrustum();
-        DrawFrame();
-    }
-    const double frame = now();
-    if (draw) {
-        glFinish();
-    }
-    const double finished = now();
-    static TileReport reports[MaxTiles];
-    std::fill(reports, reports + TileCount(), TileReport{});
-    if (lock) {
-        Exchange(TakeReport(), reports);
-    } else {
-        reports[Rank] = TakeReport();
-    }
-    const double exchanged = now();
-    if (draw) {
-        glutSwapBuffers();
-    }
-    if (times != nullptr) {
-        *times = {events - start,
-                  frame - events,
-                  finished - frame,
-                  exchanged - finished,
-                  now() - exchanged,
-                  keys,
-                  draw};
-    }
-    if (ApplyReports(reports, TileCount(), Rank == 0)) {
+bool TilePass(WallContext *wall, bool lock, PassTimes *times) {
+    if (Pass(wall, lock ? SwapLock : Alone, times)) {
         return true;
     }
-    StepAnimation();
-    ++Passes;
+    if (DriftTile == Rank + 1 && wall->passes == 1) {
+        wall->state.xrot += 1.0f;
+    }
     // The message is written once; every later pass only re-arms the alarm.
-    if (Passes == 1) {
+    if (wall->passes == 1) {
         Watchdog(PassLimit, "no pass completed");
     } else {
         alarm(PassLimit);

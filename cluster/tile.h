@@ -6,26 +6,19 @@
 #include <string>
 
 #include "options/options.h"
+#include "wall/pass.h"
+#include "wall/wall.h"
 
-// Starts the tile: MPI, the checks that the command line was right (wrong
-// says why: tile 1 says it for all), that one process per tile of the grid
-// runs and that every one can open its display (each failing one says so),
-// then the window: at its tile's place and size, full screen with
+// Starts the tile: MPI, the checks that every process runs the same build
+// (status 1, naming the hosts), that the command line was right (wrong says
+// why: tile 1 says it for all), that one process per tile of the grid runs
+// and that every one can open its display (each failing one says so), the
+// model, then the window: at its tile's place and size, full screen with
 // --fullscreen, or covering its monitor with --monitors. Returns 0, or the
 // status the process must exit with: 2 on a wrong command line, a wrong
-// number of processes or a wrong monitor set-up, 1 if a display failed.
-int StartTile(int *argc, char ***argv, const Options &options, const std::string &wrongOptions);
-
-// How one pass went, in seconds per phase, for whoever measures the wall.
-struct PassTimes {
-    double events; // the toolkit's pending events
-    double frame;  // the frame's calls
-    double finish; // glFinish: the renderer finishing the frame
-    double wait;   // the exchange of reports: waiting for the other tiles
-    double swap;   // the buffer swap
-    int keys;      // keys this tile's window got during the events
-    bool drew;     // whether a frame was drawn and swapped (not once the window is closed)
-};
+// number of processes, a wrong monitor set-up or a model that cannot be
+// shown, 1 if a display failed or the builds differ.
+int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options, const std::string &wrongOptions);
 
 // How the tiles exchange their reports each pass: each sends its own straight
 // to every other (one one-way trip, the least there is, but p - 1 sends per
@@ -35,8 +28,7 @@ struct PassTimes {
 enum class ReportExchange { Direct, Gathered };
 extern ReportExchange Exchanging;
 
-// One pass: events, the frame, the exchange of reports with every other tile
-// (the swap lock; lock false skips it, for measuring what it costs), the
-// swap, then the pass's keys and the animation step. Returns whether the wall
-// ends; times, if given, says how the pass went.
-bool Pass(bool lock, PassTimes *times);
+// One pass of the wall (wall/pass.h), its exchange the reports of every
+// tile (the swap lock; lock false skips it, for measuring what it costs).
+// Returns whether the wall ends; times, if given, says how the pass went.
+bool TilePass(WallContext *wall, bool lock, PassTimes *times);

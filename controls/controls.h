@@ -1,5 +1,5 @@
 // Keyboard controls of the wall: the character keys (controls/keys.h) and the
-// special keys, registered for every tile window.
+// special keys.
 //
 //   a / s    widen / narrow the field of view by 2 degrees, within 3 to 178
 //   x / z    move the observer 0.5 to its right / left
@@ -11,5 +11,10 @@
 #pragma once
 
 #include "controls/keys.h"
+#include "screen/monitors.h"
 
-void arrow_keys(int key, int x, int y); // special keys; x, y ignored
+// A special key in the window (the toolkit's identifier), tile n's, whose
+// place is given: Up and Down place the window on the X screen
+// (screen/screen.h); other special keys do nothing. covering says whether
+// the tiles cover monitors.
+void SpecialKey(int key, int window, const Monitor &place, bool covering);

@@ -3,9 +3,6 @@
 #include "controls/keys.h"
 
 #include <cstdio>
-#include <cstdlib>
-
-#include "view/view_state.h"
 
 namespace {
 
@@ -16,46 +13,36 @@ const float ObserverStep = 0.5f; // world units per "x" or "z"
 
 } // namespace
 
-void ApplyKey(unsigned char key) {
+ViewState ApplyKey(ViewState state, unsigned char key) {
     switch (key) {
     case 'a':
-        ViewAngle += AngleStep;
-        if (ViewAngle > MaxAngle) {
-            ViewAngle = MaxAngle;
+        state.ViewAngle += AngleStep;
+        if (state.ViewAngle > MaxAngle) {
+            state.ViewAngle = MaxAngle;
         }
         break;
     case 's':
-        ViewAngle -= AngleStep;
-        if (ViewAngle < MinAngle) {
-            ViewAngle = MinAngle;
+        state.ViewAngle -= AngleStep;
+        if (state.ViewAngle < MinAngle) {
+            state.ViewAngle = MinAngle;
         }
         break;
     case 'x':
-        ObsX += ObserverStep;
+        state.ObsX += ObserverStep;
         break;
     case 'z':
-        ObsX -= ObserverStep;
+        state.ObsX -= ObserverStep;
         break;
     default:
         break;
     }
+    return state;
 }
 
-void PrintViewAngle() {
-    // Flushed at once: whoever reads a pipe or a log sees each line as the key
-    // is pressed, and none is lost if the process is killed.
-    std::printf("Viewing angle %f\n", ViewAngle);
-    std::fflush(stdout);
-}
-
-void keyboard(unsigned char key, int x, int y) {
-    (void)x;
-    (void)y;
-    if (key == Escape) {
-        std::exit(0);
-    }
-    ApplyKey(key);
-    PrintViewAngle();
+std::string AngleLine(float viewAngle) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Viewing angle %f\n", viewAngle);
+    return line;
 }
 
 std::string KeyLines() {

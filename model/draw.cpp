@@ -7,14 +7,12 @@
 
 #include <utility>
 
-Model *ShownModel = nullptr;
-
-void ShowModel(Mesh mesh, std::size_t trianglesPerChunk) {
-    static Model shown;
+Model MakeModel(Mesh mesh, std::size_t trianglesPerChunk) {
+    Model model;
     PlaceMesh(&mesh);
-    shown.mesh = std::move(mesh);
-    shown.chunks = CutIntoChunks(&shown.mesh, trianglesPerChunk);
-    ShownModel = &shown;
+    model.mesh = std::move(mesh);
+    model.chunks = CutIntoChunks(&model.mesh, trianglesPerChunk);
+    return model;
 }
 
 void DrawModel(Model &model) {

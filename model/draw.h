@@ -12,12 +12,9 @@ struct Model {
     long trianglesDrawn = 0;   // by every frame so far, for whoever measures
 };
 
-// The model shown, or null for the two cubes. Set once at start-up.
-extern Model *ShownModel;
-
-// Makes the mesh (checked) the model shown: placed, and cut into chunks of
+// The model to show of the mesh (checked): placed, and cut into chunks of
 // about trianglesPerChunk triangles (one chunk holds all: no culling).
-void ShowModel(Mesh mesh, std::size_t trianglesPerChunk = 512);
+Model MakeModel(Mesh mesh, std::size_t trianglesPerChunk = 512);
 
 // Draws the chunks of the model that can be inside the current projection
 // under the current modelview matrix, from vertex arrays (OpenGL 1.1).

@@ -1,11 +1,9 @@
 // The animation step of the cubes' angles.
 #include "scene/animation.h"
 
-#include "view/view_state.h"
-
 namespace {
 
-// Degrees per animation step (a frame of tile 3); there is no clock.
+// Degrees per animation step (one a pass); there is no clock.
 const float XStep = 1.0f;
 const float YStep = 0.6f;
 const float ZStep = 0.4f;
@@ -23,8 +21,11 @@ float AdvanceAngle(float angle, float step) {
     return angle;
 }
 
-void StepAnimation() {
-    xrot = AdvanceAngle(xrot, XStep);
-    yrot = AdvanceAngle(yrot, YStep);
-    zrot = AdvanceAngle(zrot, ZStep);
+ViewState Animate(ViewState state) {
+    if (state.turning) {
+        state.xrot = AdvanceAngle(state.xrot, XStep);
+        state.yrot = AdvanceAngle(state.yrot, YStep);
+        state.zrot = AdvanceAngle(state.zrot, ZStep);
+    }
+    return state;
 }

@@ -1,21 +1,16 @@
 // Frame rendering, lighting and material.
 //
-// The frame never touches the projection: each window's tile was loaded by the
-// refresh cycle or by reshape, which also left the observer in the modelview
-// matrix. The light is placed under that matrix before the frame reloads the
-// observer, so it stands at (-3, -3, 0) in the world.
+// The frame first loads its tile's projection and the observer; the light is
+// placed under the observer's matrix, so it stands at (-3, -3, 0) in the
+// world, before the frame loads the observer once more for the cubes.
 //
 // The cubes have no normals: every vertex carries the initial normal (0, 0, 1),
 // turned with its cube, so faces differ in shading only by colour and position.
 #include "scene/scene.h"
 
-#include <GL/glut.h>
+#include <GL/gl.h>
 
 #include "camera/camera.h"
-#include "model/draw.h"
-#include "scene/animation.h"
-#include "tiles/tiles.h"
-#include "view/view_state.h"
 
 namespace {
 
@@ -72,48 +67,38 @@ void DrawCube() {
     glEnd();
 }
 
-void DrawFrame() {
+void DrawFrame(const ViewState &state, Model *model, const Grid &grid, int n) {
+    SetViewFrustum(state, grid, n);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     DefineLuz();
     glLoadIdentity();
-    SetObs();
+    SetObs(state);
 
-    if (ShownModel != nullptr) {
+    if (model != nullptr) {
         // In place of the cubes, turning about its centre, their midpoint.
         glPushMatrix();
         glTranslatef(0.0f, 0.0f, -5.0f);
-        glRotatef(xrot, 1.0f, 0.0f, 0.0f);
-        glRotatef(yrot, 0.0f, 1.0f, 0.0f);
-        glRotatef(zrot, 0.0f, 0.0f, 1.0f);
-        DrawModel(*ShownModel);
+        glRotatef(state.xrot, 1.0f, 0.0f, 0.0f);
+        glRotatef(state.yrot, 0.0f, 1.0f, 0.0f);
+        glRotatef(state.zrot, 0.0f, 0.0f, 1.0f);
+        DrawModel(*model);
         glPopMatrix();
         return;
     }
 
     glPushMatrix();
     glTranslatef(-1.0f, 0.0f, -5.0f);
-    glRotatef(xrot, 1.0f, 0.0f, 0.0f);
-    glRotatef(yrot, 0.0f, 1.0f, 0.0f);
-    glRotatef(zrot, 0.0f, 0.0f, 1.0f);
+    glRotatef(state.xrot, 1.0f, 0.0f, 0.0f);
+    glRotatef(state.yrot, 0.0f, 1.0f, 0.0f);
+    glRotatef(state.zrot, 0.0f, 0.0f, 1.0f);
     DrawCube();
     glPopMatrix();
 
     glPushMatrix();
     glTranslatef(1.0f, 0.0f, -5.0f);
-    glRotatef(xrot, 1.0f, 0.0f, 0.0f);
-    glRotatef(yrot, 0.0f, 1.0f, 0.0f);
-    glRotatef(-zrot, 0.0f, 0.0f, 1.0f);
+    glRotatef(state.xrot, 1.0f, 0.0f, 0.0f);
+    glRotatef(state.yrot, 0.0f, 1.0f, 0.0f);
+    glRotatef(-state.zrot, 0.0f, 0.0f, 1.0f);
     DrawCube();
     glPopMatrix();
-}
-
-void display() {
-    DrawFrame();
-    // The animation advances once per frame of the last tile of the bottom
-    // row (tile 3 of three columns), after its cubes are drawn, so a frame
-    // shows the angles from before its own step.
-    if (TileOf(glutGetWindow()) == AnimatedTile()) {
-        StepAnimation();
-    }
-    glutSwapBuffers();
 }

@@ -1,10 +1,16 @@
-// What every tile window draws: two cubes with coloured faces, lit by one
-// positional light, turned by the animation angles of the view state
-// (scene/animation.h).
+// What every tile window draws: two cubes with coloured faces (or the user's
+// model), lit by one positional light, turned by the animation angles of the
+// view state (scene/animation.h).
 #pragma once
 
-void init();      // fixed rendering state of the current window: shading, background, depth test
-void display();   // one frame in the current window; tile 3's frames advance the angles
-void DrawFrame(); // the frame's drawing, without the step and the buffer swap
+#include "model/draw.h"
+#include "tiles/tiles.h"
+#include "view/view_state.h"
+
+void init(); // fixed rendering state of the current window: shading, background, depth test
+// One frame of the state in the current window, tile n's of the grid: its
+// projection and observer, then the cubes, or the model if one is given.
+// Draws only: no step, no buffer swap.
+void DrawFrame(const ViewState &state, Model *model, const Grid &grid, int n);
 void DefineLuz(); // lighting, light 0 and front material of the current window
 void DrawCube();  // a cube of edge 2 about the origin, one colour per face

@@ -6,9 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 
-bool CoverMonitors = false;
-std::vector<Monitor> TileMonitors;
-
 namespace {
 
 bool Contains(const Monitor &outer, const Monitor &inner) {
@@ -28,11 +25,11 @@ std::string Describe(const std::vector<Monitor> &all) {
 
 } // namespace
 
-Monitor TilePlace(int n) {
-    if (CoverMonitors) {
-        return TileMonitors[n - 1];
+Monitor TilePlace(const Grid &grid, const std::vector<Monitor> &monitors, int n) {
+    if (!monitors.empty()) {
+        return monitors[n - 1];
     }
-    return {"", TileX(n), TileY(n), Wall.width, Wall.height};
+    return {"", TileX(grid, n), TileY(grid, n), grid.width, grid.height};
 }
 
 bool ChooseMonitors(const std::vector<Monitor> &all, const char *names, int columns, int rows,

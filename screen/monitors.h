@@ -1,6 +1,6 @@
 // The monitors of one X screen, when the wall covers them (--monitors): tile
-// n's window covers TileMonitors[n - 1] instead of its start-up place.
-// Pure but for the process-wide choice.
+// n's window covers monitor n - 1 of the chosen ones instead of its start-up
+// place. Pure.
 #pragma once
 
 #include <string>
@@ -13,12 +13,9 @@ struct Monitor {
     int x, y, width, height; // on the screen, y downward
 };
 
-extern bool CoverMonitors;                // set once at start-up, before any window opens
-extern std::vector<Monitor> TileMonitors; // tile order; meaningful only with CoverMonitors
-
-// Where tile n opens and where Down puts it back: its monitor, or
-// its start-up place and size.
-Monitor TilePlace(int n);
+// Where tile n opens and where Down puts it back: its monitor, if the tiles
+// cover monitors (one per tile, in tile order), or its start-up place and size.
+Monitor TilePlace(const Grid &grid, const std::vector<Monitor> &monitors, int n);
 
 // Picks columns x rows of the screen's monitors in tile order. With names
 // (one per tile, by commas), those monitors in that order. Without, the

@@ -40,37 +40,55 @@ std::vector<Monitor> ListMonitors(Display *display) {
     return all;
 }
 
+// Where each window goes back to, by its toolkit identifier, and how many
+// requests to cover its monitor were sent since it last covered it; kept
+// for the timers below, which the toolkit hands nothing but an int.
+struct Placing {
+    Monitor place;
+    bool cover = false; // the place is a monitor to cover
+    int tries = 0;
+};
+const int MaxWindows = MaxTiles + 64;
+Placing Places[MaxWindows];
+
+Placing *PlacingOf(int window) {
+    return window > 0 && window < MaxWindows ? &Places[window] : nullptr;
+}
+
 // Up on a tile that covers its monitor under a manager: the window is, or is
 // about to be, in the manager's full-screen state, which the toolkit does not
 // know of; its own request would toggle it off. Returns whether it was that case.
-bool FullScreenOnMonitor() {
-    if (!CoverMonitors || !ManagerSupports("_NET_WM_STATE_FULLSCREEN")) {
+bool FullScreenOnMonitor(bool covering) {
+    if (!covering || !ManagerSupports("_NET_WM_STATE_FULLSCREEN")) {
         return false;
     }
     RequestFullScreen(glXGetCurrentDisplay(), glXGetCurrentDrawable());
     return true;
 }
 
-// Moves and resizes tile n's window onto its start-up place and size. While
-// the window is still full screen this waits for the toolkit to leave it:
-// with no window manager, leaving restores the size the window had when it
-// entered full screen, which would override the tile's size requested
-// together with it.
-void PlaceOnTile(int n) {
-    glutSetWindow(TileWindow(n));
-    if (glutGet(GLUT_FULL_SCREEN)) {
-        glutTimerFunc(1, PlaceOnTile, n);
-        return;
-    }
-    if (CoverMonitors) {
-        CoverMonitor(n);
-        return;
-    }
-    glutPositionWindow(TileX(n), TileY(n));
-    glutReshapeWindow(Wall.width, Wall.height);
-}
+void CoverLater(int window);
 
-int Tries[MaxTiles]; // requests sent for each tile since it last covered its monitor
+// Moves and resizes the window onto its place and size. While the window is
+// still full screen this waits for the toolkit to leave it: with no window
+// manager, leaving restores the size the window had when it entered full
+// screen, which would override the tile's size requested together with it.
+void PlaceOnTile(int window) {
+    const Placing *placing = PlacingOf(window);
+    if (placing == nullptr) {
+        return;
+    }
+    glutSetWindow(window);
+    if (glutGet(GLUT_FULL_SCREEN)) {
+        glutTimerFunc(1, PlaceOnTile, window);
+        return;
+    }
+    if (placing->cover) {
+        CoverMonitor(window, placing->place);
+        return;
+    }
+    glutPositionWindow(placing->place.x, placing->place.y);
+    glutReshapeWindow(placing->place.width, placing->place.height);
+}
 
 // With no window manager the window already stands on its monitor, placed and
 // sized there when it opened (or is put back there). A manager that can make
@@ -79,22 +97,23 @@ int Tries[MaxTiles]; // requests sent for each tile since it last covered its mo
 // monitor. A manager may drop a request about a window it has only just
 // taken on, so the request is repeated until the manager holds the window
 // full screen (a few seconds at most).
-void CoverLater(int n) {
-    glutSetWindow(TileWindow(n));
+void CoverLater(int id) {
+    Placing *placing = PlacingOf(id);
+    glutSetWindow(id);
     Display *display = glXGetCurrentDisplay();
     const Window window = glXGetCurrentDrawable();
-    if (HasAtom(display, window, "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN") || Tries[n - 1] >= 100) {
+    if (HasAtom(display, window, "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN") || placing->tries >= 100) {
         return;
     }
-    ++Tries[n - 1];
+    ++placing->tries;
     if (Managed(display, window)) {
-        const long index = ManagerIndex(display, TilePlace(n));
+        const long index = ManagerIndex(display, placing->place);
         if (index >= 0 && ManagerSupports("_NET_WM_FULLSCREEN_MONITORS")) {
             RequestFullScreenMonitor(display, window, index);
         }
         RequestFullScreen(display, window);
     }
-    glutTimerFunc(50, CoverLater, n);
+    glutTimerFunc(50, CoverLater, id);
 }
 
 } // namespace
@@ -138,18 +157,20 @@ void WhenDisplayLost(void (*lost)()) {
     XSetIOErrorHandler(OnIOError);
 }
 
-MonitorsFound FindMonitors(const char *name, const char *names, std::string *error) {
+MonitorsFound FindMonitors(const char *name, const char *names, const Grid &grid, std::vector<Monitor> *chosen,
+                           std::string *error) {
     Display *display = XOpenDisplay(name);
     if (display == nullptr) {
         *error = std::string("cannot open X display \"") + (name != nullptr ? name : "") +
                  "\" to find its monitors";
         return MonitorsFound::NoDisplay;
     }
-    const bool chosen =
-        ChooseMonitors(ListMonitors(display), names, Wall.columns, Wall.rows, &TileMonitors, error);
+    const bool right = ChooseMonitors(ListMonitors(display), names, grid.columns, grid.rows, chosen, error);
     XCloseDisplay(display);
-    CoverMonitors = chosen;
-    return chosen ? MonitorsFound::Chosen : MonitorsFound::WrongSetUp;
+    if (!right) {
+        chosen->clear();
+    }
+    return right ? MonitorsFound::Chosen : MonitorsFound::WrongSetUp;
 }
 
 // The toolkit asks the window manager for the full-screen state. With
@@ -159,8 +180,8 @@ MonitorsFound FindMonitors(const char *name, const char *names, std::string *err
 // the window in the screen's corner, on top of the other windows. The toolkit
 // still records the window as full screen, so Down-arrow brings it back as
 // usual; Down leaves the stacking as it is.
-void FullScreen() {
-    if (FullScreenOnMonitor()) {
+void FullScreen(bool covering) {
+    if (FullScreenOnMonitor(covering)) {
         return;
     }
     const bool already = glutGet(GLUT_FULL_SCREEN);
@@ -174,21 +195,33 @@ void FullScreen() {
     }
 }
 
-void ReturnToTile(int n) {
+void ReturnToTile(int window, const Monitor &place, bool cover) {
+    Placing *placing = PlacingOf(window);
+    if (placing == nullptr) {
+        return;
+    }
+    placing->place = place;
+    placing->cover = cover;
+    glutSetWindow(window);
     if (glutGet(GLUT_FULL_SCREEN)) {
         glutLeaveFullScreen();
     }
-    PlaceOnTile(n);
+    PlaceOnTile(window);
 }
 
-void CoverMonitor(int n) {
-    glutSetWindow(TileWindow(n));
-    if (!ManagerSupports("_NET_WM_STATE_FULLSCREEN")) {
-        const Monitor m = TilePlace(n);
-        glutPositionWindow(m.x, m.y);
-        glutReshapeWindow(m.width, m.height);
+void CoverMonitor(int window, const Monitor &monitor) {
+    Placing *placing = PlacingOf(window);
+    if (placing == nullptr) {
         return;
     }
-    Tries[n - 1] = 0;
-    CoverLater(n);
+    placing->place = monitor;
+    placing->cover = true;
+    glutSetWindow(window);
+    if (!ManagerSupports("_NET_WM_STATE_FULLSCREEN")) {
+        glutPositionWindow(monitor.x, monitor.y);
+        glutReshapeWindow(monitor.width, monitor.height);
+        return;
+    }
+    placing->tries = 0;
+    CoverLater(window);
 }

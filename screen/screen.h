@@ -5,6 +5,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "screen/monitors.h"
 
 // The display the toolkit will open: its -display argument, else DISPLAY;
 // null when that is not set or empty.
@@ -16,13 +19,17 @@ bool ScreenSize(const char *name, int *width, int *height);
 // After the toolkit has opened its display: lost() runs if the connection breaks.
 void WhenDisplayLost(void (*lost)());
 
-// Picks the tiles' monitors on the display (names: one per tile by commas, or
-// null for all by position) and has every tile cover its own from then on
-// (CoverMonitors). Otherwise says why: the display cannot be opened, or the
-// set-up is wrong.
+// Picks the grid's monitors on the display (names: one per tile by commas, or
+// null for all by position), in tile order. Otherwise says why: the display
+// cannot be opened, or the set-up is wrong.
 enum class MonitorsFound { Chosen, NoDisplay, WrongSetUp };
-MonitorsFound FindMonitors(const char *display, const char *names, std::string *error);
+MonitorsFound FindMonitors(const char *display, const char *names, const Grid &grid, std::vector<Monitor> *chosen,
+                           std::string *error);
 
-void FullScreen();        // Up: the current window full screen, from the screen's corner
-void ReturnToTile(int n); // Down: the current window, tile n's, back on its place and size
-void CoverMonitor(int n); // tile n's window covers its monitor
+// Up: the current window full screen, from the screen's corner; covering
+// says whether the tiles cover monitors.
+void FullScreen(bool covering);
+// Down: the window back on its place and size, or covering that monitor.
+void ReturnToTile(int window, const Monitor &place, bool cover);
+// The window covers the monitor, and keeps covering it after a Down.
+void CoverMonitor(int window, const Monitor &monitor);

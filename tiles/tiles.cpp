@@ -1,26 +1,18 @@
-// The wall's arrangement, the tile windows' identifiers, which tile a window
-// is, and its title.
+// Tile windows' identifiers, which tile a window is, and its title.
 #include "tiles/tiles.h"
 
-Grid Wall;
-
-// Written once each at start-up, right after the window is created.
-int jan1, jan2, jan3, jan4, jan5, jan6;
-
-namespace {
-
-int LaterTiles[MaxTiles - 6]; // tiles 7 and on
-
-} // namespace
-
-int &TileWindow(int n) {
-    static int *const first[6] = {&jan1, &jan2, &jan3, &jan4, &jan5, &jan6};
-    return n <= 6 ? *first[n - 1] : LaterTiles[n - 7];
+int &TileWindows::operator[](int n) {
+    int *const first[6] = {&jan1, &jan2, &jan3, &jan4, &jan5, &jan6};
+    return n <= 6 ? *first[n - 1] : later[n - 7];
 }
 
-int TileOf(int window) {
-    for (int n = 1; window > 0 && n <= TileCount(); ++n) {
-        if (window == TileWindow(n)) {
+int TileWindows::operator[](int n) const {
+    return const_cast<TileWindows &>(*this)[n];
+}
+
+int TileOf(const TileWindows &windows, const Grid &grid, int window) {
+    for (int n = 1; window > 0 && n <= TileCount(grid); ++n) {
+        if (window == windows[n]) {
             return n;
         }
     }

@@ -5,7 +5,7 @@
 // Tile n (1 to C * R) is in column (n - 1) mod C and row (n - 1) div C, row 0
 // at the bottom: on the default wall tiles 1, 2, 3 are the bottom row from
 // left to right, tiles 4, 5, 6 the top row. Tile n's window is the one whose
-// toolkit identifier is TileWindow(n), which for tiles 1 to 6 is jan<n>. A
+// toolkit identifier is windows[n], which for tiles 1 to 6 is jan<n>. A
 // process that shows fewer tiles leaves the others' identifiers at 0, which no
 // window has.
 #pragma once
@@ -26,37 +26,38 @@ struct Grid {
     // window's size, or the monitors' or screens' that the windows fill.
     int shapeWidth = 250, shapeHeight = 250;
 };
-extern Grid Wall;
 
-inline int TileCount() {
-    return Wall.columns * Wall.rows;
+inline int TileCount(const Grid &grid) {
+    return grid.columns * grid.rows;
 }
-inline int TileColumn(int n) {
-    return (n - 1) % Wall.columns;
+inline int TileColumn(const Grid &grid, int n) {
+    return (n - 1) % grid.columns;
 }
-inline int TileRow(int n) { // 0 at the bottom
-    return (n - 1) / Wall.columns;
+inline int TileRow(const Grid &grid, int n) { // 0 at the bottom
+    return (n - 1) / grid.columns;
 }
 
-extern int jan1, jan2, jan3, jan4, jan5, jan6; // toolkit window identifiers of tiles 1 to 6
-int &TileWindow(int n);                        // tile n's identifier (1 to MaxTiles)
+// Start-up layout: windows of grid.width x grid.height pixels, edge to edge;
+// tile n is requested at screen position (TileX, TileY), y downward, the top
+// row at y = 100.
+inline int TileX(const Grid &grid, int n) {
+    return grid.width * TileColumn(grid, n);
+}
+inline int TileY(const Grid &grid, int n) {
+    return 100 + grid.height * (grid.rows - 1 - TileRow(grid, n));
+}
 
-int TileOf(int window);       // the tile (1 to TileCount()) whose window this is, or 0 for none
+// The toolkit identifiers of the tiles' windows, each written once, right
+// after its window is created.
+struct TileWindows {
+    int jan1 = 0, jan2 = 0, jan3 = 0, jan4 = 0, jan5 = 0, jan6 = 0;
+    int later[MaxTiles - 6] = {}; // tiles 7 and on
+
+    int &operator[](int n); // tile n's (1 to MaxTiles)
+    int operator[](int n) const;
+};
+
+// The tile (1 to the grid's count) whose window this is, or 0 for none.
+int TileOf(const TileWindows &windows, const Grid &grid, int window);
 std::string TileTitle(int n); // tile n's window title, "VEQ - Janela n"
 std::string InWords(int n);   // "six" for 6, up to twelve; digits from 13 on
-
-// The tile whose frames step the animation: the last of the bottom row, tile 3
-// on the default wall.
-inline int AnimatedTile() {
-    return Wall.columns;
-}
-
-// Start-up layout: windows of Wall.width x Wall.height pixels, edge to edge;
-// tile n is requested at screen position (TileX(n), TileY(n)), y downward, the
-// top row at y = 100.
-inline int TileX(int n) {
-    return Wall.width * TileColumn(n);
-}
-inline int TileY(int n) {
-    return 100 + Wall.height * (Wall.rows - 1 - TileRow(n));
-}

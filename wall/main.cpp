@@ -1,7 +1,5 @@
 // tilewall: one perspective view of two lit, turning cubes, split over the
 // windows of the wall's columns and rows (six, three by two, unless told).
-#include <GL/glut.h>
-
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -12,6 +10,7 @@
 #include "options/streams.h"
 #include "screen/monitors.h"
 #include "screen/screen.h"
+#include "wall/pass.h"
 #include "wall/wall.h"
 
 namespace {
@@ -47,18 +46,23 @@ int main(int argc, char **argv) {
             stderr);
         return 1;
     }
-    Wall = options.grid;
+    WallContext wall;
+    wall.grid = options.grid;
     if (options.monitors) {
-        const MonitorsFound found = FindMonitors(display, options.monitorNames, &error);
+        const MonitorsFound found = FindMonitors(display, options.monitorNames, wall.grid, &wall.monitors, &error);
         if (found != MonitorsFound::Chosen) {
             std::fprintf(stderr, "tilewall: %s\n", error.c_str());
             return found == MonitorsFound::NoDisplay ? 1 : 2;
         }
         if (!options.tileSizeGiven &&
-            !ShapeFromScreens(TileMonitors, options.bezelGiven || Wall.aspect, &Wall, &error)) {
+            !ShapeFromScreens(wall.monitors, options.bezelGiven || wall.grid.aspect, &wall.grid, &error)) {
             std::fprintf(stderr, "tilewall: %s\n", error.c_str());
             return 2;
         }
+    } else if (!CanOpenDisplay(display)) {
+        // Before a model is read, which may take long.
+        std::fprintf(stderr, "tilewall: cannot open X display \"%s\"\n", display);
+        return 1;
     }
     if (options.model != nullptr) {
         Mesh mesh;
@@ -66,9 +70,11 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "tilewall: %s\n", error.c_str());
             return 2;
         }
-        ShowModel(std::move(mesh));
+        wall.model = std::make_unique<Model>(MakeModel(std::move(mesh)));
     }
-    OpenWall(&argc, argv);
-    glutMainLoop();
+    ReadTestSettings(&wall);
+    OpenWall(&wall, &argc, argv);
+    while (!Pass(&wall, nullptr, nullptr)) {
+    }
     return 0;
 }

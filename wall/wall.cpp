@@ -1,56 +1,96 @@
-// Start-up of the wall and its refresh cycle.
+// Start-up of the wall's windows, and the toolkit's callbacks.
 //
 // The windows are requested edge to edge: on the default wall columns at
 // x = 0, 250, 500, the top row (tiles 4-6) at y = 100 and the bottom row
-// (tiles 1-3) one tile lower. The idle pass is not paced: it reloads every
-// tile's projection and asks for every redraw as often as the toolkit calls
-// it, which keeps the cubes turning.
+// (tiles 1-3) one tile lower. Each window's data is the wall, so that a
+// callback finds the wall and its tile from the window it came in on; that
+// is the only place the toolkit's current window is read.
 #include "wall/wall.h"
 
-#include <GL/glut.h>
+#include <GL/freeglut.h>
+
+#include <cstdlib>
 
 #include "camera/camera.h"
 #include "controls/controls.h"
 #include "scene/scene.h"
-#include "screen/monitors.h"
 #include "screen/screen.h"
-#include "tiles/tiles.h"
 
-void OpenWall(int *argc, char **argv) {
-    glutInit(argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+namespace {
 
-    for (int n = 1; n <= TileCount(); ++n) {
-        const Monitor place = TilePlace(n);
+struct Caller {
+    WallContext &wall;
+    int window, tile;
+};
+
+Caller Called() {
+    WallContext &wall = *static_cast<WallContext *>(glutGetWindowData());
+    const int window = glutGetWindow();
+    return {wall, window, TileOf(wall.windows, wall.grid, window)};
+}
+
+// An exposure or a resize: the current state, never a step.
+void Redraw() {
+    const Caller c = Called();
+    DrawFrame(c.wall.state, c.wall.model.get(), c.wall.grid, c.tile);
+    glutSwapBuffers();
+}
+
+void Resized(int width, int height) {
+    const Caller c = Called();
+    Reshape(c.wall.state, c.wall.grid, c.tile, width, height);
+}
+
+// A key waits for the end of the pass.
+void Key(unsigned char key, int, int) {
+    Called().wall.pending.push_back({EventKind::Key, key});
+}
+
+void Special(int key, int, int) {
+    const Caller c = Called();
+    SpecialKey(key, c.window, PlaceOf(c.wall, c.tile), !c.wall.monitors.empty());
+}
+
+} // namespace
+
+void ReadTestSettings(WallContext *wall) {
+    if (const char *hold = std::getenv("TILEWALL_TEST_HOLD")) {
+        wall->holdAfter = std::atol(hold);
+    }
+}
+
+Monitor PlaceOf(const WallContext &wall, int n) {
+    return TilePlace(wall.grid, wall.monitors, n);
+}
+
+void OpenWindows(WallContext *wall) {
+    for (int n = wall->first; n <= wall->last; ++n) {
+        const Monitor place = PlaceOf(*wall, n);
         glutInitWindowPosition(place.x, place.y);
         glutInitWindowSize(place.width, place.height);
-        TileWindow(n) = glutCreateWindow(TileTitle(n).c_str());
+        wall->windows[n] = glutCreateWindow(TileTitle(n).c_str());
+        glutSetWindowData(wall);
     }
 
     // Only once every identifier is stored, so no callback can meet an unset one.
-    for (int n = 1; n <= TileCount(); ++n) {
-        glutSetWindow(TileWindow(n));
-        InitCallbacks();
+    for (int n = wall->first; n <= wall->last; ++n) {
+        glutSetWindow(wall->windows[n]);
+        glutDisplayFunc(Redraw);
+        glutReshapeFunc(Resized);
+        glutKeyboardFunc(Key);
+        glutSpecialFunc(Special);
         init();
-        if (CoverMonitors) {
-            CoverMonitor(n);
+        if (!wall->monitors.empty()) {
+            CoverMonitor(wall->windows[n], PlaceOf(*wall, n));
         }
     }
-
-    glutIdleFunc(RefreshAll);
 }
 
-void InitCallbacks() {
-    glutDisplayFunc(display);
-    glutReshapeFunc(reshape);
-    glutKeyboardFunc(keyboard);
-    glutSpecialFunc(arrow_keys);
-}
-
-void RefreshAll() {
-    for (int n = 1; n <= TileCount(); ++n) {
-        glutSetWindow(TileWindow(n));
-        SetViewFrustum();
-        glutPostRedisplay();
-    }
+void OpenWall(WallContext *wall, int *argc, char **argv) {
+    glutInit(argc, argv);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    wall->first = 1;
+    wall->last = TileCount(wall->grid);
+    wall->prints = true;
+    OpenWindows(wall);
 }

@@ -1,7 +1,47 @@
-// The single-process wall: one process opens all six tile windows on one
-// display and keeps them redrawing from the toolkit's idle callback.
+// The wall of one process: its arrangement, the windows it shows, the model,
+// and the state that every tile of a pass draws, in one value handed to what
+// needs it. The single process shows every tile; a process of the cluster
+// shows one. The toolkit's callbacks find it through their window's data.
 #pragma once
 
-void OpenWall(int *argc, char **argv); // toolkit, six windows, callbacks, idle
-void InitCallbacks();                  // per-window callbacks of the current window
-void RefreshAll();                     // idle pass: reload every tile, post redraws
+#include <memory>
+#include <vector>
+
+#include "model/draw.h"
+#include "screen/monitors.h"
+#include "tiles/tiles.h"
+#include "view/view_state.h"
+
+struct WallContext {
+    Grid grid;
+    std::vector<Monitor> monitors; // the ones the tiles cover, in tile order; none: start-up places
+    TileWindows windows;
+    int first = 1, last = 6; // the tiles this process shows
+    std::unique_ptr<Model> model; // shown in place of the cubes, if set
+    ViewState state;
+    Events pending;      // read from this process's windows and not yet in a pass
+    Events events;       // the pass's, every tile's, in tile order
+    long passes = 0;     // passes completed
+    bool prints = true;  // whether this process prints the keys' lines (tile 1's does)
+    bool closed = false; // this process's window was closed: nothing more to draw
+    // For the tests alone (TILEWALL_TEST_HOLD, read by ReadTestSettings): the
+    // number of animation steps after which the animation holds, or -1.
+    long holdAfter = -1;
+};
+
+// Reads the environment variables that only the tests set:
+// TILEWALL_TEST_HOLD=N holds the animation after N steps (an event of the
+// pass after which the wall has stepped N times, sent by tile 1's process),
+// so that every later pass draws one known state.
+void ReadTestSettings(WallContext *wall);
+
+// Where tile n's window opens and goes back to.
+Monitor PlaceOf(const WallContext &wall, int n);
+
+// Opens the windows of tiles wall->first to wall->last at their places, in
+// tile order, all of them before any callback is registered; then each
+// window's callbacks and fixed rendering state, and, with monitors, covers
+// its monitor. The toolkit must be initialised.
+void OpenWindows(WallContext *wall);
+// The single process: the toolkit from the command line, then every window.
+void OpenWall(WallContext *wall, int *argc, char **argv);

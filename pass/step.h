@@ -1,0 +1,16 @@
+// What one pass of the wall does to its state: the rule that both programs
+// apply, every process to the same events, so that all hold the same state.
+// Pure: it reads nothing but its arguments.
+#pragma once
+
+#include <string>
+
+#include "view/view_state.h"
+
+// The state for the next pass: the pass's events in order (character keys by
+// the key rule, up to the first Escape), then one animation step. said, if
+// given, gets the line each of those keys prints.
+ViewState Step(const ViewState &state, const Events &events, std::string *said = nullptr);
+
+// Whether the pass's events end the wall: an Escape, or a window closed.
+bool Ends(const Events &events);

@@ -1,0 +1,75 @@
+// The pass.
+#include "wall/pass.h"
+
+#include <GL/freeglut.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "pass/step.h"
+#include "scene/scene.h"
+
+bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
+    // The clock is read only for whoever asks how the pass went.
+    auto now = [times] {
+        return times != nullptr
+                   ? std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count()
+                   : 0.0;
+    };
+    const double start = now();
+    const std::size_t before = wall->pending.size();
+    glutMainLoopEvent();
+    const int keys = static_cast<int>(wall->pending.size() - before);
+    if (wall->passes == wall->holdAfter && wall->first == 1) {
+        wall->pending.push_back({EventKind::Hold, 0});
+    }
+    const bool draw = !wall->closed;
+    const double events = now();
+    if (draw) {
+        for (int n = wall->first; n <= wall->last; ++n) {
+            glutSetWindow(wall->windows[n]);
+            DrawFrame(wall->state, wall->model.get(), wall->grid, n);
+        }
+    }
+    const double frame = now();
+    if (draw) {
+        for (int n = wall->first; n <= wall->last; ++n) {
+            glutSetWindow(wall->windows[n]);
+            glFinish();
+        }
+    }
+    const double finished = now();
+    if (exchange != nullptr) {
+        exchange(wall);
+    } else {
+        wall->events.swap(wall->pending);
+        wall->pending.clear();
+    }
+    const double exchanged = now();
+    if (draw) {
+        for (int n = wall->first; n <= wall->last; ++n) {
+            glutSetWindow(wall->windows[n]);
+            glutSwapBuffers();
+        }
+    }
+    if (times != nullptr) {
+        *times = {events - start, frame - events, finished - frame, exchanged - finished, now() - exchanged, keys,
+                  draw};
+    }
+
+    std::string said;
+    const ViewState next = Step(wall->state, wall->events, wall->prints ? &said : nullptr);
+    if (!said.empty()) {
+        // Flushed at once: whoever reads a pipe or a log sees each line as
+        // the key takes effect, and none is lost if the process is killed.
+        std::fputs(said.c_str(), stdout);
+        std::fflush(stdout);
+    }
+    if (Ends(wall->events)) {
+        return true;
+    }
+    wall->state = next;
+    ++wall->passes;
+    return false;
+}

@@ -1,0 +1,33 @@
+// One pass of the wall, the same in both programs:
+//   1. the toolkit's pending events: keys and closed windows become events,
+//      applied at the end of the pass;
+//   2. every tile of this process drawn from the same state, then glFinish;
+//   3. the exchange: this process's events handed on, every process's taken
+//      in tile order (one process: nothing to exchange; the cluster: one
+//      message to each other process, which is the swap lock);
+//   4. every tile's buffer swap;
+//   5. the step (pass/step.h): the state of the next pass, from the events.
+// So every tile of a pass draws one state, and a key read in one pass is on
+// every screen at the end of the next.
+#pragma once
+
+#include "wall/wall.h"
+
+// How one pass went, in seconds per phase, for whoever measures the wall.
+struct PassTimes {
+    double events; // the toolkit's pending events
+    double frame;  // the frames' calls
+    double finish; // glFinish: the renderer finishing the frames
+    double wait;   // the exchange: waiting for the other processes
+    double swap;   // the buffer swaps
+    int keys;      // keys this process's windows got during the events
+    bool drew;     // whether frames were drawn and swapped (not once the window is closed)
+};
+
+// Moves this process's pending events into wall->events and adds every other
+// process's, in tile order. Null in the single process: its events are the pass's.
+using Exchange = void (*)(WallContext *wall);
+
+// One pass. Returns whether the wall ends (an Escape, or a window closed);
+// times, if given, says how the pass went.
+bool Pass(WallContext *wall, Exchange exchange, PassTimes *times);
