@@ -39,6 +39,6 @@ int main(int argc, char **argv) {
     }
     while (!TilePass(&wall, true, nullptr)) {
     }
-    MPI_Finalize();
+    EndTile(&wall);
     return 0;
 }

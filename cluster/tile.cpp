@@ -65,9 +65,10 @@ void Watchdog(unsigned seconds, const char *what) {
 
 // The window manager closed our window: nothing more to draw, and the wall ends.
 void OnClose() {
-    WallContext &wall = *static_cast<WallContext *>(glutGetWindowData());
-    wall.closed = true;
-    wall.pending.push_back({EventKind::Closed, 0});
+    if (auto *wall = static_cast<WallContext *>(glutGetWindowData())) {
+        wall->closed = true;
+        wall->pending.push_back({EventKind::Closed, 0});
+    }
 }
 
 void OnDisplayLost() {
@@ -367,4 +368,15 @@ bool TilePass(WallContext *wall, bool lock, PassTimes *times) {
         alarm(PassLimit);
     }
     return false;
+}
+
+void EndTile(WallContext *wall) {
+    // The toolkit destroys the window at exit and calls its close callback,
+    // when the wall is no more.
+    const int window = wall->windows[Rank + 1];
+    if (!wall->closed && window != 0) {
+        glutSetWindow(window);
+        glutSetWindowData(nullptr);
+    }
+    MPI_Finalize();
 }

@@ -32,3 +32,6 @@ extern ReportExchange Exchanging;
 // tile (the swap lock; lock false skips it, for measuring what it costs).
 // Returns whether the wall ends; times, if given, says how the pass went.
 bool TilePass(WallContext *wall, bool lock, PassTimes *times);
+
+// After the last pass: the window let go of the wall, then MPI ended.
+void EndTile(WallContext *wall);

@@ -1,24 +1,31 @@
-// Character keys on the view state and on standard output, without a window.
+// The key rule and the pass's step on the view state, without a window: the
+// keys' limits, the lines they print, Escape and closed windows, the hold,
+// and the animation's step after the keys.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "controls/keys.h"
+#include "pass/step.h"
 #include "view/view_state.h"
 
 namespace {
 
-// Presses the keys in order through the real callback; returns what it printed.
-std::vector<std::string> Press(const std::string &keys) {
-    testing::internal::CaptureStdout();
+Events Keys(const std::string &keys) {
+    Events events;
     for (unsigned char key : keys) {
-        keyboard(key, 0, 0);
+        events.push_back({EventKind::Key, key});
     }
-    std::istringstream out(testing::internal::GetCapturedStdout());
+    return events;
+}
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::istringstream in(text);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(out, line);) {
+    for (std::string line; std::getline(in, line);) {
         lines.push_back(line);
     }
     return lines;
@@ -28,6 +35,13 @@ std::string Line(float angle) {
     char text[64];
     std::snprintf(text, sizeof text, "Viewing angle %f", angle);
     return text;
+}
+
+ViewState At(float angle, float obsX) {
+    ViewState s;
+    s.ViewAngle = angle;
+    s.ObsX = obsX;
+    return s;
 }
 
 struct Case {
@@ -51,24 +65,29 @@ const Case Cases[] = {
     {"mixed", 90, 0, "aaxsz?x", 92, 0.5f},
 };
 
-TEST(Keyboard, TableOfKeySequences) {
+TEST(Step, TableOfKeySequences) {
     for (const Case &c : Cases) {
         SCOPED_TRACE(c.what);
-        ViewAngle = c.angle;
-        ObsX = c.obsX;
-        const std::vector<std::string> lines = Press(c.keys);
-        EXPECT_EQ(ViewAngle, c.wantAngle);
-        EXPECT_EQ(ObsX, c.wantObsX);
+        std::string said;
+        const ViewState next = Step(At(c.angle, c.obsX), Keys(c.keys), &said);
+        EXPECT_EQ(next.ViewAngle, c.wantAngle);
+        EXPECT_EQ(next.ObsX, c.wantObsX);
         // One line per key, the last with the angle after the last key.
+        const std::vector<std::string> lines = Lines(said);
         ASSERT_EQ(lines.size(), c.keys.size());
         EXPECT_EQ(lines.back(), Line(c.wantAngle));
+        EXPECT_FALSE(Ends(Keys(c.keys)));
+        // The keys take effect before the pass's one animation step.
+        EXPECT_EQ(next.xrot, 1.0f);
+        EXPECT_EQ(next.yrot, 0.6f);
+        EXPECT_EQ(next.zrot, 0.4f);
     }
 }
 
-TEST(Keyboard, EveryLineReportsTheAngleAfterItsKey) {
-    ViewAngle = 3;
-    ObsX = 0;
-    const std::vector<std::string> lines = Press(std::string(88, 'a') + "xz");
+TEST(Step, EveryLineReportsTheAngleAfterItsKey) {
+    std::string said;
+    Step(At(3, 0), Keys(std::string(88, 'a') + "xz"), &said);
+    const std::vector<std::string> lines = Lines(said);
     ASSERT_EQ(lines.size(), 90u);
     for (int n = 0; n < 87; ++n) {
         EXPECT_EQ(lines[n], Line(5.0f + 2 * n)); // odd after the lower limit
@@ -78,32 +97,88 @@ TEST(Keyboard, EveryLineReportsTheAngleAfterItsKey) {
     EXPECT_EQ(lines[89], lines[87]);
 }
 
-TEST(Keyboard, ThousandsOfPressesStayExact) {
-    ViewAngle = 90;
-    ObsX = 0;
-    std::string keys;
+TEST(Step, ThousandsOfPressesOverPassesStayExact) {
+    ViewState state;
+    std::string said;
     for (int n = 0; n < 2000; ++n) {
-        keys += "aaasxxxz";
+        state = Step(state, Keys("aaasxxxz"), &said);
     }
-    const std::vector<std::string> lines = Press(keys);
-    EXPECT_EQ(lines.size(), keys.size());
+    const std::vector<std::string> lines = Lines(said);
+    EXPECT_EQ(lines.size(), 2000u * 8);
     // Each group climbs 4 degrees until "aaa" holds at 178, then "s" gives 176.
     EXPECT_EQ(lines[lines.size() - 6], "Viewing angle 178.000000"); // the last "a"
-    EXPECT_EQ(ViewAngle, 176.0f);
-    EXPECT_EQ(ObsX, 2000.0f);
+    EXPECT_EQ(state.ViewAngle, 176.0f);
+    EXPECT_EQ(state.ObsX, 2000.0f);
 }
 
-TEST(KeyboardDeathTest, EscapeEndsWithStatusZeroAndPrintsNothing) {
-    ViewAngle = 90;
-    // The child's standard output goes to stderr, which the matcher sees.
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);
-            keyboard('a', 0, 0);
-            keyboard(27, 0, 0);
-            keyboard('a', 0, 0);
-        },
-        testing::ExitedWithCode(0), "^Viewing angle 92.000000\n$");
+TEST(Step, WithoutEventsOnlyTheAnimationSteps) {
+    ViewState state;
+    for (int pass = 0; pass < 3; ++pass) {
+        state = Step(state, {});
+    }
+    EXPECT_EQ(state.ViewAngle, 90.0f);
+    EXPECT_EQ(state.ObsX, 0.0f);
+    EXPECT_EQ(state.xrot, 3.0f);
+    EXPECT_EQ(state.yrot, 0.6f + 0.6f + 0.6f);
+    EXPECT_EQ(state.zrot, 0.4f + 0.4f + 0.4f);
+    // The angles wrap below a full turn.
+    state.xrot = 359.5f;
+    EXPECT_EQ(Step(state, {}).xrot, 0.5f);
+}
+
+TEST(Step, EscapeAndClosedWindowsEndTheWall) {
+    const struct {
+        const char *what;
+        Events events;
+        bool ends;
+        int lines;     // printed before the end
+        float angle;   // after the step
+    } cases[] = {
+        {"Escape ends the pass where it stands", Keys("a\x1b" "a"), true, 1, 92},
+        {"Escape alone prints nothing", Keys("\x1b"), true, 0, 90},
+        {"a closed window ends the wall after the keys",
+         {{EventKind::Key, 'a'}, {EventKind::Closed, 0}, {EventKind::Key, 'a'}}, true, 2, 94},
+        {"keys other than a, s, x, z only print", Keys("Q1 "), false, 3, 90},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string said;
+        const ViewState next = Step(ViewState{}, c.events, &said);
+        EXPECT_EQ(Ends(c.events), c.ends);
+        EXPECT_EQ(Lines(said).size(), static_cast<size_t>(c.lines));
+        EXPECT_EQ(next.ViewAngle, c.angle);
+    }
+}
+
+TEST(Step, HoldStopsTheAnimationWhereItIs) {
+    ViewState state = Step(ViewState{}, {});
+    state = Step(state, {{EventKind::Hold, 0}, {EventKind::Key, 'a'}});
+    EXPECT_FALSE(state.turning);
+    EXPECT_EQ(state.xrot, 1.0f) << "no step in the pass of the hold";
+    EXPECT_EQ(state.ViewAngle, 92.0f) << "keys still act";
+    const ViewState held = state;
+    for (int pass = 0; pass < 5; ++pass) {
+        state = Step(state, {});
+    }
+    EXPECT_EQ(state, held);
+}
+
+TEST(Step, IsPureAndItsStatesDigestApart) {
+    const Events events = Keys("axs");
+    const ViewState a = Step(ViewState{}, events), b = Step(ViewState{}, events);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(Digest(a), Digest(b));
+    // Each field, changed by the least step a float has, changes the digest.
+    for (float ViewState::*field : {&ViewState::ViewAngle, &ViewState::ObsX, &ViewState::xrot, &ViewState::yrot,
+                                    &ViewState::zrot}) {
+        ViewState c = a;
+        c.*field = std::nextafter(c.*field, 1000.0f);
+        EXPECT_NE(c, a);
+        EXPECT_NE(Digest(c), Digest(a));
+    }
+    ViewState held = a;
+    held.turning = false;
+    EXPECT_NE(Digest(held), Digest(a));
 }
 
 } // namespace

@@ -1,79 +1,115 @@
-// One pass's reports from the six tiles applied to the view state: the
-// same result as the single-process wall given the same keys in tile order.
+// The reports that the processes of a wall exchange every pass: the events
+// of one pass in tile order, the events that do not fit carried over to the
+// next passes, and the digests that prove every tile drew one state.
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cluster/reports.h"
-#include "view/view_state.h"
+#include "pass/step.h"
 
 namespace {
 
-struct Case {
-    const char *what;
-    const char *keys[6]; // each tile's keys this pass
-    int closedTile;      // 1 to 6, or 0 for none
-    bool wantEnd;
-    float wantAngle, wantObsX;
-    int wantLines;
-};
+TileReport Report(const char *keys, std::uint64_t digest = 7) {
+    Events pending;
+    for (const char *k = keys; *k != '\0'; ++k) {
+        pending.push_back({EventKind::Key, static_cast<unsigned char>(*k)});
+    }
+    return TakeReport(&pending, digest);
+}
 
-const Case Cases[] = {
-    {"no keys", {"", "", "", "", "", ""}, 0, false, 90, 0, 0},
-    {"tile order, not arrival", {"", "aax", "", "", "", "s"}, 0, false, 92, 0.5f, 4},
-    {"Escape ends the pass where it stands",
-     {"a",
-      "\x1b"
-      "a",
-      "aaa", "", "", ""},
-     0,
-     true,
-     92,
-     0,
-     1},
-    {"Escape in tile 6 after keys in tile 1", {"z", "", "", "", "", "x\x1b"}, 0, true, 90, 0, 2},
-    {"a closed window ends the wall after the keys", {"a", "", "", "", "a", ""}, 4, true, 94, 0, 2},
-    {"keys other than a, s, x, z only print", {"Q", "1", " ", "", "", ""}, 0, false, 90, 0, 3},
-};
+std::string KeysOf(const Events &events) {
+    std::string keys;
+    for (const Event &e : events) {
+        keys += e.kind == EventKind::Key ? static_cast<char>(e.key) : '#';
+    }
+    return keys;
+}
 
-TEST(Reports, TableOfPasses) {
-    for (const Case &c : Cases) {
+TEST(Reports, ThePassHasEveryTilesEventsInTileOrder) {
+    const struct {
+        const char *what;
+        const char *keys[6]; // each tile's keys this pass
+        const char *want;
+    } cases[] = {
+        {"no keys", {"", "", "", "", "", ""}, ""},
+        {"tile order, not arrival", {"", "aax", "", "", "", "s"}, "aaxs"},
+        {"every tile", {"a", "b", "c", "d", "e", "f"}, "abcdef"},
+    };
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        ViewAngle = 90;
-        ObsX = 0;
-        TileReport reports[6] = {};
+        TileReport reports[6];
         for (int t = 0; t < 6; ++t) {
-            reports[t].count = static_cast<int>(std::strlen(c.keys[t]));
-            std::memcpy(reports[t].keys, c.keys[t], reports[t].count);
-            reports[t].closed = c.closedTile == t + 1;
+            reports[t] = Report(c.keys[t]);
         }
-        testing::internal::CaptureStdout();
-        const bool end = ApplyReports(reports, 6, true);
-        std::istringstream out(testing::internal::GetCapturedStdout());
-        int lines = 0;
-        for (std::string line; std::getline(out, line); ++lines) {
-            EXPECT_EQ(line.rfind("Viewing angle ", 0), 0u) << line;
-        }
-        EXPECT_EQ(end, c.wantEnd);
-        EXPECT_EQ(ViewAngle, c.wantAngle);
-        EXPECT_EQ(ObsX, c.wantObsX);
-        EXPECT_EQ(lines, c.wantLines);
+        Events events;
+        JoinReports(reports, 6, &events);
+        EXPECT_EQ(KeysOf(events), c.want);
     }
 }
 
-TEST(Reports, OnlyThePrintingProcessPrints) {
-    ViewAngle = 90;
-    TileReport reports[6] = {};
-    reports[2].count = 2;
-    reports[2].keys[0] = 'a';
-    reports[2].keys[1] = 'a';
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(ApplyReports(reports, 6, false));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(ViewAngle, 94);
+// A burst of keys larger than one report carries: none is lost, none is
+// doubled, and they keep their order over the passes that follow.
+TEST(Reports, EventsBeyondOneReportWaitForTheNextPasses) {
+    for (const int burst : {1, MaxPassEvents, MaxPassEvents + 1, 300, 1000}) {
+        SCOPED_TRACE(testing::Message() << burst << " keys in one pass");
+        Events pending;
+        std::string typed;
+        for (int k = 0; k < burst; ++k) {
+            const unsigned char key = "asxz"[k % 4];
+            pending.push_back({EventKind::Key, key});
+            typed += static_cast<char>(key);
+        }
+        pending.push_back({EventKind::Closed, 0});
+        std::string received;
+        int passes = 0;
+        bool closed = false;
+        while (!pending.empty() && passes < 1000) {
+            const TileReport report = TakeReport(&pending, 1);
+            EXPECT_LE(report.count, MaxPassEvents);
+            Events events;
+            JoinReports(&report, 1, &events);
+            closed = Ends(events);
+            received += KeysOf(events);
+            ++passes;
+        }
+        EXPECT_EQ(received, typed + "#");
+        EXPECT_TRUE(closed) << "the closing comes last, after every key";
+        EXPECT_EQ(passes, (burst + 1 + MaxPassEvents - 1) / MaxPassEvents);
+    }
+}
+
+TEST(Reports, ACountOutOfRangeReadsNoMoreThanTheReportHolds) {
+    TileReport reports[2] = {Report("ab"), Report("c")};
+    reports[0].count = 1000;
+    reports[1].count = -5;
+    Events events;
+    JoinReports(reports, 2, &events);
+    EXPECT_EQ(events.size(), static_cast<size_t>(MaxPassEvents));
+}
+
+TEST(Reports, DigestsThatDifferFromTileOnesAreNamedWithTheirHosts) {
+    const std::vector<std::string> hosts = {"h1", "h2", "h3", "h4", "h5", "h6"};
+    TileReport reports[6];
+    for (TileReport &r : reports) {
+        r = Report("", 0x1234);
+    }
+    EXPECT_EQ(DifferentStates(reports, 6, hosts), "");
+
+    reports[2].digest = 0x99;
+    EXPECT_EQ(DifferentStates(reports, 6, hosts),
+              "tile 3 (host h3) drew another state than tile 1 (host h1), whose digest is 0000000000001234");
+    reports[5].digest = 0x1235;
+    EXPECT_EQ(DifferentStates(reports, 6, hosts), "tiles 3 (host h3), 6 (host h6) drew another state than tile 1 "
+                                                  "(host h1), whose digest is 0000000000001234");
+    // Tile 1 itself the odd one: every other is named.
+    for (TileReport &r : reports) {
+        r.digest = 5;
+    }
+    reports[0].digest = 6;
+    EXPECT_NE(DifferentStates(reports, 6, {}).find("tiles 2, 3, 4, 5, 6 drew another state"), std::string::npos);
 }
 
 } // namespace

@@ -13,29 +13,28 @@ TEST(Tiles, TitlesNameTheTileInFull) {
 }
 
 TEST(Tiles, AWindowIsTheTileWhoseIdentifierItHas) {
-    const int saved[6] = {jan1, jan2, jan3, jan4, jan5, jan6};
+    const Grid grid;
+    TileWindows windows;
     // As in one process of the wall of several: only tile 3 has a window.
-    jan1 = jan2 = jan4 = jan5 = jan6 = 0;
-    jan3 = 1;
-    EXPECT_EQ(TileOf(1), 3);
-    EXPECT_EQ(TileOf(0), 0) << "no current window is no tile, though five identifiers are 0";
-    EXPECT_EQ(TileOf(2), 0);
+    windows.jan3 = 1;
+    EXPECT_EQ(TileOf(windows, grid, 1), 3);
+    EXPECT_EQ(TileOf(windows, grid, 0), 0) << "no current window is no tile, though five identifiers are 0";
+    EXPECT_EQ(TileOf(windows, grid, 2), 0);
 
     for (int n = 1; n <= 6; ++n) {
-        TileWindow(n) = 10 + n;
+        windows[n] = 10 + n;
     }
+    EXPECT_EQ(windows.jan1, 11);
+    EXPECT_EQ(windows.jan6, 16);
     for (int n = 1; n <= 6; ++n) {
-        EXPECT_EQ(TileOf(10 + n), n);
+        EXPECT_EQ(TileOf(windows, grid, 10 + n), n);
     }
-    EXPECT_EQ(TileOf(17), 0);
-    for (int n = 0; n < 6; ++n) {
-        TileWindow(n + 1) = saved[n];
-    }
+    EXPECT_EQ(TileOf(windows, grid, 17), 0);
 }
 
 TEST(Tiles, AnyGridNumbersFromTheBottomLeftRowByRow) {
-    const Grid saved = Wall;
-    Wall.columns = 4, Wall.rows = 3, Wall.width = 200, Wall.height = 150;
+    Grid grid;
+    grid.columns = 4, grid.rows = 3, grid.width = 200, grid.height = 150;
     const struct {
         int n, column, row, x, y;
     } cases[] = {
@@ -43,28 +42,23 @@ TEST(Tiles, AnyGridNumbersFromTheBottomLeftRowByRow) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "tile " << c.n);
-        EXPECT_EQ(TileColumn(c.n), c.column);
-        EXPECT_EQ(TileRow(c.n), c.row);
-        EXPECT_EQ(TileX(c.n), c.x);
-        EXPECT_EQ(TileY(c.n), c.y);
+        EXPECT_EQ(TileColumn(grid, c.n), c.column);
+        EXPECT_EQ(TileRow(grid, c.n), c.row);
+        EXPECT_EQ(TileX(grid, c.n), c.x);
+        EXPECT_EQ(TileY(grid, c.n), c.y);
     }
-    EXPECT_EQ(TileCount(), 12);
-    EXPECT_EQ(AnimatedTile(), 4) << "the last tile of the bottom row";
+    EXPECT_EQ(TileCount(grid), 12);
 
     // Tiles past six have identifiers of their own, and are found by them.
+    TileWindows windows;
     for (int n = 1; n <= 12; ++n) {
-        TileWindow(n) = 100 + n;
+        windows[n] = 100 + n;
     }
-    EXPECT_EQ(jan6, 106);
+    EXPECT_EQ(windows.jan6, 106);
     for (int n = 1; n <= 12; ++n) {
-        EXPECT_EQ(TileOf(100 + n), n);
+        EXPECT_EQ(TileOf(windows, grid, 100 + n), n);
     }
-    Wall.columns = 3, Wall.rows = 2;
-    EXPECT_EQ(TileOf(107), 0) << "tile 7 is none of a wall of six";
-    for (int n = 1; n <= 12; ++n) {
-        TileWindow(n) = 0;
-    }
-    Wall = saved;
+    EXPECT_EQ(TileOf(windows, Grid{}, 107), 0) << "tile 7 is none of a wall of six";
 }
 
 } // namespace
