@@ -71,6 +71,9 @@ void OnClose() {
     }
 }
 
+// An exposure: the next pass draws the window, within the swap lock.
+void NoRedraw() {}
+
 void OnDisplayLost() {
     std::fprintf(stderr, "tilewall_cluster: tile %d (rank %d) on host %s lost its X display %s\n", Rank + 1,
                  Rank, Host, DisplayInUse);
@@ -85,6 +88,7 @@ void OpenTile(WallContext *wall, int *argc, char **argv, bool fullScreen) {
     wall->first = wall->last = Rank + 1;
     wall->prints = Rank == 0;
     OpenWindows(wall);
+    glutDisplayFunc(NoRedraw);
     glutCloseFunc(OnClose);
     if (wall->monitors.empty() && fullScreen) {
         FullScreen(false); // the monitors decide, also with --fullscreen
