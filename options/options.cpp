@@ -106,6 +106,11 @@ const Option *Find(const Option *table, int count, int program, const char *word
     return nullptr;
 }
 
+// freeglut's options that take the next word as their value.
+bool ToolkitTakesValue(const char *word) {
+    return std::strcmp(word, "-display") == 0 || std::strcmp(word, "-geometry") == 0;
+}
+
 // "--monitors [NAME1,...,NAME6]", as --help writes it.
 std::string Spelled(const Option &option) {
     std::string text = option.name;
@@ -123,14 +128,20 @@ bool TakeOptions(const Option *table, int count, int program, int *argc, char **
                  std::string *error) {
     int kept = 1;
     std::vector<const Option *> given;
+    // The toolkit reads what is left, so a value of its own is the next word
+    // left to it, whatever options of the program come between.
+    bool toolkitValue = false;
     for (int i = 1; i < *argc; ++i) {
         const char *value = nullptr;
         const Option *option = Find(table, count, program, argv[i], &value);
         if (option == nullptr) {
             const std::string word = argv[i];
-            if (word.rfind("--", 0) == 0 && word.size() > 2 &&
-                std::find(options->strangers.begin(), options->strangers.end(), word) ==
-                    options->strangers.end()) {
+            const bool isValue = toolkitValue;
+            toolkitValue = !isValue && ToolkitTakesValue(argv[i]);
+            const bool likeOption = word.rfind("--", 0) == 0 && word.size() > 2;
+            const bool bare = !isValue && !word.empty() && word[0] != '-';
+            if ((likeOption || bare) && std::find(options->strangers.begin(), options->strangers.end(),
+                                                  word) == options->strangers.end()) {
                 options->strangers.push_back(word);
             }
             argv[kept++] = argv[i];
@@ -229,6 +240,11 @@ std::string Help(int program, const char *command, const char *about) {
 std::string StrangersSaid(int program, const Options &options) {
     std::string said;
     for (const std::string &word : options.strangers) {
+        if (word[0] != '-') {
+            said += std::string(ProgramName(program)) + ": " + word +
+                    " is not an option; did you mean --model " + word + "?\n";
+            continue;
+        }
         const std::string name = word.substr(0, word.find('='));
         std::string other;
         for (const Option &option : OptionTable) {

@@ -24,7 +24,11 @@ struct Options {
     Grid grid;                          // --grid, --tile-size, --bezel, --aspect
     bool tileSizeGiven = false;         // --tile-size
     bool bezelGiven = false;            // --bezel
-    std::vector<std::string> strangers; // words like options that are none of the program's, once each
+    // Words left for the toolkit that it does not take either, once each in
+    // their order: ones like options that are none of the program's ("--foo")
+    // and bare words that are no toolkit option's value (a model's file named
+    // without --model).
+    std::vector<std::string> strangers;
 };
 
 enum ValueKind {
@@ -50,7 +54,9 @@ extern const int OptionCount;
 // Takes the program's options of the table out of argv, leaving argv[0] and the
 // toolkit's arguments in order (argc shrinks; argv[argc] is null). A word that
 // starts with "--" and is no option of the program stays for the toolkit too,
-// and is noted in strangers. Returns false, and why, for a value missing,
+// and is noted in strangers; so is a word that does not start with "-" and is
+// not the value of a toolkit option that takes one (-display NAME, -geometry
+// WxH+X+Y) in what is left. Returns false, and why, for a value missing,
 // given to an option that takes none, a wrong value, or an option with a
 // value given twice.
 bool TakeOptions(const Option *table, int count, int program, int *argc, char **argv, Options *options,
@@ -67,5 +73,6 @@ std::string Help(int program, const char *command, const char *about);
 // --version: "PROGRAM VERSION".
 std::string Version(int program);
 // What to say of each stranger: one line each, that it is no option of the
-// program (but of the other one, if so) and to see --help.
+// program (but of the other one, if so) and to see --help; of a bare word,
+// that it is no option and that --model may have been meant.
 std::string StrangersSaid(int program, const Options &options);

@@ -133,6 +133,62 @@ TEST(Options, WordsLikeOptionsThatAreNoneAreLeftForTheToolkitAndSaidOnceEach) {
               "");
 }
 
+TEST(Options, ABareWordThatIsNoToolkitValueIsSaidAsAModelGivenWithoutModel) {
+    const std::string single = "tilewall: ", cluster = "tilewall_cluster: ";
+    const std::string meant = " is not an option; did you mean --model ";
+    const struct {
+        const char *what;
+        int program;
+        std::vector<std::string> words;
+        std::string said;
+    } cases[] = {
+        {"a model's file", SingleWall, {"model.ply"}, single + "model.ply" + meant + "model.ply?\n"},
+        {"the cluster's too",
+         ClusterWall,
+         {"--fullscreen", "statue.obj"},
+         cluster + "statue.obj" + meant + "statue.obj?\n"},
+        {"among toolkit options with no value",
+         SingleWall,
+         {"-sync", "a.stl", "-iconic", "b.off"},
+         single + "a.stl" + meant + "a.stl?\n" + single + "b.off" + meant + "b.off?\n"},
+        {"once each", SingleWall, {"m.ply", "-sync", "m.ply"}, single + "m.ply" + meant + "m.ply?\n"},
+        {"the values of -display and -geometry",
+         SingleWall,
+         {"-display", ":1", "-geometry", "300x200+0+0", "x.glb"},
+         single + "x.glb" + meant + "x.glb?\n"},
+        {"-display's value past an option of the program",
+         SingleWall,
+         {"-display", "--grid", "2x2", ":1"},
+         ""},
+        {"-display as the value of -display",
+         SingleWall,
+         {"-display", "-display", "y.ply"},
+         single + "y.ply" + meant + "y.ply?\n"},
+        {"values of the program's own options",
+         ClusterWall,
+         {"--model", "m.ply", "--monitors", "A,B,C,D,E,F", "--grid", "3x2"},
+         ""},
+        {"an empty word", SingleWall, {""}, ""},
+        {"a lone dash", SingleWall, {"-"}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Read r = ReadReal(c.program, c.words);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(StrangersSaid(c.program, r.options), c.said);
+    }
+}
+
+TEST(Options, BareWordsAndWordsLikeOptionsAreSaidInTheirOrder) {
+    const Read r = ReadReal(SingleWall, {"one.ply", "--fulscreen", "two.ply", "--grid", "2x1"});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.rest, (std::vector<std::string>{"prog", "one.ply", "--fulscreen", "two.ply"}));
+    EXPECT_EQ(StrangersSaid(SingleWall, r.options),
+              "tilewall: one.ply is not an option; did you mean --model one.ply?\n"
+              "tilewall: --fulscreen is not an option of tilewall; see tilewall --help\n"
+              "tilewall: two.ply is not an option; did you mean --model two.ply?\n");
+}
+
 TEST(Options, AnOptionWithAValueGivenTwiceIsWrong) {
     Read r = ReadReal(SingleWall, {"--monitors", "A,B", "--monitors=C"});
     EXPECT_FALSE(r.ok);

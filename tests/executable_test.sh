@@ -103,6 +103,15 @@ said_once "tilewall: --fulscreen is not an option of tilewall; see tilewall --he
     fail "words that are no option: stderr '$(cat "$work/err")'"
 quit 1
 
+# A bare word that is no toolkit option's value, most likely a model's file
+# named without --model: said once, and the wall starts all the same. The
+# display's name after -display is the toolkit's, not such a word.
+start "$exe" model.ply -display "$DISPLAY" model.ply
+said_once "tilewall: model.ply is not an option; did you mean --model model.ply?" &&
+    [ "$(wc -l <"$work/err")" -eq 1 ] && pass "a model's file without --model: $(head -n 1 "$work/err")" ||
+    fail "a model's file without --model: stderr '$(cat "$work/err")'"
+quit 6
+
 # Standard output closed: the lines go nowhere, and the wall runs on.
 "$exe" >&- 2>"$work/err" &
 pid=$!
