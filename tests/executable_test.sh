@@ -132,14 +132,8 @@ for word in --version --help; do
     said 1 "tilewall: cannot write to standard output: No space left on device" sh -c '"$0" "$1" >/dev/full' "$exe" $word
 done
 
-# A display that does not exist: the toolkit's error, at once, and a failure status.
-DISPLAY=:99999 timeout 60 "$exe" >"$work/out" 2>"$work/err"
-status=$?
-if [ "$status" -ne 0 ] && [ "$status" -ne 124 ] && grep -q 'failed to open display' "$work/err"; then
-    pass "no display: status $status, '$(head -n 1 "$work/err")'"
-else
-    fail "no display: status $status, stderr '$(head -c 200 "$work/err")'"
-fi
+# A display that does not exist: said at once, before anything is read, with a failure status.
+said 1 "tilewall: cannot open X display \":99999\"" env DISPLAY=:99999 "$exe"
 
 # --- GL calls, recorded -----------------------------------------------------
 start apitrace trace --output "$work/wall.trace" "$exe"
