@@ -24,6 +24,12 @@ endforeach()
 add_custom_target(compressed_docs ALL DEPENDS ${compressed_files})
 
 install(TARGETS tilewall RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tilewall)
+# The model importer, which tilewall and tilewall_cluster start, where they
+# look for it from their own folder.
+set(importer_dir ${CMAKE_INSTALL_LIBEXECDIR}/tilewall)
+install(TARGETS tilewall_importer RUNTIME DESTINATION ${importer_dir} COMPONENT tilewall)
+file(RELATIVE_PATH importer_from_bin ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBEXECDIR}/tilewall)
+target_compile_definitions(tilewall_import PRIVATE TILEWALL_IMPORTER_FROM_BIN="${importer_from_bin}")
 install(FILES ${compressed}/tilewall.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tilewall)
 install(FILES README.md packaging/copyright ${compressed}/changelog.gz DESTINATION ${docs}/tilewall COMPONENT tilewall)
 # Where the README's pictures and pages point.

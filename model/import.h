@@ -2,15 +2,41 @@
 // .mtl colours), PLY, STL, OFF, glTF 2.0 and whatever else the library reads.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "model/mesh.h"
 
 // Reads every mesh of the file, with its node transforms, into one checked
 // mesh: triangles only, the file's normals or smooth ones, per-vertex colours,
-// else the material's diffuse colour. The library runs in a child process
-// with a time and memory limit, so that a file that makes it crash or hang
-// ends in a message, never in a crash of the wall. When standard error is a
-// terminal, a line there shows how far it has read. On failure returns false
-// and error: "cannot read FILE: what is wrong".
-bool ReadModel(const char *path, Mesh *mesh, std::string *error);
+// else the material's diffuse colour. The library runs in a program of its
+// own, tilewall-import, with a time and memory limit, so that a file that
+// makes it crash or hang ends in a message, never in a crash of the wall; it
+// ends with the process that started it. When standard error is a terminal, a
+// line there shows how far it has read. On failure returns false and error:
+// "cannot read FILE: what is wrong".
+//
+// The importer run is the program at importer, if given; else tilewall-import
+// next to this program (in the build tree), else the one in <this program's
+// folder>/../libexec/tilewall (where the package installs it).
+bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *importer = nullptr);
+
+// How long the importer may take for a file of that size, in seconds: 5, and
+// 1 more for every MiB.
+inline unsigned ImportLimitSeconds(unsigned long long fileBytes) {
+    const unsigned long long mebibytes = fileBytes >> 20, most = 0xffffffffu - 5;
+    return 5 + static_cast<unsigned>(mebibytes < most ? mebibytes : most);
+}
+
+// What ReadModel and tilewall-import share. The importer is started as
+// "tilewall-import PARENT-PID FILE" with the pipe's write end as ImportOutput;
+// it writes an ImportHeader, then either the error's text or the mesh's
+// arrays (positions, normals, colours, indices).
+const int ImportOutput = 3;
+struct ImportHeader {
+    char magic[8];
+    std::uint64_t vertices, indices, errorLength;
+};
+const char ImportMagic[8] = "TWMESH1";
+const std::size_t MaxImportError = 4096;

@@ -33,7 +33,20 @@ bool CheckMesh(const Mesh &mesh, std::string *error) {
             return false;
         }
     }
-    return true;
+    // In double: the products of float differences neither overflow nor
+    // underflow to zero there.
+    for (std::size_t t = 0; t < mesh.Triangles(); ++t) {
+        const float *a = &mesh.positions[3 * mesh.indices[3 * t]],
+                    *b = &mesh.positions[3 * mesh.indices[3 * t + 1]],
+                    *c = &mesh.positions[3 * mesh.indices[3 * t + 2]];
+        const double u[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+        const double v[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
+        if (u[1] * v[2] != u[2] * v[1] || u[2] * v[0] != u[0] * v[2] || u[0] * v[1] != u[1] * v[0]) {
+            return true;
+        }
+    }
+    *error = "nothing to show: every triangle has zero area";
+    return false;
 }
 
 void Grow(Box *box, const float *v) {

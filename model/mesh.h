@@ -33,7 +33,8 @@ void Grow(Box *box, const float *v);
 Box BoundingBox(const Mesh &mesh); // of all its vertices; the mesh has one at least
 
 // Whether the mesh can be drawn: at least one triangle, every position
-// finite, every index naming a vertex, arrays of matching sizes. Says why not.
+// finite, every index naming a vertex, arrays of matching sizes, and some
+// triangle with an area. Says why not.
 bool CheckMesh(const Mesh &mesh, std::string *error);
 
 // Moves and scales the mesh in place so that its bounding box is centred on

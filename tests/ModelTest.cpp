@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <random>
 
@@ -53,6 +54,53 @@ TEST(Mesh, WhatCannotBeDrawnSaysWhy) {
     }
     std::string error;
     EXPECT_TRUE(CheckMesh(Triangle(0, 0, 0), &error)) << error;
+}
+
+// Triangles by their corners, x y z each; the normals and colours what CheckMesh takes.
+Mesh Triangles(std::initializer_list<std::array<float, 9>> corners) {
+    Mesh m;
+    for (const auto &t : corners) {
+        for (int k = 0; k < 3; ++k) {
+            m.positions.insert(m.positions.end(), {t[3 * k], t[3 * k + 1], t[3 * k + 2]});
+            m.normals.insert(m.normals.end(), {0, 0, 1});
+            m.colours.insert(m.colours.end(), {255, 255, 255});
+            m.indices.push_back(static_cast<std::uint32_t>(m.indices.size()));
+        }
+    }
+    return m;
+}
+
+TEST(Mesh, NothingToShowUnlessSomeTriangleHasAnArea) {
+    const float big = 1e38f, tiny = 1e-30f, least = std::numeric_limits<float>::denorm_min();
+    Mesh shared = Triangles({{0, 0, 0, 1, 0, 0, 0, 1, 0}});
+    shared.indices = {0, 1, 1, 2, 2, 2}; // two corners the same, then all three
+    const struct {
+        const char *what;
+        Mesh mesh;
+        bool shown;
+    } cases[] = {
+        {"a unit triangle", Triangles({{0, 0, 0, 1, 0, 0, 0, 1, 0}}), true},
+        {"three corners at one point", Triangles({{3, 4, 5, 3, 4, 5, 3, 4, 5}}), false},
+        {"two corners at one point", Triangles({{0, 0, 0, 0, 0, 0, 1, 2, 3}}), false},
+        {"three corners on a line", Triangles({{0, 0, 0, 1, 1, 1, 3, 3, 3}}), false},
+        {"corners on a line along z", Triangles({{0, 0, -1, 0, 0, 5, 0, 0, 2}}), false},
+        {"indices naming one vertex twice, and once thrice", shared, false},
+        {"every triangle flat but the last",
+         Triangles({{0, 0, 0, 1, 0, 0, 2, 0, 0}, {1, 1, 1, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 1, 0, 0, 0, 1}}),
+         true},
+        // Where float products overflow or underflow to zero.
+        {"a triangle 1e38 across", Triangles({{0, 0, 0, 3 * big, big, 0, big, 3 * big, 0}}), true},
+        {"a triangle 1e-30 across", Triangles({{0, 0, 0, tiny, 0, 0, 0, 0, tiny}}), true},
+        {"a triangle of the least floats", Triangles({{0, 0, 0, least, 0, 0, 0, least, 0}}), true},
+        {"huge corners on a line", Triangles({{-big, -big, -big, 0, 0, 0, big, big, big}}), false},
+    };
+    for (const auto &c : cases) {
+        std::string error;
+        EXPECT_EQ(CheckMesh(c.mesh, &error), c.shown) << c.what << ": " << error;
+        if (!c.shown) {
+            EXPECT_EQ(error, "nothing to show: every triangle has zero area") << c.what;
+        }
+    }
 }
 
 TEST(Mesh, PlacedCentredWithItsLargestSideFour) {

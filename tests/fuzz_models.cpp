@@ -1,5 +1,6 @@
-// fuzz_models DIR CASES SEED: reads CASES mutations of the valid models in DIR
-// (written by write_models) through the wall's own reader: bits flipped, files
+// fuzz_models DIR CASES SEED IMPORTER: reads CASES mutations of the valid
+// models in DIR (written by write_models) through the wall's own reader and
+// the importer it starts (tilewall-import of this build): bits flipped, files
 // cut short, and counts in headers made huge. Every case must end in a
 // checked mesh or in "cannot read FILE: " and a reason, within the reader's
 // time limit; a crash or hang of the importer shows as such a reason. Prints
@@ -45,8 +46,8 @@ std::string HugeCount(std::string data, const std::string &word, const std::stri
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: fuzz_models DIR CASES SEED\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: fuzz_models DIR CASES SEED IMPORTER\n");
         return 2;
     }
     const std::string dir = argv[1];
@@ -56,6 +57,15 @@ int main(int argc, char **argv) {
                                             "binary.stl",     "octahedron.off", "nodes.gltf", "nodes.glb"};
     std::map<std::string, int> outcomes;
     int wrong = 0;
+    // Each model as written reads: the importer runs, and tells a mesh.
+    for (const std::string &seed : seeds) {
+        Mesh mesh;
+        std::string error;
+        if (!ReadModel((dir + "/" + seed).c_str(), &mesh, &error, argv[4])) {
+            ++wrong;
+            std::printf("%s, unchanged: %s\n", seed.c_str(), error.c_str());
+        }
+    }
     const auto start = std::chrono::steady_clock::now();
     for (int c = 0; c < cases; ++c) {
         const std::string &seed = seeds[c % seeds.size()];
@@ -101,18 +111,26 @@ int main(int argc, char **argv) {
         Write(path, data);
         Mesh mesh;
         std::string error;
-        const bool read = ReadModel(path.c_str(), &mesh, &error);
+        const bool read = ReadModel(path.c_str(), &mesh, &error, argv[4]);
         const std::string prefix = "cannot read " + path + ": ";
         if (read) {
             ++outcomes["read"];
         } else if (error.rfind(prefix, 0) == 0 && error.size() > prefix.size()) {
             const std::string reason = error.substr(prefix.size());
+            const bool failed = reason.rfind("the importer failed", 0) == 0,
+                       late = reason.rfind("the importer took", 0) == 0,
+                       notRun = reason.rfind("the importer tilewall-import is not installed", 0) == 0 ||
+                                reason.find(" cannot be started: ") != std::string::npos;
             if (reason.rfind("the importer", 0) == 0) {
                 std::printf("case %d (%s %s): %s\n", c, how.c_str(), seed.c_str(), reason.c_str());
             }
-            ++outcomes[reason.rfind("the importer failed", 0) == 0 ? "the importer failed"
-                       : reason.rfind("the importer took", 0) == 0 ? "the importer took too long"
-                                                                   : "a message"];
+            if (notRun) {
+                ++wrong;
+            } else {
+                ++outcomes[failed ? "the importer failed"
+                           : late ? "the importer took too long"
+                                  : "a message"];
+            }
         } else {
             ++wrong;
             std::printf("case %d (%s %s): %s\n", c, how.c_str(), seed.c_str(), error.c_str());

@@ -4,14 +4,17 @@
 # in their colours, with progress on a terminal and nothing said otherwise,
 # with only OpenGL 1.1 calls and each tile's own frustum;
 # and every kind of broken file ending with status 2 and its message, before
-# any window opens, with nothing left running.
+# any window opens, with nothing left running; the importer found beside the
+# program or where the package puts it, and ended with the wall when that is
+# killed.
 #
-# usage: model_test.sh TILEWALL WRITE_MODELS PRINT_FRUSTUMS   (under scripts/with-xvfb)
+# usage: model_test.sh TILEWALL WRITE_MODELS PRINT_FRUSTUMS MAKE_MODEL   (under scripts/with-xvfb)
 set -uo pipefail
 
 exe=$1
 write_models=$2
 print_frustums=$3
+make_model=$4
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wall_test_lib.sh"
 
@@ -94,6 +97,100 @@ broken "$models/nan.off" "vertex 1 has a coordinate that is not a finite number"
 broken "$models/infinity.obj" "vertex 1 has a coordinate that is not a finite number"
 broken "$models/index.ply" "it is inconsistent or cut short"
 broken "$models/huge.ply" "it is too large|there is not enough memory|the importer failed"
+# Not a number in every triangle, or beside a good one; no triangle with an area.
+broken "$models/nan-only.obj" "vertex 2 has a coordinate that is not a finite number"
+broken "$models/nan-beside-good.obj" "vertex 2 has a coordinate that is not a finite number"
+broken "$models/nan-only.stl" "vertex 2 has a coordinate that is not a finite number"
+broken "$models/nan-beside-good.stl" "vertex 2 has a coordinate that is not a finite number"
+broken "$models/flat.off" "nothing to show: every triangle has zero area"
+
+# --- The importer: beside the program, or in ../libexec/tilewall -------------------------
+# Only the importer says the file's text is no model; without it, the wall says so.
+importer=$(dirname "$exe")/tilewall-import
+mkdir -p "$work/alone" "$work/usr/bin" "$work/usr/libexec/tilewall"
+cp "$exe" "$work/alone/tilewall"
+cp "$exe" "$work/usr/bin/tilewall"
+cp "$importer" "$work/usr/libexec/tilewall/"
+exe=$work/usr/bin/tilewall broken "$models/text.obj" "the importer found nothing to draw in it"
+exe=$work/alone/tilewall broken "$models/text.obj" \
+    "the importer tilewall-import is not installed next to $work/alone nor in $work/alone/../libexec/tilewall"
+# Started by a process other than the one it is told of (which has ended, say),
+# it ends at once and writes nothing; by that one, it writes the mesh.
+"$importer" 1 "$models/octahedron.obj" 3>"$work/orphan.mesh"
+status=$?
+"$importer" $$ "$models/octahedron.obj" 3>"$work/own.mesh"
+[ $status -eq 1 ] && [ ! -s "$work/orphan.mesh" ] && [ "$(head -c 7 "$work/own.mesh")" = TWMESH1 ] &&
+    pass "the importer writes the mesh for its own parent only" ||
+    fail "the importer told of another parent: status $status, $(wc -c <"$work/orphan.mesh") bytes; for its own: '$(head -c 7 "$work/own.mesh")'"
+
+# --- The importer ends with the wall --------------------------------------------------
+# Killed while it reads a large model, the wall leaves no importer behind: once
+# as soon as the wall has started it, once it runs as tilewall-import with its
+# limits.
+"$make_model" "$models/big.ply" 5000000 || fail "tilewall_make_model"
+children() { importers=$(pgrep -P "$pid" "$@" | xargs); [ -n "$importers" ]; }
+# Running, that is: neither gone nor ended and waiting to be reaped.
+running() { [ -n "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | grep -v '^Z')" ]; }
+left() {
+    local c
+    for c in $importers; do
+        running "$c" && return 0
+    done
+    return 1
+}
+none_left() { ! left; }
+end_wall() {
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    pid=
+}
+# killed_while_reading WHEN: kills the wall, and the importers should end with it.
+killed_while_reading() {
+    end_wall
+    if poll 2 none_left; then
+        pass "the wall killed $1: its importer ($importers) ended with it"
+    else
+        fail "the wall killed $1: its importer runs on: $(for c in $importers; do
+            running "$c" && ps -o pid=,ppid=,rss=,args= -p "$c"; done)"
+        for c in $importers; do
+            running "$c" && kill -KILL "$c"
+        done
+    fi
+}
+"$exe" --model "$models/big.ply" >"$work/out" 2>"$work/err" &
+pid=$!
+if poll 60 children; then
+    killed_while_reading "as soon as it started the importer"
+else
+    fail "no importer seen while the wall reads big.ply; stderr '$(head -c 300 "$work/err")'"
+    end_wall
+fi
+"$exe" --model "$models/big.ply" >"$work/out" 2>"$work/err" &
+pid=$!
+# As much processor time as the reading is given: 5 s, and 1 s a MiB.
+seconds=$((5 + $(stat -c %s "$models/big.ply") / 1048576))
+cpu() { for c in $importers; do awk '/^Max cpu time/ {print $4, $5}' "/proc/$c/limits"; done | xargs; }
+limited() { [ "$(cpu)" = "$seconds $((seconds + 1))" ]; }
+names() { for c in $importers; do cat "/proc/$c/comm" 2>/dev/null; done | xargs; }
+named() { [ "$(names)" = tilewall-import ]; } # once it has started that program
+if poll 60 children; then
+    first=$(names)
+    if poll 30 named; then
+        pass "the wall reads the model in a program of its own, tilewall-import"
+        poll 30 limited && pass "the importer's processor time: $seconds s, then killed a second on" ||
+            fail "the importer's processor time limit: '$(cpu)', not $seconds s"
+        killed_while_reading "while tilewall-import reads"
+    else
+        fail "the wall reads the model in '$first', not tilewall-import"
+        end_wall
+        for c in $importers; do
+            running "$c" && kill -KILL "$c"
+        done
+    fi
+else
+    fail "no importer seen while the wall reads big.ply; stderr '$(head -c 300 "$work/err")'"
+    end_wall
+fi
 pgrep -f "^$exe" >/dev/null && fail "left running: $(pgrep -af "^$exe")"
 
 finish

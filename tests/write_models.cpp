@@ -4,6 +4,7 @@
 // per-vertex colours, ASCII and binary STL, OFF, glTF 2.0 with two meshes
 // under node transforms (.gltf with its buffer inline, and .glb); then
 // broken files, one a case, named for what is wrong with them.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -107,6 +108,17 @@ std::string BinaryStl() {
             s += Bytes(Vertices[k], sizeof Vertices[k]);
         }
         s += Bytes(std::uint16_t(0));
+    }
+    return s;
+}
+
+// Binary STL of the given triangles, three corners each.
+std::string StlOf(const std::vector<const float (*)[3]> &triangles) {
+    std::string s(80, ' ');
+    s += Bytes(std::uint32_t(triangles.size()));
+    for (const auto *corners : triangles) {
+        const float normal[3] = {0, 0, 0};
+        s += Bytes(normal, sizeof normal) + Bytes(corners, 9 * sizeof(float)) + Bytes(std::uint16_t(0));
     }
     return s;
 }
@@ -220,5 +232,15 @@ int main(int argc, char **argv) {
                       "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
                       "0 0 0\n1 0 0\n0 1 0\n3 0 1 9\n");
     Text("huge.ply", BinaryPly(2000000000, 8));
+    // A coordinate that is not a number in every triangle, and the same with
+    // a good triangle beside it: joining the corners must not hide it.
+    Text("nan-only.obj", "v 0 0 0\nv 1 0 0\nv nan 1 0\nf 1 2 3\n");
+    Text("nan-beside-good.obj", "v 0 0 0\nv 1 0 0\nv nan 1 0\nv 0 1 0\nf 1 2 3\nf 1 2 4\n");
+    const float nan = std::nanf(""), good[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const float bad[3][3] = {{0, 0, 0}, {1, 0, 0}, {nan, 1, 0}};
+    Text("nan-only.stl", StlOf({bad}));
+    Text("nan-beside-good.stl", StlOf({bad, good}));
+    // Every face without area: three corners on a line, two corners the same.
+    Text("flat.off", "OFF\n4 2 0\n0 0 0\n1 1 1\n2 2 2\n0 1 0\n3 0 1 2\n3 3 3 0\n");
     return 0;
 }
