@@ -76,35 +76,38 @@ bool AllTrue(bool mine) {
 }
 
 // Passes until every tile's window has the size asked for (a minute at most).
-bool Resize(int width, int height) {
+bool Resize(WallContext *wall, int width, int height) {
+    glutSetWindow(wall->windows[Rank + 1]);
     glutPositionWindow(0, 0);
     glutReshapeWindow(width, height);
     const double limit = MPI_Wtime() + 60;
     while (!AllTrue(glutGet(GLUT_WINDOW_WIDTH) == width && glutGet(GLUT_WINDOW_HEIGHT) == height)) {
-        if (Pass(true, nullptr) || MPI_Wtime() > limit) {
+        if (TilePass(wall, true, nullptr) || MPI_Wtime() > limit) {
             return false;
         }
     }
     return true;
 }
 
-int Rate(int width, int height, int passes, int warmup, bool lock) {
-    if (!Resize(width, height)) {
+int Rate(WallContext *wall, int width, int height, int passes, int warmup, bool lock) {
+    const Model *model = wall->model.get();
+    const int tiles = TileCount(wall->grid);
+    if (!Resize(wall, width, height)) {
         std::fprintf(stderr, "tilewall_cluster_bench: tile %d did not reach %dx%d\n", Rank + 1, width,
                      height);
         return 1;
     }
     for (int i = 0; i < warmup; ++i) {
-        Pass(lock, nullptr);
+        TilePass(wall, lock, nullptr);
     }
     MPI_Barrier(MPI_COMM_WORLD);
     long frames = 0;
-    const long drawnBefore = ShownModel != nullptr ? ShownModel->trianglesDrawn : 0;
+    const long drawnBefore = model != nullptr ? model->trianglesDrawn : 0;
     double phases[4] = {}; // build, finish, wait, swap
     const double start = MPI_Wtime();
     for (int i = 0; i < passes; ++i) {
         PassTimes t{};
-        Pass(lock, &t);
+        TilePass(wall, lock, &t);
         frames += t.drew;
         phases[0] += t.events + t.frame;
         phases[1] += t.finish;
@@ -116,7 +119,7 @@ int Rate(int width, int height, int passes, int warmup, bool lock) {
     MPI_Reduce(&seconds, &slowest, 1, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
     long allFrames = 0;
     MPI_Reduce(&frames, &allFrames, 1, MPI_LONG, MPI_SUM, 0, MPI_COMM_WORLD);
-    long drawn = ShownModel != nullptr ? ShownModel->trianglesDrawn - drawnBefore : 0, allDrawn = 0, mostDrawn = 0;
+    long drawn = model != nullptr ? model->trianglesDrawn - drawnBefore : 0, allDrawn = 0, mostDrawn = 0;
     MPI_Reduce(&drawn, &allDrawn, 1, MPI_LONG, MPI_SUM, 0, MPI_COMM_WORLD);
     MPI_Reduce(&drawn, &mostDrawn, 1, MPI_LONG, MPI_MAX, 0, MPI_COMM_WORLD);
     rusage usage{};
@@ -129,20 +132,20 @@ int Rate(int width, int height, int passes, int warmup, bool lock) {
         std::printf("cluster size=%dx%d lock=%s exchange=%s tiles=%d passes=%d passes_per_s=%.1f "
                     "frames_per_pass=%.2f rss_max_mib=%.1f rss_total_mib=%.1f",
                     width, height, lock ? "yes" : "no",
-                    Exchanging == ReportExchange::Gathered ? "gathered" : "direct", TileCount(), passes,
+                    Exchanging == ReportExchange::Gathered ? "gathered" : "direct", tiles, passes,
                     passes / slowest, perPass, maxMib, totalMib);
-        if (ShownModel != nullptr) {
+        if (model != nullptr) {
             std::printf(" model_drawn=%.3f model_drawn_busiest=%.3f",
-                        double(allDrawn) / passes / double(ShownModel->mesh.Triangles()),
-                        double(mostDrawn) / passes / double(ShownModel->mesh.Triangles()));
+                        double(allDrawn) / passes / double(model->mesh.Triangles()),
+                        double(mostDrawn) / passes / double(model->mesh.Triangles()));
         }
         std::printf("\n");
-        const double ms = 1000.0 / (static_cast<double>(TileCount()) * passes);
+        const double ms = 1000.0 / (static_cast<double>(tiles) * passes);
         std::printf(
             "cluster size=%dx%d lock=%s ms per pass, mean of the tiles: build %.3f finish %.3f wait %.3f "
             "swap %.3f\n",
             width, height, lock ? "yes" : "no", sums[0] * ms, sums[1] * ms, sums[2] * ms, sums[3] * ms);
-        if (perPass < TileCount() - 0.01) {
+        if (perPass < tiles - 0.01) {
             std::fprintf(
                 stderr,
                 "tilewall_cluster_bench: fewer frames per pass than tiles; the figures mean nothing\n");
@@ -167,15 +170,16 @@ int main(int argc, char **argv) {
     Exchanging = exchange != nullptr && std::strcmp(exchange, "gathered") == 0 ? ReportExchange::Gathered
                                                                                : ReportExchange::Direct;
 
-    const int status = StartMeasuredTile(&argc, &argv, &Rank);
+    WallContext wall;
+    const int status = StartMeasuredTile(&wall, &argc, &argv, &Rank);
     if (status != 0) {
         return status;
     }
-    if (ShownModel != nullptr && !cull) {
-        ShownModel->chunks = {{0, ShownModel->mesh.Triangles(), Everywhere()}};
+    if (wall.model != nullptr && !cull) {
+        wall.model->chunks = {{0, wall.model->mesh.Triangles(), Everywhere()}};
     }
-    const int result = Rate(width, height, passes ? std::max(1, std::atoi(passes)) : 300,
+    const int result = Rate(&wall, width, height, passes ? std::max(1, std::atoi(passes)) : 300,
                             warmup ? std::max(0, std::atoi(warmup)) : 50, lock);
-    MPI_Finalize();
+    EndTile(&wall);
     return result;
 }

@@ -2,6 +2,8 @@
 #include "bench/drive.h"
 
 #include <GL/freeglut.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -10,9 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "scene/scene.h"
 #include "tiles/tiles.h"
-#include "wall/wall.h"
+#include "wall/pass.h"
 
 namespace {
 
@@ -28,20 +29,7 @@ int CountOption(int argc, char **argv, const char *name, int fallback) {
     return fallback;
 }
 
-const int MaxWindows = 64;
-long Frames[MaxWindows]; // frames drawn, by window identifier
-
-void Count() {
-    const int window = glutGetWindow();
-    if (window > 0 && window < MaxWindows) {
-        ++Frames[window];
-    }
-}
-
-void CountedDisplay() {
-    Count();
-    display();
-}
+long Frames = 0; // frames the passes drew and swapped
 
 // The counters of the preloaded module, or null without it.
 using HeapCounts = void (*)(long *mallocs, long *news);
@@ -51,70 +39,88 @@ HeapCounts Counts() {
     return counts;
 }
 
-} // namespace
-
-void UseWall() {
-    for (int n = 1; n <= TileCount(); ++n) {
-        glutSetWindow(TileWindow(n));
-        InitCallbacks();
-        glutDisplayFunc(CountedDisplay);
-    }
+int Tiles(const WallContext &wall) {
+    return wall.last - wall.first + 1;
 }
 
-long FramesDrawn() {
-    long n = 0;
-    for (int tile = 1; tile <= TileCount(); ++tile) {
-        n += Frames[TileWindow(tile)];
-    }
-    return n;
-}
-
-bool EveryTileDrew() {
-    for (int n = 1; n <= TileCount(); ++n) {
-        if (Frames[TileWindow(n)] == 0) {
+// Whether every tile's window is mapped and not inside an unmapped one: what
+// a pass draws then reaches the screen.
+bool EveryTileOnScreen(const WallContext &wall) {
+    for (int n = wall.first; n <= wall.last; ++n) {
+        glutSetWindow(wall.windows[n]);
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(glXGetCurrentDisplay(), glXGetCurrentDrawable(), &attributes) ||
+            attributes.map_state != IsViewable) {
             return false;
         }
     }
     return true;
 }
 
-void FloorDisplay() {
-    Count();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glutSwapBuffers();
+} // namespace
+
+int WallPass(WallContext *wall) {
+    PassTimes times{};
+    if (Pass(wall, nullptr, &times)) {
+        std::exit(0);
+    }
+    // A pass that draws draws and swaps every tile of the process.
+    const int frames = times.drew ? Tiles(*wall) : 0;
+    Frames += frames;
+    return frames;
+}
+
+int FloorPass(WallContext *wall) {
+    glutMainLoopEvent();
+    for (int n = wall->first; n <= wall->last; ++n) {
+        glutSetWindow(wall->windows[n]);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    for (int n = wall->first; n <= wall->last; ++n) {
+        glutSetWindow(wall->windows[n]);
+        glFinish();
+    }
+    for (int n = wall->first; n <= wall->last; ++n) {
+        glutSetWindow(wall->windows[n]);
+        glutSwapBuffers();
+    }
+    Frames += Tiles(*wall);
+    return Tiles(*wall);
+}
+
+long FramesDrawn() {
+    return Frames;
 }
 
 bool HeapCounted() {
     return Counts() != nullptr;
 }
 
-Round Run(void (*idle)(), int passes) {
+Round Run(WallContext *wall, BenchPass pass, int passes) {
     long mallocs = 0, news = 0, mallocsAfter = 0, newsAfter = 0;
     if (HeapCounted()) {
         Counts()(&mallocs, &news);
     }
-    const long frames = FramesDrawn();
+    long frames = 0;
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < passes; ++i) {
-        idle();
-        glutMainLoopEvent();
+        frames += pass(wall);
     }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (HeapCounted()) {
         Counts()(&mallocsAfter, &newsAfter);
     }
-    return {ms / passes, double(FramesDrawn() - frames) / passes, double(mallocsAfter - mallocs) / passes,
+    return {ms / passes, double(frames) / passes, double(mallocsAfter - mallocs) / passes,
             double(newsAfter - news) / passes};
 }
 
-bool DriveUntil(bool (*done)()) {
+bool DriveUntil(WallContext *wall, bool (*done)(const WallContext &wall)) {
     const Clock::time_point limit = Clock::now() + std::chrono::seconds(60);
-    while (!done()) {
+    while (!done(*wall)) {
         if (Clock::now() > limit) {
             return false;
         }
-        RefreshAll();
-        glutMainLoopEvent();
+        WallPass(wall);
     }
     return true;
 }
@@ -122,9 +128,9 @@ bool DriveUntil(bool (*done)()) {
 namespace {
 int WantedWidth = 0, WantedHeight = 0;
 
-bool EveryTileSized() {
-    for (int n = 1; n <= TileCount(); ++n) {
-        glutSetWindow(TileWindow(n));
+bool EveryTileSized(const WallContext &wall) {
+    for (int n = wall.first; n <= wall.last; ++n) {
+        glutSetWindow(wall.windows[n]);
         if (glutGet(GLUT_WINDOW_WIDTH) != WantedWidth || glutGet(GLUT_WINDOW_HEIGHT) != WantedHeight) {
             return false;
         }
@@ -133,15 +139,16 @@ bool EveryTileSized() {
 }
 } // namespace
 
-bool SizeWall(int width, int height) {
+bool SizeWall(WallContext *wall, int width, int height) {
     WantedWidth = width;
     WantedHeight = height;
-    for (int n = 1; n <= TileCount(); ++n) {
-        glutSetWindow(TileWindow(n));
-        glutPositionWindow(width * TileColumn(n), height * (Wall.rows - 1 - TileRow(n)));
+    const Grid &grid = wall->grid;
+    for (int n = wall->first; n <= wall->last; ++n) {
+        glutSetWindow(wall->windows[n]);
+        glutPositionWindow(width * TileColumn(grid, n), height * (grid.rows - 1 - TileRow(grid, n)));
         glutReshapeWindow(width, height);
     }
-    return DriveUntil(EveryTileSized);
+    return DriveUntil(wall, EveryTileSized);
 }
 
 double Median(std::vector<double> v) {
@@ -150,14 +157,15 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-bool OpenCountedWall(int *argc, char **argv, const char *program, Lengths *lengths) {
-    OpenWall(argc, argv);
-    UseWall();
+bool OpenCountedWall(WallContext *wall, int *argc, char **argv, const char *program, Lengths *lengths) {
+    OpenWall(wall, argc, argv);
     *lengths = {CountOption(*argc, argv, "--passes", 300), CountOption(*argc, argv, "--rounds", 7),
                 CountOption(*argc, argv, "--warmup", 50)};
-    if (!DriveUntil(EveryTileDrew)) {
-        std::fprintf(stderr, "%s: the six windows drew nothing within 60 s\n", program);
+    // The first pass that finds every window on the screen completes the wall.
+    if (!DriveUntil(wall, EveryTileOnScreen)) {
+        std::fprintf(stderr, "%s: the windows were not all on the screen within 60 s\n", program);
         return false;
     }
+    WallPass(wall);
     return true;
 }

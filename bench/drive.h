@@ -1,8 +1,10 @@
-// What the single-process benchmarks share: the real wall driven through the
-// toolkit's event dispatch, its frames counted per window, medians.
+// What the single-process benchmarks share: the real wall driven by its own
+// pass, the frames its passes draw counted, medians.
 #pragma once
 
 #include <vector>
+
+#include "wall/wall.h"
 
 // How long a benchmark runs: rounds of passes after warm-up passes, from
 // "--passes N", "--rounds N" and "--warmup N" on the command line.
@@ -10,19 +12,23 @@ struct Lengths {
     int passes, rounds, warmup;
 };
 
-// Opens the real wall (toolkit options from the command line) with its frames
-// counted, and drives it until each of the six has drawn one. Returns false,
-// said on standard error under the program's name, if that took over a minute.
-bool OpenCountedWall(int *argc, char **argv, const char *program, Lengths *lengths);
+// Opens the real wall (toolkit options from the command line) and drives it
+// until every window is on the screen and a pass has drawn each once. Returns
+// false, said on standard error under the program's name, if that took over
+// a minute.
+bool OpenCountedWall(WallContext *wall, int *argc, char **argv, const char *program, Lengths *lengths);
 
-// The wall's own callbacks on every tile, with its frames counted: the display
-// callback is the wall's display, called from one that counts it.
-void UseWall();
-long FramesDrawn();   // frames the six tiles have drawn and swapped so far, the floor's included
-bool EveryTileDrew(); // whether each of the six has drawn at least one
+// A pass of a benchmark; returns the frames it drew and swapped.
+using BenchPass = int (*)(WallContext *wall);
+// The wall's own pass (wall/pass.h): every tile each pass, unless a window
+// was closed. An Escape ends the benchmark, as it ends the wall.
+int WallPass(WallContext *wall);
+// The floor: a pass of the same windows, driven the same way, whose frames
+// only clear and swap: the toolkit's events, each tile cleared, each
+// finished, each swapped.
+int FloorPass(WallContext *wall);
 
-// A frame that only clears and swaps, and counts itself like the wall's.
-void FloorDisplay();
+long FramesDrawn(); // frames the passes have drawn and swapped so far, the floor's included
 
 struct Round {
     double msPerPass;
@@ -31,15 +37,15 @@ struct Round {
     double newsPerPass;
 };
 
-// One round: `passes` calls of idle, each followed by one dispatch.
-Round Run(void (*idle)(), int passes);
+// One round: `passes` passes of the kind given.
+Round Run(WallContext *wall, BenchPass pass, int passes);
 
-// Runs wall passes until done() holds, for at most a minute.
-bool DriveUntil(bool (*done)());
+// Runs wall passes until done() holds before one, for at most a minute.
+bool DriveUntil(WallContext *wall, bool (*done)(const WallContext &wall));
 
-// Makes the six windows width x height, edge to edge from the screen's
-// corner, and drives the wall until they are; false if that took a minute.
-bool SizeWall(int width, int height);
+// Makes the windows width x height, edge to edge from the screen's corner,
+// and drives the wall until they are; false if that took a minute.
+bool SizeWall(WallContext *wall, int width, int height);
 
 // Whether the heap-counting module (bench/heap_count.cpp) is preloaded.
 bool HeapCounted();

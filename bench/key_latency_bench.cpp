@@ -17,7 +17,8 @@
 
 int main(int argc, char **argv) {
     int rank = 0;
-    const int status = StartMeasuredTile(&argc, &argv, &rank);
+    WallContext wall;
+    const int status = StartMeasuredTile(&wall, &argc, &argv, &rank);
     if (status != 0) {
         return status;
     }
@@ -28,10 +29,10 @@ int main(int argc, char **argv) {
     std::vector<int> read;            // the pass in which each key was read
     std::vector<double> starts, ends; // each pass's start and end, on this process's clock
     for (bool end = false; !end;) {
-        drawn.push_back(ViewAngle);
+        drawn.push_back(wall.state.ViewAngle);
         PassTimes t{};
         starts.push_back(MPI_Wtime());
-        end = Pass(true, &t);
+        end = TilePass(&wall, true, &t);
         ends.push_back(MPI_Wtime());
         read.insert(read.end(), t.keys, static_cast<int>(drawn.size()) - 1);
     }
@@ -52,7 +53,7 @@ int main(int argc, char **argv) {
     std::vector<int> keys(rank == 0 ? std::max(total, 1) : 0);
     MPI_Gatherv(read.data(), count, MPI_INT, keys.data(), counts.data(), offsets.data(), MPI_INT, 0,
                 MPI_COMM_WORLD);
-    MPI_Finalize();
+    EndTile(&wall);
     if (rank != 0) {
         return 0;
     }

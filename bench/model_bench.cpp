@@ -16,13 +16,14 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/drive.h"
 #include "model/draw.h"
 #include "model/import.h"
-#include "tiles/tiles.h"
 #include "wall/wall.h"
 
 namespace {
@@ -39,11 +40,12 @@ struct Measured {
     double passesPerSecond, drawnPerPass; // drawn: triangles of all six tiles / the model's
 };
 
-Measured Measure(int passes) {
-    const long drawn = ShownModel->trianglesDrawn;
-    const Round round = Run(RefreshAll, passes);
+Measured Measure(WallContext *wall, int passes) {
+    const Model &model = *wall->model;
+    const long drawn = model.trianglesDrawn;
+    const Round round = Run(wall, WallPass, passes);
     return {1000.0 / round.msPerPass,
-            double(ShownModel->trianglesDrawn - drawn) / passes / double(ShownModel->mesh.Triangles())};
+            double(model.trianglesDrawn - drawn) / passes / double(model.mesh.Triangles())};
 }
 
 } // namespace
@@ -68,20 +70,21 @@ int main(int argc, char **argv) {
         return 2;
     }
     const Clock::time_point imported = Clock::now();
-    ShowModel(std::move(mesh));
+    WallContext wall;
+    wall.model = std::make_unique<Model>(MakeModel(std::move(mesh)));
     Lengths lengths{};
-    if (!OpenCountedWall(&argc, argv, "tilewall_model_bench", &lengths)) {
+    if (!OpenCountedWall(&wall, &argc, argv, "tilewall_model_bench", &lengths)) {
         return 1;
     }
     const double loadMs = Ms(start, Clock::now()), importMs = Ms(start, imported);
 
-    if (!SizeWall(Width, Height)) {
+    if (!SizeWall(&wall, Width, Height)) {
         std::fprintf(stderr, "tilewall_model_bench: the six windows did not reach %dx%d\n", Width, Height);
         return 1;
     }
     std::printf("renderer: %s\n", reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
 
-    Model &model = *ShownModel;
+    Model &model = *wall.model;
     const std::size_t triangles = model.mesh.Triangles();
     const std::vector<Chunk> chunks = model.chunks;
     // One chunk that holds everything: every tile draws the whole model.
@@ -90,13 +93,13 @@ int main(int argc, char **argv) {
         whole[0].box.low[a] = -std::numeric_limits<float>::max();
         whole[0].box.high[a] = std::numeric_limits<float>::max();
     }
-    Run(RefreshAll, lengths.warmup);
+    Run(&wall, WallPass, lengths.warmup);
     std::vector<double> culledRate, culledDrawn, wholeRate, wholeDrawn;
     for (int r = 0; r < lengths.rounds; ++r) {
         model.chunks = chunks;
-        const Measured culled = Measure(lengths.passes);
+        const Measured culled = Measure(&wall, lengths.passes);
         model.chunks = whole;
-        const Measured unculled = Measure(lengths.passes);
+        const Measured unculled = Measure(&wall, lengths.passes);
         culledRate.push_back(culled.passesPerSecond);
         culledDrawn.push_back(culled.drawnPerPass);
         wholeRate.push_back(unculled.passesPerSecond);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "bench/drive.h"
-#include "tiles/tiles.h"
 #include "wall/wall.h"
 
 namespace {
@@ -33,21 +32,22 @@ int main(int argc, char **argv) {
                      "[--warmup N]\n");
         return 2;
     }
+    WallContext wall;
     Lengths lengths{};
-    if (!OpenCountedWall(&argc, argv, "tilewall_size_bench", &lengths)) {
+    if (!OpenCountedWall(&wall, &argc, argv, "tilewall_size_bench", &lengths)) {
         return 1;
     }
     const auto [passes, rounds, warmup] = lengths;
 
-    if (!SizeWall(Width, Height)) {
+    if (!SizeWall(&wall, Width, Height)) {
         std::fprintf(stderr, "tilewall_size_bench: the six windows did not reach %dx%d\n", Width, Height);
         return 1;
     }
     std::printf("renderer: %s\n", reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
-    Run(RefreshAll, warmup);
+    Run(&wall, WallPass, warmup);
     std::vector<double> ms, frames;
     for (int r = 0; r < rounds; ++r) {
-        const Round round = Run(RefreshAll, passes);
+        const Round round = Run(&wall, WallPass, passes);
         ms.push_back(round.msPerPass);
         frames.push_back(round.framesPerPass);
     }

@@ -8,12 +8,12 @@
 #include "cluster/tile.h"
 #include "options/options.h"
 
-int StartMeasuredTile(int *argc, char ***argv, int *rank) {
+int StartMeasuredTile(WallContext *wall, int *argc, char ***argv, int *rank) {
     Options options;
     std::string wrong;
     ReadOptions(ClusterWall, argc, *argv, &options, &wrong);
     options.strangers.clear(); // the benchmark's own options, which it reads itself
-    const int status = StartTile(argc, argv, options, wrong);
+    const int status = StartTile(wall, argc, argv, options, wrong);
     if (status == 0) {
         MPI_Comm_rank(MPI_COMM_WORLD, rank);
     }

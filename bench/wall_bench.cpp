@@ -1,17 +1,17 @@
-// tilewall_bench: the wall's refresh cycle against its floor, side by side.
+// tilewall_bench: the wall's pass against its floor, side by side.
 //
-// The wall is the real start-up code, the real idle pass (RefreshAll) and the
-// real frame, driven through the toolkit's event dispatch, one
-// glutMainLoopEvent per pass. The floor is the least that the same six
-// double-buffered windows can cost: the same windows, driven the same way,
-// with a display callback that only clears and swaps and an idle pass that
-// only posts the six redraws. Rounds of each alternate, so that both see the
-// same machine; medians are reported.
+// The wall is the real start-up code and the real pass (wall/pass.h): the
+// toolkit's events, every tile's frame, finished, swapped, the step. The
+// floor is the least that the same six double-buffered windows can cost: the
+// same windows, driven the same way, whose frames only clear and swap (each
+// finished before the swaps, as the pass does). Rounds of each alternate, so
+// that both see the same machine; medians are reported.
 //
 // Also reported: the time from start to the first complete wall (every window
-// drawn once), heap allocations per steady pass (with bench/heap_count.cpp's
-// module preloaded, as scripts/bench does), peak resident memory, and the same
-// ratio with tile 1 made full screen. The last line is "wall/floor pass time: R".
+// on the screen and drawn once), heap allocations per steady pass (with
+// bench/heap_count.cpp's module preloaded, as scripts/bench does), peak
+// resident memory, and the same ratio with tile 1 made full screen. The last
+// line is "wall/floor pass time: R".
 //
 // usage: tilewall_bench [toolkit options] [--passes N] [--rounds N] [--warmup N]
 #include <GL/freeglut.h>
@@ -22,26 +22,11 @@
 #include <vector>
 
 #include "bench/drive.h"
-#include "tiles/tiles.h"
 #include "wall/wall.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void FloorIdle() {
-    for (int n = 1; n <= TileCount(); ++n) {
-        glutSetWindow(TileWindow(n));
-        glutPostRedisplay();
-    }
-}
-
-void UseFloor() {
-    for (int n = 1; n <= TileCount(); ++n) {
-        glutSetWindow(TileWindow(n));
-        glutDisplayFunc(FloorDisplay);
-    }
-}
 
 struct Comparison {
     Round wall, floor; // medians of the rounds
@@ -58,18 +43,14 @@ Round MedianRound(const std::vector<Round> &rounds) {
     return {Median(ms), Median(frames), Median(mallocs), Median(news)};
 }
 
-Comparison Compare(int rounds, int passes, int warmup) {
-    UseFloor();
-    Run(FloorIdle, warmup);
-    UseWall();
-    Run(RefreshAll, warmup);
+Comparison Compare(WallContext *wall, int rounds, int passes, int warmup) {
+    Run(wall, FloorPass, warmup);
+    Run(wall, WallPass, warmup);
 
     std::vector<Round> walls, floors;
     for (int r = 0; r < rounds; ++r) {
-        UseFloor();
-        floors.push_back(Run(FloorIdle, passes));
-        UseWall();
-        walls.push_back(Run(RefreshAll, passes));
+        floors.push_back(Run(wall, FloorPass, passes));
+        walls.push_back(Run(wall, WallPass, passes));
     }
     return {MedianRound(walls), MedianRound(floors)};
 }
@@ -85,8 +66,8 @@ void Print(const char *what, const Comparison &c) {
     std::printf("  wall/floor pass time: %.3f\n", c.wall.msPerPass / c.floor.msPerPass);
 }
 
-bool TileOneFillsTheScreen() {
-    glutSetWindow(jan1);
+bool TileOneFillsTheScreen(const WallContext &wall) {
+    glutSetWindow(wall.windows.jan1);
     return glutGet(GLUT_WINDOW_WIDTH) == glutGet(GLUT_SCREEN_WIDTH) &&
            glutGet(GLUT_WINDOW_HEIGHT) == glutGet(GLUT_SCREEN_HEIGHT);
 }
@@ -95,9 +76,10 @@ bool TileOneFillsTheScreen() {
 
 int main(int argc, char **argv) {
     const Clock::time_point start = Clock::now();
-    // The wall is complete once every window has drawn a frame.
+    // The wall is complete once every window is on the screen and a pass has drawn it.
+    WallContext wall;
     Lengths lengths{};
-    if (!OpenCountedWall(&argc, argv, "tilewall_bench", &lengths)) {
+    if (!OpenCountedWall(&wall, &argc, argv, "tilewall_bench", &lengths)) {
         return 1;
     }
     const auto [passes, rounds, warmup] = lengths;
@@ -111,16 +93,16 @@ int main(int argc, char **argv) {
         std::printf("heap allocations not counted: bench/heap_count.cpp's module is not preloaded\n");
     }
 
-    const Comparison tiles = Compare(rounds, passes, warmup);
+    const Comparison tiles = Compare(&wall, rounds, passes, warmup);
     Print("six 250x250 tiles", tiles);
 
     // With no window manager the toolkit resizes whichever window is current
     // when it next dispatches, so tile 1 must be current then.
-    glutSetWindow(jan1);
+    glutSetWindow(wall.windows.jan1);
     glutFullScreen();
     glutMainLoopEvent();
-    if (!DriveUntil(TileOneFillsTheScreen)) {
-        glutSetWindow(jan1);
+    if (!DriveUntil(&wall, TileOneFillsTheScreen)) {
+        glutSetWindow(wall.windows.jan1);
         std::fprintf(stderr, "tilewall_bench: tile 1 is %dx%d, not full screen, after 60 s\n",
                      glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
         return 1;
@@ -128,7 +110,7 @@ int main(int argc, char **argv) {
     const int screenWidth = glutGet(GLUT_SCREEN_WIDTH), screenHeight = glutGet(GLUT_SCREEN_HEIGHT);
     char what[64];
     std::snprintf(what, sizeof what, "tile 1 full screen (%dx%d)", screenWidth, screenHeight);
-    const Comparison full = Compare(rounds, passes, warmup);
+    const Comparison full = Compare(&wall, rounds, passes, warmup);
     Print(what, full);
 
     rusage usage{};

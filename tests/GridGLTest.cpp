@@ -1,15 +1,18 @@
 // A wall of another grid, given on the test's command line as to the wall
 // (--grid, --tile-size, --bezel, --aspect), in real Mesa rendering contexts:
-// the tiles stitched together are one rendering of the whole wall with the
-// strips behind the screens' frames cut out, and the cubes turn once per frame
-// of the last tile of the bottom row.
+// the tiles of one pass stitched together are one rendering of the whole wall
+// with the strips behind the screens' frames cut out, and every tile of a
+// pass draws one state, which the pass steps once after them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
-#include "gl_wall.h"
+// Before the X headers that gl_wall.h brings, whose macro NoValue would
+// replace a name of the options.
 #include "options/options.h"
+
+#include "gl_wall.h"
 
 namespace {
 
@@ -19,27 +22,19 @@ class Grid : public testing::Test {
   protected:
     void SetUp() override {
         OpenTestWall();
-        ViewAngle = 90.0f;
-        ObsX = 0.0f;
-        xrot = yrot = zrot = 0.0f;
+        wall.state = ViewState{};
     }
+    WallContext &wall = TestWall();
 };
 
 TEST_F(Grid, TilesStitchIntoTheWholeWallWithTheFramesCutOut) {
-    stitching::WholeWindow();
+    stitching::WholeWindow(wall.grid);
     using stitching::View;
     for (const View v : {View{90, 0, 30}, View{40, 0.5f, 10}, View{60, -1.5f, 75}, View{24, 1.0f, 120}}) {
         SCOPED_TRACE(testing::Message() << "ViewAngle " << v.angle << ", ObsX " << v.obsX);
-        ViewAngle = v.angle;
-        ObsX = v.obsX;
-        const auto frame = [&] {
-            xrot = v.rot, yrot = 0.6f * v.rot, zrot = 0.4f * v.rot;
-            DrawFrame();
-            glutSwapBuffers();
-        };
-        const Image wall = stitching::StitchedTiles(frame);
-        const Image reference = stitching::WholeFrustum(frame);
-        const stitching::Difference d = stitching::Compare(wall, reference, MaxShadingDifference);
+        const Image tiles = stitching::StitchedTiles(wall, v.State());
+        const Image reference = stitching::WholeFrustum(wall, v.State());
+        const stitching::Difference d = stitching::Compare(tiles, reference, MaxShadingDifference);
         // Coverage and colour as for the six tiles; more of the picture may
         // differ by a level or two here, where a view puts many lit faces
         // across the frames' cuts and the renderer splits each clipped quad.
@@ -48,15 +43,10 @@ TEST_F(Grid, TilesStitchIntoTheWholeWallWithTheFramesCutOut) {
     }
 }
 
-TEST_F(Grid, OnlyFramesOfTheLastTileOfTheBottomRowTurnTheCubes) {
-    for (int n = 1; n <= TileCount(); ++n) {
-        glutSetWindow(TileWindow(n));
-        display();
-    }
-    EXPECT_EQ(xrot, 1.0f);
-    glutSetWindow(TileWindow(Wall.columns));
-    display();
-    EXPECT_EQ(xrot, 2.0f);
+// Whatever tile is last in the bottom row, no tile's frame steps the state:
+// the pass draws every row from one state and steps once after.
+TEST_F(Grid, EveryTileOfAPassDrawsOneStateThenThePassStepsOnce) {
+    ExpectPassDrawsOneStateThenSteps(wall, stitching::View{24, 1.0f, 120}.State());
 }
 
 } // namespace
@@ -69,6 +59,6 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "GridGLTest: %s\n", error.c_str());
         return 2;
     }
-    Wall = options.grid;
+    TestWall().grid = options.grid;
     return RUN_ALL_TESTS();
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "camera/camera.h"
 #include "camera/frustum.h"
@@ -42,32 +43,30 @@ Mesh Torus(int around, int across) {
 class ModelWall : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        ShowModel(Torus(500, 200));
+        TestWall().model = std::make_unique<Model>(MakeModel(Torus(500, 200)));
         OpenTestWall();
+        stitching::WholeWindow(TestWall().grid);
+        // The windows' first exposures, which draw the model too, before any is counted.
+        SettleWall();
     }
-    void SetUp() override {
-        ViewAngle = 90.0f;
-        ObsX = 0.0f;
-        xrot = yrot = zrot = 0.0f;
-    }
+    void SetUp() override { wall.state = ViewState{}; }
+    WallContext &wall = TestWall();
 };
 
 TEST_F(ModelWall, SixTilesStitchIntoTheWholeFrustumAndDrawTheModelAboutOnce) {
-    const double triangles = static_cast<double>(ShownModel->mesh.Triangles());
+    Model &model = *wall.model;
+    const double triangles = static_cast<double>(model.mesh.Triangles());
     using stitching::View;
     // Turned and moved, the model crosses every border of the tiles.
     for (const View v : {View{90, 0, 60}, View{40, 0.5f, 10}, View{60, -1.5f, 75}, View{24, 1.0f, 120}}) {
         SCOPED_TRACE(testing::Message() << "ViewAngle " << v.angle << ", ObsX " << v.obsX);
-        ViewAngle = v.angle;
-        ObsX = v.obsX;
-        xrot = v.rot, yrot = 0.6f * v.rot, zrot = 0.4f * v.rot;
-        const long before = ShownModel->trianglesDrawn;
-        // The frame without its step, so that every tile draws the same angles.
-        const Image wall = stitching::StitchedTiles(DrawFrame);
-        const double perPass = (ShownModel->trianglesDrawn - before) / triangles;
-        const Image reference = stitching::WholeFrustum(DrawFrame);
+        const long before = model.trianglesDrawn;
+        // One pass: every tile draws the same angles.
+        const Image tiles = stitching::StitchedTiles(wall, v.State());
+        const double perPass = (model.trianglesDrawn - before) / triangles;
+        const Image reference = stitching::WholeFrustum(wall, v.State());
 
-        const stitching::Difference d = stitching::Compare(wall, reference, 12);
+        const stitching::Difference d = stitching::Compare(tiles, reference, 12);
         std::printf(
             "[   seam   ] %d model pixels; %d differ in coverage, %d in colour; %.3f models drawn a pass\n",
             d.drawn, d.coverage, d.colour, perPass);
@@ -81,9 +80,14 @@ TEST_F(ModelWall, SixTilesStitchIntoTheWholeFrustumAndDrawTheModelAboutOnce) {
     }
 }
 
+// The pass draws the model, not the cubes, from one state in every tile.
+TEST_F(ModelWall, EveryTileOfAPassDrawsOneStateOfTheModel) {
+    ExpectPassDrawsOneStateThenSteps(wall, stitching::View{40, 0.5f, 10}.State());
+}
+
 TEST_F(ModelWall, TheFrameDrawsFromVertexArraysAndLeavesThemOff) {
-    glutSetWindow(jan2);
-    DrawFrame();
+    glutSetWindow(wall.windows.jan2);
+    DrawFrame(wall.state, wall.model.get(), wall.grid, 2);
     EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
     EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
     EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));

@@ -1,14 +1,20 @@
-// The frame in real Mesa rendering contexts: where the light stands, when the
-// cubes turn, and what the six tiles show, alone and stitched together.
+// The frame in real Mesa rendering contexts: where the light stands, what
+// the six tiles show, alone and stitched together, and what the pass and
+// an exposure draw: every tile of a pass one state, stepped once after it.
 #include <gtest/gtest.h>
 
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
 #include "camera/camera.h"
 #include "camera/frustum.h"
 #include "gl_wall.h"
+#include "scene/animation.h"
 #include "scene/scene.h"
 #include "view/view_state.h"
 
@@ -21,10 +27,10 @@ class Scene : public testing::Test {
   protected:
     void SetUp() override {
         OpenTestWall();
-        ViewAngle = 90.0f;
-        ObsX = 0.0f;
-        xrot = yrot = zrot = 0.0f;
+        wall.state = ViewState{};
+        wall.pending.clear();
     }
+    WallContext &wall = TestWall();
 };
 
 std::array<GLfloat, 4> LightInEyeCoordinates() {
@@ -43,9 +49,8 @@ void ExpectLightPlacedByObserverAt(float x) {
 }
 
 TEST_F(Scene, FrameLightsWithLightZeroAndColourMaterial) {
-    glutSetWindow(jan1);
-    SetViewFrustum();
-    display();
+    glutSetWindow(wall.windows.jan1);
+    DrawFrame(wall.state, nullptr, wall.grid, 1);
     EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
     EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
     EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
@@ -64,54 +69,87 @@ TEST_F(Scene, FrameLightsWithLightZeroAndColourMaterial) {
     EXPECT_EQ(mode, GL_MODELVIEW);
 }
 
-// The light is placed under the observer that the frame finds, before the
-// frame loads its own: right after ObsX changes, one frame lags behind.
-TEST_F(Scene, LightStandsUnderTheObserverFoundAtTheFrameStart) {
+// The frame loads the observer before it places the light: the light stands
+// under the frame's own observer from the first frame after ObsX changes,
+// whatever the window's matrices held before.
+TEST_F(Scene, LightStandsUnderTheFramesOwnObserver) {
     for (int n = 1; n <= 6; ++n) {
         SCOPED_TRACE(testing::Message() << "tile " << n);
-        glutSetWindow(TileWindow(n));
-        SetViewFrustum();
-        display();
-        ExpectLightPlacedByObserverAt(0.0f);
-
-        ObsX = 2.5f;
-        display(); // the modelview still holds the observer at 0
-        ExpectLightPlacedByObserverAt(0.0f);
-        display();
-        ExpectLightPlacedByObserverAt(2.5f);
-        ObsX = 0.0f;
-        SetViewFrustum(); // the refresh pass also brings the light along
-        display();
-        ExpectLightPlacedByObserverAt(0.0f);
+        glutSetWindow(wall.windows[n]);
+        for (float x : {0.0f, 2.5f, -1.0f, 0.0f}) {
+            SCOPED_TRACE(testing::Message() << "ObsX " << x);
+            // Something else in both matrices, for the frame to replace.
+            glMatrixMode(GL_PROJECTION);
+            glTranslatef(1, 2, 3);
+            glMatrixMode(GL_MODELVIEW);
+            glTranslatef(7, 8, 9);
+            ViewState state = wall.state;
+            state.ObsX = x;
+            DrawFrame(state, nullptr, wall.grid, n);
+            ExpectLightPlacedByObserverAt(x);
+        }
     }
 }
 
-TEST_F(Scene, OnlyFramesOfTileThreeTurnTheCubes) {
+// N passes step the state N times, one step each, after every tile of the
+// pass has drawn.
+TEST_F(Scene, EveryPassStepsTheStateOnce) {
+    for (int passes : {1, 2, 5}) {
+        SCOPED_TRACE(testing::Message() << passes << " passes");
+        wall.state = ViewState{};
+        const long before = wall.passes;
+        ViewState expected;
+        for (int pass = 0; pass < passes; ++pass) {
+            EXPECT_FALSE(Pass(&wall, nullptr, nullptr));
+            expected = Animate(expected);
+        }
+        EXPECT_EQ(wall.state, expected);
+        EXPECT_EQ(wall.state.xrot, static_cast<float>(passes)); // steps of exactly 1 degree
+        EXPECT_EQ(wall.passes, before + passes);
+    }
+}
+
+// Every tile of a pass draws the same state: none draws the step that the
+// pass takes after them, in either row.
+TEST_F(Scene, EveryTileOfAPassDrawsOneState) {
+    for (const stitching::View v : {stitching::View{24, 1.0f, 120}, stitching::View{60, -1.5f, 75}}) {
+        SCOPED_TRACE(testing::Message() << "ViewAngle " << v.angle << ", ObsX " << v.obsX);
+        ExpectPassDrawsOneStateThenSteps(wall, v.State());
+    }
+}
+
+// An exposure of a tile's window: the toolkit calls its display callback,
+// which draws the wall's current state and swaps, without a step.
+TEST_F(Scene, ExposureRedrawsTheCurrentStateWithoutAStep) {
+    SettleWall();
+    wall.state = stitching::View{40, 0.5f, 45}.State();
     for (int n = 1; n <= 6; ++n) {
-        glutSetWindow(TileWindow(n));
-        display();
-        display();
-    }
-    // Tile 3 drew two frames: two steps of 1, 0.6 and 0.4 degrees.
-    EXPECT_EQ(xrot, 2.0f);
-    EXPECT_EQ(yrot, 0.6f + 0.6f);
-    EXPECT_EQ(zrot, 0.4f + 0.4f);
+        SCOPED_TRACE(testing::Message() << "tile " << n);
+        const Image current = TileFrame(wall, wall.state, n);
+        // Something else in the back buffer, which the redraw must replace.
+        ViewState other = wall.state;
+        other.ViewAngle = 100;
+        other.xrot += 30;
+        ASSERT_TRUE(TileFrame(wall, other, n) != current);
 
-    for (int *tile : {&jan1, &jan2, &jan4, &jan5, &jan6}) {
-        glutSetWindow(*tile);
-        display();
+        const ViewState before = wall.state;
+        const long passes = wall.passes;
+        glutSetWindow(wall.windows[n]);
+        Display *display = glXGetCurrentDisplay();
+        XClearArea(display, glXGetCurrentDrawable(), 0, 0, 0, 0, True);
+        XSync(display, False);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool redrawn = false;
+        while (!redrawn && std::chrono::steady_clock::now() < deadline) {
+            glutMainLoopEvent();
+            glutSetWindow(wall.windows[n]);
+            redrawn = ReadFrame(Tile, Tile) == current;
+        }
+        EXPECT_TRUE(redrawn) << "the exposed tile never showed the current state";
+        EXPECT_EQ(wall.state, before);
+        EXPECT_EQ(wall.passes, passes);
+        EXPECT_TRUE(wall.pending.empty());
     }
-    EXPECT_EQ(xrot, 2.0f);
-}
-
-TEST_F(Scene, ToolkitDrawsAllSixAndTurnsOncePerPass) {
-    const int passes = 5;
-    for (int pass = 0; pass < passes; ++pass) {
-        RefreshAll();
-        glutMainLoopEvent();
-    }
-    // Each pass posts a redisplay of tile 3, which the toolkit draws once.
-    EXPECT_EQ(xrot, static_cast<float>(passes));
 }
 
 // Counts the pixels of the current window's frame that are not background.
@@ -126,14 +164,13 @@ int CubePixels(const Image &image) {
 }
 
 TEST_F(Scene, StartViewShowsTheCubesInTheMiddleColumnOnly) {
-    RefreshAll();
     for (float angle : {0.0f, 45.0f, 200.0f}) {
         SCOPED_TRACE(testing::Message() << "cube angles " << angle);
+        ViewState state;
+        state.xrot = state.yrot = state.zrot = angle;
+        const std::vector<Image> frames = PassFrames(wall, state);
         for (int n = 0; n < 6; ++n) {
-            xrot = yrot = zrot = angle;
-            glutSetWindow(TileWindow(n + 1));
-            display();
-            const int cube = CubePixels(ReadFrame(Tile, Tile));
+            const int cube = CubePixels(frames[n]);
             if (n == 1 || n == 4) {
                 EXPECT_GT(cube, 1000) << "tile " << n + 1;
             } else {
@@ -143,29 +180,24 @@ TEST_F(Scene, StartViewShowsTheCubesInTheMiddleColumnOnly) {
     }
 }
 
-// The six tiles set side by side against one rendering of the whole frustum:
-// if the tiles did not fit, the cubes would be cut, doubled or shifted at a
-// border.
+// The six tiles of one pass set side by side against one rendering of the
+// whole frustum: if the tiles did not fit, the cubes would be cut, doubled or
+// shifted at a border.
 TEST_F(Scene, SixTilesStitchIntoTheWholeFrustum) {
-    stitching::WholeWindow();
+    stitching::WholeWindow(wall.grid);
     using stitching::View;
     // Wider views and a moved observer put the cubes across every border.
     for (const View v : {View{90, 0, 30}, View{40, 0.5f, 10}, View{60, -1.5f, 75}, View{24, 1.0f, 120}}) {
         SCOPED_TRACE(testing::Message() << "ViewAngle " << v.angle << ", ObsX " << v.obsX);
-        ViewAngle = v.angle;
-        ObsX = v.obsX;
-        const Image wall = stitching::StitchedTiles([&] {
-            xrot = v.rot, yrot = 0.6f * v.rot, zrot = 0.4f * v.rot;
-            display();
-        });
-        const Image reference = stitching::WholeFrustum(display);
+        const Image tiles = stitching::StitchedTiles(wall, v.State());
+        const Image reference = stitching::WholeFrustum(wall, v.State());
 
         // Coverage must agree: a tile off by even one pixel would move every
         // cube edge in it. Colours may differ by a few levels where a quad was
         // clipped at a tile border, since the renderer then splits it into
         // triangles differently and interpolates the lit corners along other
         // diagonals; the picture itself is the same.
-        const stitching::Difference d = stitching::Compare(wall, reference, MaxShadingDifference);
+        const stitching::Difference d = stitching::Compare(tiles, reference, MaxShadingDifference);
         stitching::ExpectStitched(d, MaxShadingDifference);
         EXPECT_GE(d.equal, d.all * 3 / 4);
     }

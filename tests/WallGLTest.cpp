@@ -1,12 +1,16 @@
 // The wall after its real start-up code, in real Mesa rendering contexts:
-// each window's projection, observer, fixed state and viewport, read back.
+// each window's projection, observer, fixed state and viewport, read back,
+// after passes and after keys typed into the windows.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include "camera/camera.h"
 #include "camera/frustum.h"
@@ -17,7 +21,8 @@ namespace {
 
 // What start-up leaves behind, captured in main before any test runs.
 struct {
-    float viewAngle, obsX, xrot, yrot, zrot;
+    ViewState state;
+    long passes;
     int current;
 } AfterStartUp;
 
@@ -59,40 +64,87 @@ std::array<GLint, 4> Viewport() {
     return v;
 }
 
+// Every tile's window holds the projection and observer of the view.
+void ExpectEveryTileLoaded(const WallContext &wall, float angle, float obsX) {
+    const std::array<Frustum, 6> rows = TileFrustums(angle);
+    for (int n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(testing::Message() << "ViewAngle " << angle << ", tile " << n);
+        const Matrix expected = FrustumMatrix(rows[n - 1]);
+        glutSetWindow(wall.windows[n]);
+        EXPECT_EQ(ReadMatrix(GL_PROJECTION_MATRIX), expected);
+        EXPECT_EQ(MatrixMode(), GL_MODELVIEW);
+        ExpectObserver(obsX);
+    }
+}
+
+// A key pressed in the window, as the X server sends it.
+void PressKey(int window, KeySym symbol) {
+    glutSetWindow(window);
+    Display *display = glXGetCurrentDisplay();
+    XKeyEvent key{};
+    key.type = KeyPress;
+    key.display = display;
+    key.window = glXGetCurrentDrawable();
+    key.root = DefaultRootWindow(display);
+    key.subwindow = None;
+    key.time = CurrentTime;
+    key.x = key.y = 10;
+    key.x_root = key.y_root = 10;
+    key.state = 0;
+    key.keycode = XKeysymToKeycode(display, symbol);
+    key.same_screen = True;
+    ASSERT_NE(key.keycode, 0) << "the server's keyboard has no key for " << XKeysymToString(symbol);
+    XSendEvent(display, key.window, True, KeyPressMask, reinterpret_cast<XEvent *>(&key));
+    XSync(display, False);
+}
+
+bool HasKey(const Events &events) {
+    for (const Event &event : events) {
+        if (event.kind == EventKind::Key) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class Wall : public testing::Test {
   protected:
     void SetUp() override {
         OpenTestWall();
-        ViewAngle = 90.0f;
-        ObsX = 0.0f;
+        wall.state = ViewState{};
+        wall.pending.clear();
+        wall.events.clear();
     }
+    WallContext &wall = TestWall();
 };
 
-TEST_F(Wall, StartUpWritesNoViewStateAndEndsInTileSix) {
-    EXPECT_EQ(AfterStartUp.viewAngle, 90.0f);
-    EXPECT_EQ(AfterStartUp.obsX, 0.0f);
-    EXPECT_EQ(AfterStartUp.xrot, 0.0f);
-    EXPECT_EQ(AfterStartUp.yrot, 0.0f);
-    EXPECT_EQ(AfterStartUp.zrot, 0.0f);
-    EXPECT_EQ(AfterStartUp.current, jan6);
+TEST_F(Wall, StartUpWritesNoViewStateRunsNoPassAndEndsInTileSix) {
+    EXPECT_EQ(AfterStartUp.state, ViewState{});
+    EXPECT_EQ(AfterStartUp.passes, 0);
+    EXPECT_EQ(AfterStartUp.current, wall.windows.jan6);
 }
 
-TEST_F(Wall, CreatesSixDistinctTilesWithTheRequestedMode) {
+TEST_F(Wall, CreatesSixDistinctTilesWithTheRequestedModeThatFindTheWall) {
+    EXPECT_EQ(wall.first, 1);
+    EXPECT_EQ(wall.last, 6);
     for (int n = 0; n < 6; ++n) {
         for (int m = n + 1; m < 6; ++m) {
-            EXPECT_NE(TileWindow(n + 1), TileWindow(m + 1));
+            EXPECT_NE(wall.windows[n + 1], wall.windows[m + 1]);
         }
-        glutSetWindow(TileWindow(n + 1));
+        glutSetWindow(wall.windows[n + 1]);
         EXPECT_TRUE(glutGet(GLUT_WINDOW_DOUBLEBUFFER)) << "tile " << n + 1;
         EXPECT_TRUE(glutGet(GLUT_WINDOW_RGBA)) << "tile " << n + 1;
         EXPECT_GT(glutGet(GLUT_WINDOW_DEPTH_SIZE), 0) << "tile " << n + 1;
+        // The callbacks find the wall, and their tile, from the window.
+        EXPECT_EQ(glutGetWindowData(), &wall) << "tile " << n + 1;
+        EXPECT_EQ(TileOf(wall.windows, wall.grid, glutGetWindow()), n + 1);
     }
 }
 
 TEST_F(Wall, EveryTileHasTheFixedRenderingState) {
     for (int n = 0; n < 6; ++n) {
         SCOPED_TRACE(testing::Message() << "tile " << n + 1);
-        glutSetWindow(TileWindow(n + 1));
+        glutSetWindow(wall.windows[n + 1]);
         GLint shade = 0;
         glGetIntegerv(GL_SHADE_MODEL, &shade);
         EXPECT_EQ(shade, GL_SMOOTH);
@@ -109,35 +161,26 @@ TEST_F(Wall, EveryTileHasTheFixedRenderingState) {
     }
 }
 
-TEST_F(Wall, RefreshPassLoadsEachTileItsOwnFrustum) {
+TEST_F(Wall, PassLoadsEachTileItsOwnFrustum) {
     for (float angle : {90.0f, 3.0f, 178.0f}) {
-        ViewAngle = angle;
-        ObsX = angle == 3.0f ? -2.5f : 0.0f;
+        wall.state.ViewAngle = angle;
+        wall.state.ObsX = angle == 3.0f ? -2.5f : 0.0f;
         // Start from a window in the middle, as after a key in tile 2.
-        glutSetWindow(jan2);
-        RefreshAll();
-        EXPECT_EQ(glutGetWindow(), jan6);
-
-        const std::array<Frustum, 6> rows = TileFrustums(angle);
-        for (int n = 0; n < 6; ++n) {
-            SCOPED_TRACE(testing::Message() << "ViewAngle " << angle << ", tile " << n + 1);
-            const Matrix expected = FrustumMatrix(rows[n]);
-            glutSetWindow(TileWindow(n + 1));
-            EXPECT_EQ(ReadMatrix(GL_PROJECTION_MATRIX), expected);
-            EXPECT_EQ(MatrixMode(), GL_MODELVIEW);
-            ExpectObserver(ObsX);
-        }
+        glutSetWindow(wall.windows.jan2);
+        EXPECT_FALSE(Pass(&wall, nullptr, nullptr));
+        EXPECT_EQ(glutGetWindow(), wall.windows.jan6);
+        ExpectEveryTileLoaded(wall, angle, wall.state.ObsX);
     }
 }
 
 TEST_F(Wall, RepeatedPassesDoNotBuildUp) {
-    RefreshAll();
-    glutSetWindow(jan4);
+    Pass(&wall, nullptr, nullptr);
+    glutSetWindow(wall.windows.jan4);
     const Matrix once = ReadMatrix(GL_PROJECTION_MATRIX);
     for (int i = 0; i < 5; ++i) {
-        RefreshAll();
+        Pass(&wall, nullptr, nullptr);
     }
-    glutSetWindow(jan4);
+    glutSetWindow(wall.windows.jan4);
     EXPECT_EQ(ReadMatrix(GL_PROJECTION_MATRIX), once);
     EXPECT_EQ(once, FrustumMatrix(TileFrustums(90.0f)[3]));
 }
@@ -147,24 +190,24 @@ TEST_F(Wall, WindowThatIsNoTileGetsTheIdentityProjection) {
     glutSetWindow(other);
     glMatrixMode(GL_PROJECTION);
     glTranslatef(1, 2, 3); // something for the load to replace
-    ObsX = 1.5f;
-    SetViewFrustum();
+    wall.state.ObsX = 1.5f;
+    SetViewFrustum(wall.state, wall.grid, TileOf(wall.windows, wall.grid, other));
     EXPECT_EQ(ReadMatrix(GL_PROJECTION_MATRIX), Identity);
     EXPECT_EQ(MatrixMode(), GL_MODELVIEW);
     ExpectObserver(1.5f);
 }
 
 TEST_F(Wall, ReshapeTakesHeightZeroAsOneAndKeepsTheTile) {
-    glutSetWindow(jan5);
+    glutSetWindow(wall.windows.jan5);
     const Matrix tile = FrustumMatrix(TileFrustums(90.0f)[4]);
     glMatrixMode(GL_PROJECTION); // reshape must not depend on the mode it finds
-    reshape(300, 0);
+    Reshape(wall.state, wall.grid, 5, 300, 0);
     EXPECT_EQ(Viewport(), (std::array<GLint, 4>{0, 0, 300, 1}));
     EXPECT_EQ(ReadMatrix(GL_PROJECTION_MATRIX), tile);
     EXPECT_EQ(MatrixMode(), GL_MODELVIEW);
     ExpectObserver(0.0f);
 
-    reshape(500, 250);
+    Reshape(wall.state, wall.grid, 5, 500, 250);
     EXPECT_EQ(Viewport(), (std::array<GLint, 4>{0, 0, 500, 250}));
     EXPECT_EQ(ReadMatrix(GL_PROJECTION_MATRIX), tile);
 }
@@ -172,7 +215,7 @@ TEST_F(Wall, ReshapeTakesHeightZeroAsOneAndKeepsTheTile) {
 // A resize through the window system reaches each tile's reshape callback.
 TEST_F(Wall, ToolkitResizeOfAnyTileReachesReshape) {
     for (int n = 0; n < 6; ++n) {
-        glutSetWindow(TileWindow(n + 1));
+        glutSetWindow(wall.windows[n + 1]);
         glutReshapeWindow(200 + 10 * n, 100 + 10 * n);
     }
     // The toolkit sends the requests in its next dispatch, which also draws
@@ -193,26 +236,76 @@ TEST_F(Wall, ToolkitResizeOfAnyTileReachesReshape) {
         glutMainLoopEvent();
         reshaped = 0;
         for (int n = 0; n < 6; ++n) {
-            glutSetWindow(TileWindow(n + 1));
+            glutSetWindow(wall.windows[n + 1]);
             reshaped += Viewport() == std::array<GLint, 4>{0, 0, 200 + 10 * n, 100 + 10 * n};
         }
     }
     EXPECT_EQ(reshaped, 6) << "tiles whose viewport took the new size";
     const std::array<Frustum, 6> rows = TileFrustums(90.0f);
     for (int n = 0; n < 6; ++n) {
-        glutSetWindow(TileWindow(n + 1));
+        glutSetWindow(wall.windows[n + 1]);
         EXPECT_EQ(ReadMatrix(GL_PROJECTION_MATRIX), FrustumMatrix(rows[n])) << "tile " << n + 1;
         glutReshapeWindow(250, 250);
     }
     glutMainLoopEvent();
 }
 
+// A key typed into any tile's window is an event of the pass that reads it:
+// that pass still draws the view from before it on every tile, prints the
+// key's line, and every tile draws the key's view from the next pass on.
+// Escape ends the wall at the end of its pass, with no step.
+TEST_F(Wall, KeyInAnyTileReachesEveryTileInTheNextPass) {
+    struct Case {
+        int tile;
+        KeySym key;
+        float angle, obsX; // the view once the key is applied
+        const char *line;  // what the key prints
+        bool ends;
+    };
+    for (const Case c : {Case{2, XK_a, 92, 0, "Viewing angle 92.000000\n", false},
+                         Case{6, XK_s, 88, 0, "Viewing angle 88.000000\n", false},
+                         Case{4, XK_x, 90, 0.5f, "Viewing angle 90.000000\n", false},
+                         Case{1, XK_z, 90, -0.5f, "Viewing angle 90.000000\n", false},
+                         Case{3, XK_Escape, 90, 0, "", true}}) {
+        SCOPED_TRACE(testing::Message() << "key " << XKeysymToString(c.key) << " in tile " << c.tile);
+        wall.state = ViewState{};
+        PressKey(wall.windows[c.tile], c.key);
+        // The key arrives in the first pass once the server has sent it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool ended = false;
+        std::string said;
+        ViewState drawn;
+        long passes = 0;
+        do {
+            drawn = wall.state;
+            passes = wall.passes;
+            testing::internal::CaptureStdout();
+            ended = Pass(&wall, nullptr, nullptr);
+            said = testing::internal::GetCapturedStdout();
+        } while (!HasKey(wall.events) && std::chrono::steady_clock::now() < deadline);
+        ASSERT_TRUE(HasKey(wall.events)) << "the key never reached a pass";
+        EXPECT_EQ(drawn, ViewState{});
+        ExpectEveryTileLoaded(wall, 90, 0);
+        EXPECT_EQ(said, c.line);
+        EXPECT_EQ(ended, c.ends);
+        if (c.ends) {
+            EXPECT_EQ(wall.state, drawn) << "the last pass stepped";
+            EXPECT_EQ(wall.passes, passes);
+            continue;
+        }
+        EXPECT_EQ(wall.state.ViewAngle, c.angle);
+        EXPECT_EQ(wall.state.ObsX, c.obsX);
+        EXPECT_FALSE(Pass(&wall, nullptr, nullptr));
+        ExpectEveryTileLoaded(wall, c.angle, c.obsX);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     testing::InitGoogleTest(&argc, argv);
-    OpenTestWall();
-    AfterStartUp = {ViewAngle, ObsX, xrot, yrot, zrot, glutGetWindow()};
+    const WallContext &wall = OpenTestWall();
+    AfterStartUp = {wall.state, wall.passes, glutGetWindow()};
     std::printf("GL_RENDERER: %s\n", reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
     return RUN_ALL_TESTS();
 }

@@ -3,38 +3,57 @@
 #pragma once
 
 #include <GL/freeglut.h>
+#include <GL/glx.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <vector>
 
 #include "camera/camera.h"
 #include "camera/frustum.h"
+#include "scene/animation.h"
 #include "scene/scene.h"
 #include "tiles/tiles.h"
 #include "view/view_state.h"
+#include "wall/pass.h"
 #include "wall/wall.h"
 
-// Runs the wall's real start-up code once per test program: toolkit, the six
-// windows with their callbacks and fixed state, the idle callback. The main
-// loop is not entered; tests call the callbacks or glutMainLoopEvent.
-inline void OpenTestWall() {
+// The wall the tests open: a test may arrange its grid or give it a model
+// before it is opened.
+inline WallContext &TestWall() {
+    static WallContext wall;
+    return wall;
+}
+
+// Runs the wall's real start-up code once per test program: toolkit, every
+// tile's window with its callbacks and fixed state. No pass is run; tests
+// run passes (Pass), draw tiles (DrawFrame) or dispatch the toolkit's events.
+inline WallContext &OpenTestWall() {
     static bool open = false;
     if (!open) {
         int argc = 1;
         char name[] = "tilewall-test";
         char *argv[] = {name, nullptr};
-        OpenWall(&argc, argv);
+        OpenWall(&TestWall(), &argc, argv);
         open = true;
     }
+    return TestWall();
 }
 
-// A window beside the six tiles, for the tests' own use. The toolkit insists on
+// Every event the X server holds for this program's windows so far
+// dispatched: their first exposures among them, which the toolkit answers by
+// calling the display callbacks.
+inline void SettleWall() {
+    XSync(glXGetCurrentDisplay(), False);
+    glutMainLoopEvent();
+}
+
+// A window beside the tiles, for the tests' own use. The toolkit insists on
 // a display callback; this one draws nothing.
 inline int OpenExtraWindow(const char *title, int width = 250, int height = 250) {
     glutInitWindowSize(width, height);
@@ -56,6 +75,10 @@ struct Image {
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgb;
     const std::uint8_t *at(int x, int y) const { return &rgb[3 * (y * width + x)]; }
+    bool operator==(const Image &other) const {
+        return width == other.width && height == other.height && rgb == other.rgb;
+    }
+    bool operator!=(const Image &other) const { return !(*this == other); }
 };
 
 // The current window's last frame. The back buffer is read: after a swap it
@@ -76,33 +99,77 @@ inline bool IsWhite(const std::uint8_t *p) {
     return p[0] == 255 && p[1] == 255 && p[2] == 255;
 }
 
+// One real pass of the wall from the state, and each tile's frame as the pass
+// left it in the tile's back buffer; element n - 1 is tile n. The pass steps
+// the wall's state afterwards, as every pass does.
+inline std::vector<Image> PassFrames(WallContext &wall, const ViewState &state) {
+    wall.state = state;
+    EXPECT_FALSE(Pass(&wall, nullptr, nullptr));
+    std::vector<Image> frames;
+    for (int n = wall.first; n <= wall.last; ++n) {
+        glutSetWindow(wall.windows[n]);
+        frames.push_back(ReadFrame(wall.grid.width, wall.grid.height));
+    }
+    return frames;
+}
+
+// Tile n's frame of the state drawn alone in its window, not swapped.
+inline Image TileFrame(const WallContext &wall, const ViewState &state, int n) {
+    glutSetWindow(wall.windows[n]);
+    DrawFrame(state, wall.model.get(), wall.grid, n);
+    return ReadFrame(wall.grid.width, wall.grid.height);
+}
+
+// One pass from the state: every tile must have drawn that state, none the
+// state of the step after it, and the pass must then have stepped it once.
+// In every row some tile must show the step, or the view could not tell.
+inline void ExpectPassDrawsOneStateThenSteps(WallContext &wall, const ViewState &state) {
+    const long passes = wall.passes;
+    const std::vector<Image> frames = PassFrames(wall, state);
+    EXPECT_EQ(wall.state, Animate(state)) << "the pass stepped the state other than once";
+    EXPECT_EQ(wall.passes, passes + 1);
+    std::vector<bool> rowShowsStep(wall.grid.rows, false);
+    for (int n = wall.first; n <= wall.last; ++n) {
+        const Image drawn = TileFrame(wall, state, n);
+        EXPECT_TRUE(frames[n - wall.first] == drawn) << "tile " << n << " drew another state in the pass";
+        if (TileFrame(wall, Animate(state), n) != drawn) {
+            rowShowsStep[TileRow(wall.grid, n)] = true;
+        }
+    }
+    for (int row = 0; row < wall.grid.rows; ++row) {
+        EXPECT_TRUE(rowShowsStep[row]) << "no tile of row " << row << " shows a step: the view cannot tell";
+    }
+}
+
 // Tiles stitched together against one rendering of the whole frustum, on
-// the wall that Wall arranges (six 250x250 tiles unless a test sets it).
+// the wall that the grid arranges (six 250x250 tiles unless a test sets it).
 namespace stitching {
 
-const int Tile = 250; // tile window size at start-up on the default wall, pixels
-
 // The wall's whole extent in pixels, frames between the screens included.
-inline int WallWidth() {
-    return Wall.columns * Wall.width + (Wall.columns - 1) * Wall.bezelX;
+inline int WallWidth(const Grid &g) {
+    return g.columns * g.width + (g.columns - 1) * g.bezelX;
 }
-inline int WallHeight() {
-    return Wall.rows * Wall.height + (Wall.rows - 1) * Wall.bezelY;
+inline int WallHeight(const Grid &g) {
+    return g.rows * g.height + (g.rows - 1) * g.bezelY;
 }
 
 // A window beside the tiles as large as the whole wall, to draw the whole frustum in.
-inline int WholeWindow() {
-    static const int whole = OpenExtraWindow("whole frustum", WallWidth(), WallHeight());
-    for (glutSetWindow(whole); glutGet(GLUT_WINDOW_HEIGHT) != WallHeight();) {
+inline int WholeWindow(const Grid &g) {
+    static const int whole = OpenExtraWindow("whole frustum", WallWidth(g), WallHeight(g));
+    glutSetWindow(whole);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (glutGet(GLUT_WINDOW_HEIGHT) != WallHeight(g) && std::chrono::steady_clock::now() < deadline) {
         glutMainLoopEvent();
+        glutSetWindow(whole);
     }
+    EXPECT_EQ(glutGet(GLUT_WINDOW_HEIGHT), WallHeight(g)) << "the whole window never took its size";
     return whole;
 }
 
-// A tile's W x H pixels from (x0, y0) of `from` to (x1, y1) of `to`, rows from the bottom.
-inline void CopyTile(const Image &from, int x0, int y0, Image *to, int x1, int y1) {
-    for (int y = 0; y < Wall.height; ++y) {
-        std::copy(from.at(x0, y0 + y), from.at(x0, y0 + y) + 3 * Wall.width,
+// A tile's pixels from (x0, y0) of `from` to (x1, y1) of `to`, rows from the bottom.
+inline void CopyTile(const Grid &g, const Image &from, int x0, int y0, Image *to, int x1, int y1) {
+    for (int y = 0; y < g.height; ++y) {
+        std::copy(from.at(x0, y0 + y), from.at(x0, y0 + y) + 3 * g.width,
                   &to->rgb[3 * ((y1 + y) * to->width + x1)]);
     }
 }
@@ -115,43 +182,55 @@ inline Image Blank(int width, int height) {
     return image;
 }
 
-// The tiles' frames side by side, edge to edge, row 0 at the bottom: frame()
-// is called in each tile's window in turn, after the refresh pass has loaded
-// each its tile.
-inline Image StitchedTiles(const std::function<void()> &frame) {
-    RefreshAll();
-    Image wall = Blank(Wall.columns * Wall.width, Wall.rows * Wall.height);
-    for (int n = 1; n <= TileCount(); ++n) {
-        glutSetWindow(TileWindow(n));
-        frame();
-        CopyTile(ReadFrame(Wall.width, Wall.height), 0, 0, &wall, TileColumn(n) * Wall.width,
-                 TileRow(n) * Wall.height);
+// The tiles' frames (element n - 1 tile n's) side by side, edge to edge,
+// row 0 at the bottom.
+inline Image Stitched(const Grid &g, const std::vector<Image> &frames) {
+    Image wall = Blank(g.columns * g.width, g.rows * g.height);
+    for (int n = 1; n <= TileCount(g); ++n) {
+        CopyTile(g, frames[n - 1], 0, 0, &wall, TileColumn(g, n) * g.width, TileRow(g, n) * g.height);
     }
     return wall;
 }
 
-// frame() in the whole window, through the frustum all tiles share, with the
-// strips behind the screens' frames cut out: what the tiles should show.
-inline Image WholeFrustum(const std::function<void()> &frame) {
-    glutSetWindow(WholeWindow());
+// What one pass of the wall from the state shows, stitched.
+inline Image StitchedTiles(WallContext &wall, const ViewState &state) {
+    return Stitched(wall.grid, PassFrames(wall, state));
+}
+
+// The state's frame in the whole window, through the frustum all tiles
+// share, with the strips behind the screens' frames cut out: what the tiles
+// should show.
+inline Image WholeFrustum(const WallContext &wall, const ViewState &state) {
+    const Grid &g = wall.grid;
+    glutSetWindow(WholeWindow(g));
     init(); // the same fixed state as every tile
     // The whole view: as wide as the square frustum of the field of view, and
     // as high, or as high as the wall's shape makes it.
-    const double t = TileFrustums(ViewAngle)[5].top;
-    const double v = Wall.aspect ? t * (Wall.rows * Wall.shapeHeight + (Wall.rows - 1.0) * Wall.bezelY) /
-                                       (Wall.columns * Wall.shapeWidth + (Wall.columns - 1.0) * Wall.bezelX)
-                                 : t;
-    glViewport(0, 0, WallWidth(), WallHeight());
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-t, t, -v, v, 1.0, 100.0);
-    SetObs();
-    frame();
-    const Image whole = ReadFrame(WallWidth(), WallHeight());
-    Image cut = Blank(Wall.columns * Wall.width, Wall.rows * Wall.height);
-    for (int n = 1; n <= TileCount(); ++n) {
-        CopyTile(whole, TileColumn(n) * (Wall.width + Wall.bezelX), TileRow(n) * (Wall.height + Wall.bezelY),
-                 &cut, TileColumn(n) * Wall.width, TileRow(n) * Wall.height);
+    const double wide = g.columns * g.shapeWidth + (g.columns - 1.0) * g.bezelX;
+    const double high = g.rows * g.shapeHeight + (g.rows - 1.0) * g.bezelY;
+    const double t = TileFrustums(state.ViewAngle)[5].top;
+    const double v = g.aspect ? t * high / wide : t;
+    // Drawn as the one tile of a wall of one screen as large as the whole
+    // wall, whose frustum must be that view.
+    Grid one;
+    one.columns = one.rows = 1;
+    one.width = WallWidth(g);
+    one.height = WallHeight(g);
+    one.aspect = g.aspect;
+    one.shapeWidth = static_cast<int>(wide);
+    one.shapeHeight = static_cast<int>(high);
+    const Frustum f = TileFrustum(state.ViewAngle, one, 1);
+    EXPECT_NEAR(f.left, -t, 1e-6 * t);
+    EXPECT_NEAR(f.right, t, 1e-6 * t);
+    EXPECT_NEAR(f.bottom, -v, 1e-6 * t);
+    EXPECT_NEAR(f.top, v, 1e-6 * t);
+    glViewport(0, 0, WallWidth(g), WallHeight(g));
+    DrawFrame(state, wall.model.get(), one, 1);
+    const Image whole = ReadFrame(WallWidth(g), WallHeight(g));
+    Image cut = Blank(g.columns * g.width, g.rows * g.height);
+    for (int n = 1; n <= TileCount(g); ++n) {
+        CopyTile(g, whole, TileColumn(g, n) * (g.width + g.bezelX), TileRow(g, n) * (g.height + g.bezelY),
+                 &cut, TileColumn(g, n) * g.width, TileRow(g, n) * g.height);
     }
     return cut;
 }
@@ -160,6 +239,13 @@ inline Image WholeFrustum(const std::function<void()> &frame) {
 // three angles have turned (xrot = rot, yrot = 0.6 rot, zrot = 0.4 rot).
 struct View {
     float angle, obsX, rot;
+    ViewState State() const {
+        ViewState state;
+        state.ViewAngle = angle;
+        state.ObsX = obsX;
+        state.xrot = rot, state.yrot = 0.6f * rot, state.zrot = 0.4f * rot;
+        return state;
+    }
 };
 
 // How the stitched tiles differ from the whole frustum, pixel by pixel.

@@ -8,9 +8,10 @@
 
 int main(int argc, char **argv) {
     const long count = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 0;
+    ViewState state;
     for (long k = 0; k < count; ++k) {
-        std::printf("%.9g %.9g %.9g\n", static_cast<double>(xrot), static_cast<double>(yrot),
-                    static_cast<double>(zrot));
-        StepAnimation();
+        std::printf("%.9g %.9g %.9g\n", static_cast<double>(state.xrot), static_cast<double>(state.yrot),
+                    static_cast<double>(state.zrot));
+        state = Animate(state);
     }
 }
