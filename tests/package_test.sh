@@ -38,6 +38,7 @@ fi
 # --- contents -------------------------------------------------------------------
 contents() { dpkg-deb --contents "$1" | awk '{print $6}' | grep -v '/$' | sort; }
 expect_single='./usr/bin/tilewall
+./usr/libexec/tilewall/tilewall-import
 ./usr/share/doc/tilewall/README.md
 ./usr/share/doc/tilewall/changelog.gz
 ./usr/share/doc/tilewall/copyright
