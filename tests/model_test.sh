@@ -32,9 +32,9 @@ for model in octahedron.obj:green ascii.ply:blue binary.ply:blue ascii.stl:lit b
     octahedron.off:lit nodes.gltf:red nodes.glb:yellow; do
     file=${model%%:*}
     colour=${model#*:}
-    start "$exe" --model "$models/$file"
-    drawn_since
-    shot "$work/$file.png"
+    # Held at its first pass: what the test samples does not depend on when it looks.
+    TILEWALL_TEST_HOLD=0 start "$exe" --model "$models/$file"
+    still "$work/$file.png"
     n=$(matching "$work/$file.png" 250x500+250+0 "${!colour}") # tiles 2 and 5
     [ "$n" -gt 100 ] && pass "$file: $n $colour pixels in tiles 2 and 5" ||
         fail "$file: $n $colour pixels in tiles 2 and 5"

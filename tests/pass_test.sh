@@ -53,17 +53,13 @@ read -r passes frames odd < <(awk '
     fail "traced: $passes passes, $frames frames, $odd frames at another angle than tile 1's in their pass"
 
 # --- the same pass, one process and six ----------------------------------------
-# Still once two shots half a second apart are the same.
-settled() { shot "$work/a.png" && sleep 0.5 && shot "$work/b.png" && compare -metric AE "$work/a.png" "$work/b.png" null: 2>/dev/null; }
 for steps in 0 37; do
     TILEWALL_TEST_HOLD=$steps start "$single"
-    poll 60 settled || fail "the single process held at step $steps did not settle"
-    cp "$work/b.png" "$work/single.png"
-    cp "$work/b.png" "$work/single-$steps.png"
+    still "$work/single.png"
+    cp "$work/single.png" "$work/single-$steps.png"
     quit 2
     start env TILEWALL_TEST_HOLD=$steps "$wall" -x TILEWALL_TEST_HOLD
-    poll 60 settled || fail "six processes held at step $steps did not settle"
-    cp "$work/b.png" "$work/cluster.png"
+    still "$work/cluster.png"
     quit 5
     none_left "$cluster"
     drawn=$(coloured "$work/single.png")

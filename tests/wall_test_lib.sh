@@ -231,6 +231,23 @@ differs() { shot "$work/later.png" && ! compare -metric AE "$work/first.png" "$w
 # drawn_since: waits until the wall has drawn something new.
 drawn_since() { shot "$work/first.png" && poll 30 differs; }
 
+# still FILE: for a wall whose animation is held (TILEWALL_TEST_HOLD), waits
+# until it is drawn (most of it the white background) and stays the same for
+# half a second, then saves that picture as FILE.
+drawn_and_still() {
+    shot "$work/still-a.png" && sleep 0.5 && shot "$work/still-b.png" &&
+        compare -metric AE "$work/still-a.png" "$work/still-b.png" null: 2>/dev/null &&
+        [ "$(coloured "$work/still-b.png")" -lt $((columns * tile_w * rows * tile_h / 2)) ]
+}
+still() {
+    if poll 60 drawn_and_still; then
+        cp "$work/still-b.png" "$1"
+    else
+        fail "the held wall was not drawn and still within 60 s"
+        cp "$work/still-b.png" "$1"
+    fi
+}
+
 # finish: the closing count; the status tells whether anything failed.
 finish() {
     echo "$failures failed"
