@@ -55,6 +55,18 @@ Placing *PlacingOf(int window) {
     return window > 0 && window < MaxWindows ? &Places[window] : nullptr;
 }
 
+// Notes where the window goes back to, and makes it current; null for an
+// identifier out of range.
+Placing *Remember(int window, const Monitor &place, bool cover) {
+    Placing *placing = PlacingOf(window);
+    if (placing != nullptr) {
+        placing->place = place;
+        placing->cover = cover;
+        glutSetWindow(window);
+    }
+    return placing;
+}
+
 // Up on a tile that covers its monitor under a manager: the window is, or is
 // about to be, in the manager's full-screen state, which the toolkit does not
 // know of; its own request would toggle it off. Returns whether it was that case.
@@ -196,13 +208,9 @@ void FullScreen(bool covering) {
 }
 
 void ReturnToTile(int window, const Monitor &place, bool cover) {
-    Placing *placing = PlacingOf(window);
-    if (placing == nullptr) {
+    if (Remember(window, place, cover) == nullptr) {
         return;
     }
-    placing->place = place;
-    placing->cover = cover;
-    glutSetWindow(window);
     if (glutGet(GLUT_FULL_SCREEN)) {
         glutLeaveFullScreen();
     }
@@ -210,13 +218,10 @@ void ReturnToTile(int window, const Monitor &place, bool cover) {
 }
 
 void CoverMonitor(int window, const Monitor &monitor) {
-    Placing *placing = PlacingOf(window);
+    Placing *placing = Remember(window, monitor, true);
     if (placing == nullptr) {
         return;
     }
-    placing->place = monitor;
-    placing->cover = true;
-    glutSetWindow(window);
     if (!ManagerSupports("_NET_WM_STATE_FULLSCREEN")) {
         glutPositionWindow(monitor.x, monitor.y);
         glutReshapeWindow(monitor.width, monitor.height);

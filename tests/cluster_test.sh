@@ -24,15 +24,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wall_test_lib.sh"
 cluster_environment "$cluster" "$frame_log"
 
-none_left() {
-    if poll 15 bash -c "! pgrep -f '^$cluster' >/dev/null"; then
-        pass "no process of the wall left"
-    else
-        fail "processes of the wall left: $(pgrep -af "^$cluster")"
-        pkill -KILL -f "^$cluster"
-    fi
-}
-
 # --- six tiles, keys, Escape --------------------------------------------------
 mkdir "$work/frames"
 start "$wall" -x LD_PRELOAD="$preload" -x FRAME_LOG="$work/frames"
@@ -157,11 +148,7 @@ none_left
 rm -f "$work"/frames/*
 export MODEL_WATCH=binary.ply
 start "$wall" -x LD_PRELOAD="$preload" -x FRAME_LOG="$work/frames" -x MODEL_WATCH -- --model "$work/binary.ply"
-drawn_since
-shot "$work/model.png"
-n=$(matching "$work/model.png" 250x500+250+0 'b > r + 0.05 && b > g + 0.05')
-[ "$n" -gt 100 ] && pass "six processes show the blue model: $n pixels in tiles 2 and 5" ||
-    fail "six processes: $n blue pixels in tiles 2 and 5"
+blue_model_shown "six processes"
 press 5 a
 poll 30 tiles_drawn_at 92 && pass "a in tile 5: every tile draws the model at 92 degrees" ||
     fail "a in tile 5: not every tile at 92 degrees"

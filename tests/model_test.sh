@@ -138,7 +138,7 @@ left() {
     done
     return 1
 }
-none_left() { ! left; }
+no_importer_left() { ! left; }
 end_wall() {
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
@@ -147,7 +147,7 @@ end_wall() {
 # killed_while_reading WHEN: kills the wall, and the importers should end with it.
 killed_while_reading() {
     end_wall
-    if poll 2 none_left; then
+    if poll 2 no_importer_left; then
         pass "the wall killed $1: its importer ($importers) ended with it"
     else
         fail "the wall killed $1: its importer runs on: $(for c in $importers; do

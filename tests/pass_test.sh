@@ -23,15 +23,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wall_test_lib.sh"
 cluster_environment "$cluster" "$frame_log"
 
-none_left() {
-    if poll 15 bash -c "! pgrep -f '^$1' >/dev/null"; then
-        pass "no process of the wall left"
-    else
-        fail "processes of the wall left: $(pgrep -af "^$1")"
-        pkill -KILL -f "^$1"
-    fi
-}
-
 # --- every tile of a pass draws one state -------------------------------------
 start apitrace trace --output "$work/wall.trace" "$single"
 drawn_since || fail "the traced wall did not animate"
@@ -61,7 +52,7 @@ for steps in 0 37; do
     start env TILEWALL_TEST_HOLD=$steps "$wall" -x TILEWALL_TEST_HOLD
     still "$work/cluster.png"
     quit 5
-    none_left "$cluster"
+    none_left
     drawn=$(coloured "$work/single.png")
     differ=$(compare -metric AE "$work/single.png" "$work/cluster.png" null: 2>&1)
     [ "$differ" = 0 ] && [ "$drawn" -gt 1000 ] &&
@@ -86,7 +77,7 @@ else
     kill "$pid"
 fi
 pid=
-none_left "$cluster"
+none_left
 
 # --- two builds ----------------------------------------------------------------
 # The same program with another build identifier: what a rebuild gives.
@@ -106,7 +97,7 @@ if [ -s "$work/id" ]; then
 else
     fail "$cluster has no build identifier"
 fi
-none_left "$cluster"
+none_left
 
 # --- an import that takes longer than the start-up limit -----------------------
 # The importer, found next to the program, waits 3 s before it imports:
@@ -123,11 +114,7 @@ EOF
 chmod +x "$work/slow/tilewall-import"
 TILEWALL_CLUSTER=$work/slow/tilewall_cluster start env TILEWALL_TEST_START_LIMIT=1 "$wall" \
     -x TILEWALL_TEST_START_LIMIT -- --model "$work/binary.ply"
-drawn_since
-shot "$work/model.png"
-n=$(matching "$work/model.png" 250x500+250+0 'b > r + 0.05 && b > g + 0.05')
-[ "$n" -gt 100 ] && pass "an import held 3 s with 1 s to the first pass: six processes show the model ($n blue pixels)" ||
-    fail "a slow import: $n blue pixels; stderr '$(head -c 300 "$work/err")'"
+blue_model_shown "an import held 3 s with 1 s to the first pass, six processes"
 quit 3
 none_left "$work/slow/tilewall_cluster"
 
@@ -135,6 +122,8 @@ none_left "$work/slow/tilewall_cluster"
 "$make_model" "$work/big.ply" 3000000 >/dev/null
 importer() { pgrep -f "tilewall-import .*$work/big.ply" | head -n 1; }
 importing() { [ -n "$(importer)" ]; }
+# gone PID: no such process, or one that has ended and waits to be reaped.
+gone() { ! ps -o stat= -p "$1" 2>/dev/null | grep -qv '^Z'; }
 kill_during_import() { # WHAT COMMAND...
     local what=$1
     shift
@@ -146,7 +135,7 @@ kill_during_import() { # WHAT COMMAND...
         parent=$(ps -o ppid= -p "$child" | tr -d ' ')
         kill -STOP "$child" # it stays in the middle of the import
         kill -KILL "$parent"
-        if poll 20 bash -c "! kill -0 $child 2>/dev/null"; then
+        if poll 20 gone "$child"; then
             pass "$what: the importer (pid $child) ended with its parent"
         else
             fail "$what: the importer (pid $child) outlived its parent: $(ps -o pid,ppid,stat,rss,args -p "$child")"
@@ -161,7 +150,7 @@ kill_during_import() { # WHAT COMMAND...
 }
 kill_during_import "the single process" "$single" --model "$work/big.ply"
 kill_during_import "tile 1's process" "$wall" -- --model "$work/big.ply"
-none_left "$cluster"
+none_left
 
 # --- the display before the model ----------------------------------------------
 said 1 "tilewall: cannot open X display \":99999\"" "$single" -display :99999 --model "$work/no-such.ply"

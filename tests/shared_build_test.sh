@@ -35,11 +35,7 @@ done
 
 "$write_models" "$work" >/dev/null
 start "$prefix/bin/tilewall" --model "$work/binary.ply"
-drawn_since
-shot "$work/model.png"
-n=$(matching "$work/model.png" 250x500+250+0 'b > r + 0.05 && b > g + 0.05')
-[ "$n" -gt 100 ] && pass "the installed tilewall shows a model through the installed importer ($n blue pixels)" ||
-    fail "the installed tilewall: $n blue pixels; stderr '$(head -c 300 "$work/err")'"
+blue_model_shown "the installed tilewall, through the installed importer"
 quit 2
 
 finish

@@ -248,6 +248,29 @@ still() {
     fi
 }
 
+# none_left [PROGRAM]: no process of PROGRAM ($cluster unless named) is left
+# running (within 15 s); any left is killed.
+none_left() {
+    local program=${1:-$cluster}
+    if poll 15 bash -c "! pgrep -f '^$program' >/dev/null"; then
+        pass "no process of the wall left"
+    else
+        fail "processes of the wall left: $(pgrep -af "^$program")"
+        pkill -KILL -f "^$program"
+    fi
+}
+
+# blue_model_shown WHAT: the wall on the screen shows write_models' blue
+# model (binary.ply) in tiles 2 and 5 once it has drawn anew.
+blue_model_shown() {
+    drawn_since
+    shot "$work/model.png"
+    local n
+    n=$(matching "$work/model.png" 250x500+250+0 'b > r + 0.05 && b > g + 0.05')
+    [ "$n" -gt 100 ] && pass "$1: the blue model shown, $n pixels in tiles 2 and 5" ||
+        fail "$1: $n blue pixels in tiles 2 and 5; stderr '$(head -c 300 "$work/err")'"
+}
+
 # finish: the closing count; the status tells whether anything failed.
 finish() {
     echo "$failures failed"
