@@ -64,19 +64,13 @@ done
     pass "held at steps 0 and 37: two pictures" || fail "held at steps 0 and 37: the same picture"
 
 # --- a state that differs stops the wall ---------------------------------------
-start env TILEWALL_TEST_DRIFT=3 "$wall" -x TILEWALL_TEST_DRIFT
-if poll 30 ended; then
-    wait "$pid"
-    status=$?
-    said=$(grep -m 1 'drew another state' "$work/err")
-    [ $status -eq 1 ] && [[ $said == "tilewall_cluster: in pass 1 tile 3 (host $(hostname)) drew another state than tile 1"* ]] &&
-        pass "one process stepped differently: status 1, '$said'" ||
-        fail "one process stepped differently: status $status, stderr '$(head -c 400 "$work/err")'"
-else
-    fail "the wall still runs 30 s after one process stepped differently"
-    kill "$pid"
-fi
-pid=
+timeout 60 env TILEWALL_TEST_DRIFT=3 "$wall" -x TILEWALL_TEST_DRIFT >"$work/out" 2>"$work/err"
+status=$?
+said=$(grep -m 1 'drew another state' "$work/err")
+[ $status -eq 1 ] && [ "$(grep -c 'drew another state' "$work/err")" -eq 1 ] &&
+    [[ $said == "tilewall_cluster: in pass 1 tile 3 (host $(hostname)) drew another state than tile 1"* ]] &&
+    pass "one process stepped differently: status 1, said once: '$said'" ||
+    fail "one process stepped differently: status $status, stderr '$(head -c 400 "$work/err")'"
 none_left
 
 # --- two builds ----------------------------------------------------------------
