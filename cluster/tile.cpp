@@ -51,6 +51,7 @@ void OnAlarm(int) {
 
 // Arms the watchdog: the process stops after seconds without a completed pass.
 void Watchdog(unsigned seconds, const char *what) {
+    alarm(0); // not while the message is rewritten
     if (Rank < 0) {
         std::snprintf(StopMessage, sizeof StopMessage,
                       "tilewall_cluster: process %d on host %s: %s for %u s, stopping\n",
@@ -375,6 +376,7 @@ bool TilePass(WallContext *wall, bool lock, PassTimes *times) {
 }
 
 void EndTile(WallContext *wall) {
+    alarm(0);
     // The toolkit destroys the window at exit and calls its close callback,
     // when the wall is no more.
     const int window = wall->windows[Rank + 1];

@@ -129,25 +129,43 @@ std::string FindImporter(std::string *where) {
 int StartImporter(const std::string &importer, const char *path, int out, pid_t *child) {
     posix_spawn_file_actions_t files;
     posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&files);
-    posix_spawnattr_init(&attributes);
-    // dup2 onto itself, should out be ImportOutput already, clears close-on-exec too.
-    posix_spawn_file_actions_adddup2(&files, out, ImportOutput);
-    posix_spawn_file_actions_addclosefrom_np(&files, ImportOutput + 1);
-    // Signals as a new program has them, whatever this process blocks or ignores.
+    int failed = posix_spawn_file_actions_init(&files);
+    if (failed != 0) {
+        return failed;
+    }
+    failed = posix_spawnattr_init(&attributes);
+    if (failed != 0) {
+        posix_spawn_file_actions_destroy(&files);
+        return failed;
+    }
+    // Its standard input and output are nothing of the wall's (standard
+    // output carries the wall's lines); standard error stays, for the
+    // progress line on a terminal. dup2 onto itself, should out be
+    // ImportOutput already, clears close-on-exec too.
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     const std::string parent = std::to_string(getpid());
     char *const argv[] = {const_cast<char *>(importer.c_str()), const_cast<char *>(parent.c_str()),
                           const_cast<char *>(path), nullptr};
-    const int started = posix_spawn(child, importer.c_str(), &files, &attributes, argv, environ);
+    for (const int step :
+         {posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0),
+          posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0),
+          posix_spawn_file_actions_adddup2(&files, out, ImportOutput),
+          posix_spawn_file_actions_addclosefrom_np(&files, ImportOutput + 1),
+          // Signals as a new program has them, whatever this process blocks or ignores.
+          posix_spawnattr_setsigmask(&attributes, &none), posix_spawnattr_setsigdefault(&attributes, &all),
+          posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)}) {
+        if (failed == 0) {
+            failed = step;
+        }
+    }
+    if (failed == 0) {
+        failed = posix_spawn(child, importer.c_str(), &files, &attributes, argv, environ);
+    }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&files);
-    return started;
+    return failed;
 }
 
 } // namespace
@@ -204,9 +222,9 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *imp
     bool late = false;
     const bool received = Receive(pipeEnds[0], Clock::now() + std::chrono::seconds(limit), mesh, &why, &late);
     close(pipeEnds[0]);
-    if (!received) {
-        kill(child, SIGKILL);
-    }
+    // All that is wanted of it has come, or will not: it must not hold the
+    // wall up on its way out either.
+    kill(child, SIGKILL);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }

@@ -22,7 +22,8 @@ bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
     glutMainLoopEvent();
     const int keys = static_cast<int>(wall->pending.size() - before);
     if (wall->passes == wall->holdAfter && wall->first == 1) {
-        wall->pending.push_back({EventKind::Hold, 0});
+        // First, so that it is in this pass's report however many keys wait.
+        wall->pending.insert(wall->pending.begin(), {EventKind::Hold, 0});
     }
     const bool draw = !wall->closed;
     const double events = now();

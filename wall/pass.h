@@ -1,6 +1,7 @@
 // One pass of the wall, the same in both programs:
-//   1. the toolkit's pending events: keys and closed windows become events,
-//      applied at the end of the pass;
+//   1. the toolkit's pending events: keys (and, in the cluster, a window
+//      closed) become events, applied at the end of the pass; in the single
+//      process a closed window ends it as the toolkit does;
 //   2. every tile of this process drawn from the same state, then glFinish;
 //   3. the exchange: this process's events handed on, every process's taken
 //      in tile order (one process: nothing to exchange; the cluster: one
