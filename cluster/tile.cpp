@@ -87,7 +87,6 @@ void OpenTile(WallContext *wall, int *argc, char **argv, bool fullScreen) {
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
     wall->first = wall->last = Rank + 1;
-    wall->prints = Rank == 0;
     OpenWindows(wall);
     glutDisplayFunc(NoRedraw);
     glutCloseFunc(OnClose);
@@ -209,10 +208,11 @@ bool SameBuild(int size) {
     struct Identity {
         char build[128];
         char host[256];
-    } mine{}, *all = new Identity[size];
+    } mine{};
+    std::vector<Identity> all(size);
     std::snprintf(mine.build, sizeof mine.build, "%s", BuildIdentity().c_str());
     std::snprintf(mine.host, sizeof mine.host, "%s", Host);
-    MPI_Allgather(&mine, sizeof mine, MPI_BYTE, all, sizeof mine, MPI_BYTE, MPI_COMM_WORLD);
+    MPI_Allgather(&mine, sizeof mine, MPI_BYTE, all.data(), sizeof mine, MPI_BYTE, MPI_COMM_WORLD);
     std::string others;
     for (int q = 0; q < size; ++q) {
         Hosts.push_back(all[q].host);
@@ -227,7 +227,6 @@ bool SameBuild(int size) {
                      "%s, %s; install the same tilewall-cluster on every host\n",
                      all[0].host, all[0].build, others.c_str());
     }
-    delete[] all;
     return others.empty();
 }
 

@@ -60,7 +60,8 @@ bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
     }
 
     std::string said;
-    const ViewState next = Step(wall->state, wall->events, wall->prints ? &said : nullptr);
+    // Tile 1's process prints the keys' lines, for the whole wall.
+    const ViewState next = Step(wall->state, wall->events, wall->first == 1 ? &said : nullptr);
     if (!said.empty()) {
         // Flushed at once: whoever reads a pipe or a log sees each line as
         // the key takes effect, and none is lost if the process is killed.

@@ -91,6 +91,5 @@ void OpenWall(WallContext *wall, int *argc, char **argv) {
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     wall->first = 1;
     wall->last = TileCount(wall->grid);
-    wall->prints = true;
     OpenWindows(wall);
 }

@@ -22,7 +22,6 @@ struct WallContext {
     Events pending;      // read from this process's windows and not yet in a pass
     Events events;       // the pass's, every tile's, in tile order
     long passes = 0;     // passes completed
-    bool prints = true;  // whether this process prints the keys' lines (tile 1's does)
     bool closed = false; // this process's window was closed: nothing more to draw
     // For the tests alone (TILEWALL_TEST_HOLD, read by ReadTestSettings): the
     // number of animation steps after which the animation holds, or -1.
