@@ -16,6 +16,7 @@
 // included, and each tile's cell is its screen's part of it.
 #include "camera/frustum.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -41,7 +42,7 @@ void Cell(float low, float high, int cells, int size, int bezel, int k, double *
 
 } // namespace
 
-Frustum TileFrustum(float viewAngle, const Grid &grid, int n) {
+Frustum WallFrustum(float viewAngle, const Grid &grid) {
     const float A = static_cast<double>(viewAngle) * DegToRadFactor / 180.0;
     const double halfTan = std::tan(static_cast<double>(A / 2));
     const float L = -Near * halfTan;
@@ -57,6 +58,30 @@ Frustum TileFrustum(float viewAngle, const Grid &grid, int n) {
         T = Near * halfTan * high / wide;
         B = -T;
     }
+    return {L, R, B, T, Near, Far};
+}
+
+double NearestDistance(double radius) {
+    return Near + radius;
+}
+
+double FarthestDistance(double radius) {
+    return Far - radius;
+}
+
+double FramingDistance(double radius, float viewAngle, const Grid &grid) {
+    const Frustum f = WallFrustum(viewAngle, grid);
+    // The sphere touches the nearer pair of the frustum's sides: their half
+    // angle's sine is the radius over the distance.
+    const double halfTan = std::min(f.right - f.left, f.top - f.bottom) / 2 / f.zNear;
+    const double distance = radius * std::sqrt(1 + halfTan * halfTan) / halfTan;
+    return std::clamp(distance, NearestDistance(radius),
+                      std::max(NearestDistance(radius), FarthestDistance(radius)));
+}
+
+Frustum TileFrustum(float viewAngle, const Grid &grid, int n) {
+    const Frustum wall = WallFrustum(viewAngle, grid);
+    const float L = wall.left, R = wall.right, B = wall.bottom, T = wall.top;
 
     const int c = (n - 1) % grid.columns;
     const int r = (n - 1) / grid.columns;

@@ -11,6 +11,17 @@ struct Frustum {
     double left, right, bottom, top, zNear, zFar;
 };
 
+// The whole wall's frustum, of which each tile shows its cell.
+Frustum WallFrustum(float viewAngle, const Grid &grid);
+
+// The distance from the observer at which a sphere of the radius, centred on
+// the view axis, just fits the wall's frustum (the narrower of its width and
+// height), kept between the nearest and farthest distances that hold the
+// whole sphere between the near and far planes.
+double FramingDistance(double radius, float viewAngle, const Grid &grid);
+double NearestDistance(double radius);  // near plane + radius
+double FarthestDistance(double radius); // far plane - radius
+
 // Tile n's frustum on the wall arranged as grid, for a full horizontal field
 // of view in degrees. Pure: depends on nothing but its arguments.
 Frustum TileFrustum(float viewAngle, const Grid &grid, int n);

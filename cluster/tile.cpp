@@ -353,6 +353,7 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
         return 2;
     }
 
+    StartView(wall, options.spin);
     ReadTestSettings(wall);
     OpenTile(wall, argc, *argv, options.fullScreen);
     return 0;

@@ -6,12 +6,20 @@
 //   Escape   quit (exit status 0)
 //   Up       make the window that received it full screen
 //   Down     put that window back on its tile: start-up position, 250 x 250
+//   Home     back to the start: view, observer, animation and the user's turn
+//   End      stop or resume the animation where it is
+//   PageUp / PageDown   the model a notch closer / farther, as the wheel
 //
-// Every character key but Escape prints "Viewing angle %f" on standard output.
+// Every character key but Escape prints "Viewing angle %f" on standard
+// output. The mouse is controls/pointer.h's.
 #pragma once
 
 #include "controls/keys.h"
 #include "screen/monitors.h"
+
+// The event of the pass that a special key makes, if it makes one (Home,
+// End, PageUp, PageDown).
+bool SpecialEvent(int key, Event *event);
 
 // A special key in the window (the toolkit's identifier), tile n's, whose
 // place is given: Up and Down place the window on the X screen

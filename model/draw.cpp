@@ -5,12 +5,20 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 Model MakeModel(Mesh mesh, std::size_t trianglesPerChunk) {
     Model model;
     PlaceMesh(&mesh);
     model.mesh = std::move(mesh);
+    const std::vector<float> &p = model.mesh.positions;
+    for (std::size_t i = 0; i + 2 < p.size(); i += 3) {
+        const double d2 = double(p[i]) * p[i] + double(p[i + 1]) * p[i + 1] + double(p[i + 2]) * p[i + 2];
+        model.radius = std::max(model.radius, d2);
+    }
+    model.radius = std::sqrt(model.radius);
     model.chunks = CutIntoChunks(&model.mesh, trianglesPerChunk);
     return model;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "controls/keys.h"
@@ -33,6 +34,13 @@ const Option OptionTable[] = {
      [](Options *o, const char *file) {
          o->model = file;
          return std::string();
+     }},
+    {"--spin", Value, "DEGREES", SingleWall | ClusterWall, "the model's turn per second, -360 to 360 (20)",
+     [](Options *o, const char *value) {
+         o->spinGiven = true;
+         return ReadDegrees(value, -360, 360, &o->spin)
+                    ? std::string()
+                    : Wrong("--spin", "degrees per second from -360 to 360 (such as 20, -7.5 or 0)", value);
      }},
     {"--grid", Value, "CxR", SingleWall | ClusterWall, "C columns by R rows of tiles (3x2)",
      [](Options *o, const char *value) {
@@ -200,8 +208,42 @@ bool ReadPair(const char *text, int low, int high, int *a, int *b) {
     return true;
 }
 
+bool ReadDegrees(const char *text, double low, double high, float *degrees) {
+    // Digits, one point at most, a sign before them: no exponent, no "inf" or "nan".
+    const char *p = text;
+    if (*p == '-' || *p == '+') {
+        ++p;
+    }
+    int digits = 0, points = 0;
+    for (const char *q = p; *q != '\0'; ++q) {
+        if (*q >= '0' && *q <= '9') {
+            ++digits;
+        } else if (*q == '.' && points == 0) {
+            ++points;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || digits > 32) {
+        return false;
+    }
+    const double value = std::strtod(text, nullptr);
+    if (!(value >= low && value <= high)) {
+        return false;
+    }
+    *degrees = static_cast<float>(value);
+    return true;
+}
+
 bool ReadOptions(int program, int *argc, char **argv, Options *options, std::string *error) {
-    return TakeOptions(OptionTable, OptionCount, program, argc, argv, options, error);
+    if (!TakeOptions(OptionTable, OptionCount, program, argc, argv, options, error)) {
+        return false;
+    }
+    if (options->spinGiven && options->model == nullptr && !options->help && !options->version) {
+        *error = "--spin turns a model: give it with --model FILE";
+        return false;
+    }
+    return true;
 }
 
 std::string Help(int program, const char *command, const char *about) {
@@ -234,7 +276,8 @@ std::string Help(int program, const char *command, const char *about) {
     }
     return usage + "\n" + "       " + ProgramName(program) + " --help | --version\n\n" + about +
            "\nOptions:\n" + lines + "\nKeys, in any of the wall's windows:\n" + KeyLines() +
-           "Every character key but Escape prints \"Viewing angle\" and the field of view.\n";
+           "Every character key but Escape prints \"Viewing angle\" and the field of view.\n" +
+           "\nMouse, in any of the wall's windows:\n" + MouseLines();
 }
 
 std::string StrangersSaid(int program, const Options &options) {

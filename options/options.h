@@ -21,6 +21,8 @@ struct Options {
     bool monitors = false;              // --monitors
     const char *monitorNames = nullptr; // its value, if one was given
     const char *model = nullptr;        // --model FILE
+    float spin = 20.0f;                 // --spin DEGREES: a model's turntable, per second
+    bool spinGiven = false;             // --spin
     Grid grid;                          // --grid, --tile-size, --bezel, --aspect
     bool tileSizeGiven = false;         // --tile-size
     bool bezelGiven = false;            // --bezel
@@ -64,7 +66,12 @@ bool TakeOptions(const Option *table, int count, int program, int *argc, char **
 // "AxB": two decimal numbers, each from low to high, and nothing else.
 bool ReadPair(const char *text, int low, int high, int *a, int *b);
 
-// The same with the programs' own table.
+// A number of degrees: an optional sign, decimal digits with at most one
+// point, from low to high.
+bool ReadDegrees(const char *text, double low, double high, float *degrees);
+
+// The same with the programs' own table, and what one option asks of
+// another: --spin only with --model.
 bool ReadOptions(int program, int *argc, char **argv, Options *options, std::string *error);
 
 // --help: "usage: COMMAND [options...] [toolkit options...]", then about (a

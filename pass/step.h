@@ -5,12 +5,15 @@
 
 #include <string>
 
+#include "view/setting.h"
 #include "view/view_state.h"
 
-// The state for the next pass: the pass's events in order (character keys by
-// the key rule, up to the first Escape), then one animation step. said, if
-// given, gets the line each of those keys prints.
-ViewState Step(const ViewState &state, const Events &events, std::string *said = nullptr);
+// The state for the next pass: the pass's events in order, up to the first
+// Escape (character keys by the key rule, the mouse's by its rules, the
+// clock turning a model's turntable), then, for the cubes, one animation
+// step. said, if given, gets the line each character key prints.
+ViewState Step(const ViewState &state, const Events &events, const Setting &setting,
+               std::string *said = nullptr);
 
 // Whether the pass's events end the wall: an Escape, or a window closed.
 bool Ends(const Events &events);

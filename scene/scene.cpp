@@ -11,6 +11,7 @@
 #include <GL/gl.h>
 
 #include "camera/camera.h"
+#include "view/user_view.h"
 
 namespace {
 
@@ -73,6 +74,12 @@ void DrawFrame(const ViewState &state, Model *model, const Grid &grid, int n) {
     DefineLuz();
     glLoadIdentity();
     SetObs(state);
+    if (UserMoved(state)) {
+        // The user's pan, distance and turn, before every call of the scene.
+        double user[16];
+        UserMatrix(state, user);
+        glMultMatrixd(user);
+    }
 
     if (model != nullptr) {
         // In place of the cubes, turning about its centre, their midpoint.

@@ -14,6 +14,8 @@
 
 namespace {
 
+const Setting Cubes; // the default wall of the cubes
+
 Events Keys(const std::string &keys) {
     Events events;
     for (unsigned char key : keys) {
@@ -69,7 +71,7 @@ TEST(Step, TableOfKeySequences) {
     for (const Case &c : Cases) {
         SCOPED_TRACE(c.what);
         std::string said;
-        const ViewState next = Step(At(c.angle, c.obsX), Keys(c.keys), &said);
+        const ViewState next = Step(At(c.angle, c.obsX), Keys(c.keys), Cubes, &said);
         EXPECT_EQ(next.ViewAngle, c.wantAngle);
         EXPECT_EQ(next.ObsX, c.wantObsX);
         // One line per key, the last with the angle after the last key.
@@ -86,7 +88,7 @@ TEST(Step, TableOfKeySequences) {
 
 TEST(Step, EveryLineReportsTheAngleAfterItsKey) {
     std::string said;
-    Step(At(3, 0), Keys(std::string(88, 'a') + "xz"), &said);
+    Step(At(3, 0), Keys(std::string(88, 'a') + "xz"), Cubes, &said);
     const std::vector<std::string> lines = Lines(said);
     ASSERT_EQ(lines.size(), 90u);
     for (int n = 0; n < 87; ++n) {
@@ -101,7 +103,7 @@ TEST(Step, ThousandsOfPressesOverPassesStayExact) {
     ViewState state;
     std::string said;
     for (int n = 0; n < 2000; ++n) {
-        state = Step(state, Keys("aaasxxxz"), &said);
+        state = Step(state, Keys("aaasxxxz"), Cubes, &said);
     }
     const std::vector<std::string> lines = Lines(said);
     EXPECT_EQ(lines.size(), 2000u * 8);
@@ -114,7 +116,7 @@ TEST(Step, ThousandsOfPressesOverPassesStayExact) {
 TEST(Step, WithoutEventsOnlyTheAnimationSteps) {
     ViewState state;
     for (int pass = 0; pass < 3; ++pass) {
-        state = Step(state, {});
+        state = Step(state, {}, Cubes);
     }
     EXPECT_EQ(state.ViewAngle, 90.0f);
     EXPECT_EQ(state.ObsX, 0.0f);
@@ -123,7 +125,7 @@ TEST(Step, WithoutEventsOnlyTheAnimationSteps) {
     EXPECT_EQ(state.zrot, 0.4f + 0.4f + 0.4f);
     // The angles wrap below a full turn.
     state.xrot = 359.5f;
-    EXPECT_EQ(Step(state, {}).xrot, 0.5f);
+    EXPECT_EQ(Step(state, {}, Cubes).xrot, 0.5f);
 }
 
 TEST(Step, EscapeAndClosedWindowsEndTheWall) {
@@ -143,7 +145,7 @@ TEST(Step, EscapeAndClosedWindowsEndTheWall) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         std::string said;
-        const ViewState next = Step(ViewState{}, c.events, &said);
+        const ViewState next = Step(ViewState{}, c.events, Cubes, &said);
         EXPECT_EQ(Ends(c.events), c.ends);
         EXPECT_EQ(Lines(said).size(), static_cast<size_t>(c.lines));
         EXPECT_EQ(next.ViewAngle, c.angle);
@@ -151,21 +153,21 @@ TEST(Step, EscapeAndClosedWindowsEndTheWall) {
 }
 
 TEST(Step, HoldStopsTheAnimationWhereItIs) {
-    ViewState state = Step(ViewState{}, {});
-    state = Step(state, {{EventKind::Hold, 0}, {EventKind::Key, 'a'}});
+    ViewState state = Step(ViewState{}, {}, Cubes);
+    state = Step(state, {{EventKind::Hold, 0}, {EventKind::Key, 'a'}}, Cubes);
     EXPECT_FALSE(state.turning);
     EXPECT_EQ(state.xrot, 1.0f) << "no step in the pass of the hold";
     EXPECT_EQ(state.ViewAngle, 92.0f) << "keys still act";
     const ViewState held = state;
     for (int pass = 0; pass < 5; ++pass) {
-        state = Step(state, {});
+        state = Step(state, {}, Cubes);
     }
     EXPECT_EQ(state, held);
 }
 
 TEST(Step, IsPureAndItsStatesDigestApart) {
     const Events events = Keys("axs");
-    const ViewState a = Step(ViewState{}, events), b = Step(ViewState{}, events);
+    const ViewState a = Step(ViewState{}, events, Cubes), b = Step(ViewState{}, events, Cubes);
     EXPECT_EQ(a, b);
     EXPECT_EQ(Digest(a), Digest(b));
     // Each field, changed by the least step a float has, changes the digest.

@@ -312,8 +312,9 @@ TEST(Options, WrongGridTileSizeAndBezelSayWhatIsAllowed) {
 TEST(Options, HelpListsEachProgramsOptionsAndEveryKey) {
     const std::string single = Help(SingleWall, "tilewall", "About.\n");
     EXPECT_EQ(
-        single.rfind("usage: tilewall [--monitors [NAME1,...,NAMEn]] [--model FILE] [--grid CxR]\n"
-                     "           [--tile-size WxH] [--bezel BXxBY] [--aspect]\n           [toolkit options",
+        single.rfind("usage: tilewall [--monitors [NAME1,...,NAMEn]] [--model FILE] [--spin DEGREES]\n"
+                     "           [--grid CxR] [--tile-size WxH] [--bezel BXxBY] [--aspect]\n"
+                     "           [toolkit options",
                      0),
         0u)
         << single;
@@ -323,13 +324,14 @@ TEST(Options, HelpListsEachProgramsOptionsAndEveryKey) {
     EXPECT_NE(single.find("\n  --version                      print the version"), std::string::npos);
     EXPECT_EQ(single.find("--fullscreen"), std::string::npos) << "not an option of the single wall";
     EXPECT_NE(single.find(KeyLines()), std::string::npos);
+    EXPECT_NE(single.find(MouseLines()), std::string::npos);
     for (size_t begin = 0, end; (end = single.find('\n', begin)) != std::string::npos; begin = end + 1) {
         EXPECT_LE(end - begin, 80u) << single.substr(begin, end - begin);
     }
 
     const std::string cluster = Help(ClusterWall, "mpirun -n 6 tilewall_cluster", "");
     EXPECT_EQ(cluster.rfind("usage: mpirun -n 6 tilewall_cluster [--fullscreen]\n"
-                            "           [--monitors [NAME1,...,NAMEn]] [--model FILE] [--grid CxR]\n",
+                            "           [--monitors [NAME1,...,NAMEn]] [--model FILE] [--spin DEGREES]\n",
                             0),
               0u)
         << cluster;

@@ -35,9 +35,9 @@ for model in octahedron.obj:green ascii.ply:blue binary.ply:blue ascii.stl:lit b
     # Held at its first pass: what the test samples does not depend on when it looks.
     TILEWALL_TEST_HOLD=0 start "$exe" --model "$models/$file"
     still "$work/$file.png"
-    n=$(matching "$work/$file.png" 250x500+250+0 "${!colour}") # tiles 2 and 5
-    [ "$n" -gt 100 ] && pass "$file: $n $colour pixels in tiles 2 and 5" ||
-        fail "$file: $n $colour pixels in tiles 2 and 5"
+    n=$(matching "$work/$file.png" 750x500+0+0 "${!colour}") # the framed model fills the wall
+    [ "$n" -gt 100 ] && pass "$file: $n $colour pixels on the wall" ||
+        fail "$file: $n $colour pixels on the wall"
     [ -s "$work/err" ] && fail "$file: said '$(head -c 200 "$work/err")' on success"
     quit 2
 done

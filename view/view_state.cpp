@@ -5,34 +5,39 @@
 
 namespace {
 
-const int Words = 6;
-
 // The state's values, bit for bit, in a fixed order.
-void StateWords(const ViewState &s, std::uint32_t words[Words]) {
-    const float values[] = {s.ViewAngle, s.ObsX, s.xrot, s.yrot, s.zrot};
-    std::memcpy(words, values, sizeof values);
-    words[5] = s.turning ? 1 : 0;
+struct StateBytes {
+    unsigned char bytes[5 * 4 + 1 + 8 * 8];
+};
+
+StateBytes Bytes(const ViewState &s) {
+    StateBytes b{};
+    unsigned char *p = b.bytes;
+    const float floats[] = {s.ViewAngle, s.ObsX, s.xrot, s.yrot, s.zrot};
+    std::memcpy(p, floats, sizeof floats);
+    p += sizeof floats;
+    *p++ = s.turning ? 1 : 0;
+    const double doubles[] = {s.orientation[0], s.orientation[1], s.orientation[2], s.orientation[3],
+                              s.panX,           s.panY,           s.distance,       s.time};
+    std::memcpy(p, doubles, sizeof doubles);
+    return b;
 }
 
 } // namespace
 
 bool operator==(const ViewState &a, const ViewState &b) {
-    std::uint32_t x[Words], y[Words];
-    StateWords(a, x);
-    StateWords(b, y);
-    return std::memcmp(x, y, sizeof x) == 0;
+    const StateBytes x = Bytes(a), y = Bytes(b);
+    return std::memcmp(x.bytes, y.bytes, sizeof x.bytes) == 0;
 }
 
 std::uint64_t Digest(const ViewState &state) {
-    std::uint32_t words[Words];
-    StateWords(state, words);
-    // FNV-1a over the values' bytes, lowest byte first on every machine.
+    const StateBytes b = Bytes(state);
+    // FNV-1a over the values' bytes, in the machine's order: the wall's
+    // processes run one build (cluster/build.h), on one kind of machine.
     std::uint64_t hash = 14695981039346656037ull;
-    for (const std::uint32_t word : words) {
-        for (int byte = 0; byte < 4; ++byte) {
-            hash ^= (word >> (8 * byte)) & 0xff;
-            hash *= 1099511628211ull;
-        }
+    for (const unsigned char byte : b.bytes) {
+        hash ^= byte;
+        hash *= 1099511628211ull;
     }
     return hash;
 }

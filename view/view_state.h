@@ -1,17 +1,29 @@
 // The view state of the wall: one value that every tile of a pass draws, and
-// the inputs of a pass that change it (pass/step.h). All single precision.
+// the inputs of a pass that change it (pass/step.h). The keys' and the
+// animation's values are single precision; the user's hold on the model
+// (orientation, pan, distance) and the pass's clock are double.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+// The distance from the observer's plane to the centre of the cubes, the
+// point (0, 0, -5), about which the user turns the model.
+const double StartDistance = 10.0;
+
 struct ViewState {
     float ViewAngle = 90.0f; // full field of view of the whole wall, degrees (3 to 178)
     float ObsX = 0.0f;       // sideways position of the observer, world units
     float xrot = 0.0f;       // rotation of both cubes about their x axis, degrees
-    float yrot = 0.0f;       // rotation of both cubes about their y axis, degrees
+    float yrot = 0.0f;       // rotation of both cubes about their y axis, degrees; a model's turntable
     float zrot = 0.0f;       // rotation about z, degrees (the second cube turns the other way)
-    bool turning = true;     // whether the animation steps after each pass
+    bool turning = true;     // whether the animation runs
+    // The user's turn of the model about its centre: a unit quaternion
+    // (w, x, y, z) in the observer's axes (x right, y up, z towards the user).
+    double orientation[4] = {1.0, 0.0, 0.0, 0.0};
+    double panX = 0.0, panY = 0.0;   // the model moved in the plane of the screen, world units
+    double distance = StartDistance; // from the observer's plane to the model's centre
+    double time = 0.0;               // the pass's clock, seconds from the first pass
 };
 
 bool operator==(const ViewState &a, const ViewState &b);
@@ -23,14 +35,37 @@ inline bool operator!=(const ViewState &a, const ViewState &b) {
 // what the processes of a wall compare to prove they drew the same state.
 std::uint64_t Digest(const ViewState &state);
 
-// One input of a pass, from whichever window or process read it.
+// One input of a pass, from whichever window or process read it. Pointer
+// positions are in the wall's picture: pixels from its top-left corner, the
+// frames between the screens counted.
 enum class EventKind : std::uint8_t {
     Key,    // a character key, Escape included
     Closed, // a tile's window was closed
-    Hold,   // the animation stops where it is
+    Hold,   // the animation stops where it is (for the tests)
+    Clock,  // the pass's time, from tile 1's process
+    Grab,   // a drag starts: the animation stops
+    Turn,   // the pointer dragged the model's orientation from `from` to `to`
+    Pan,    // the pointer dragged the model in the plane of the screen
+    Closer, // notches nearer to the observer (negative: farther)
+    Reset,  // back to the start state
+    Pause,  // the animation stops, or resumes where it is
 };
 struct Event {
     EventKind kind;
-    unsigned char key; // for Key
+    unsigned char key = 0;    // Key
+    std::int32_t notches = 0; // Closer
+    float from[2] = {0, 0};   // Turn, Pan
+    float to[2] = {0, 0};     // Turn, Pan
+    double time = 0;          // Clock, seconds
 };
 using Events = std::vector<Event>;
+
+// The events of the kinds that carry nothing more.
+inline Event Plain(EventKind kind) {
+    return {kind};
+}
+inline Event KeyEvent(unsigned char key) {
+    Event e{EventKind::Key};
+    e.key = key;
+    return e;
+}

@@ -49,7 +49,8 @@ int main(int argc, char **argv) {
     WallContext wall;
     wall.grid = options.grid;
     if (options.monitors) {
-        const MonitorsFound found = FindMonitors(display, options.monitorNames, wall.grid, &wall.monitors, &error);
+        const MonitorsFound found =
+            FindMonitors(display, options.monitorNames, wall.grid, &wall.monitors, &error);
         if (found != MonitorsFound::Chosen) {
             std::fprintf(stderr, "tilewall: %s\n", error.c_str());
             return found == MonitorsFound::NoDisplay ? 1 : 2;
@@ -72,6 +73,7 @@ int main(int argc, char **argv) {
         }
         wall.model = std::make_unique<Model>(MakeModel(std::move(mesh)));
     }
+    StartView(&wall, options.spin);
     ReadTestSettings(&wall);
     OpenWall(&wall, &argc, argv);
     while (!Pass(&wall, nullptr, nullptr)) {

@@ -10,20 +10,46 @@
 #include "pass/step.h"
 #include "scene/scene.h"
 
+namespace {
+
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The time of this pass: from the first pass on, by the steady clock, or
+// pass n at n / 60 s with the fixed clock.
+Event Clock(WallContext *wall) {
+    Event clock{EventKind::Clock};
+    if (wall->fixedClock) {
+        clock.time = static_cast<double>(wall->passes) / 60.0;
+    } else {
+        const double now = SteadySeconds();
+        if (wall->clockStart < 0) {
+            wall->clockStart = now;
+        }
+        clock.time = now - wall->clockStart;
+    }
+    return clock;
+}
+
+} // namespace
+
 bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
     // The clock is read only for whoever asks how the pass went.
-    auto now = [times] {
-        return times != nullptr
-                   ? std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count()
-                   : 0.0;
-    };
+    auto now = [times] { return times != nullptr ? SteadySeconds() : 0.0; };
     const double start = now();
     const std::size_t before = wall->pending.size();
     glutMainLoopEvent();
     const int keys = static_cast<int>(wall->pending.size() - before);
-    if (wall->passes == wall->holdAfter && wall->first == 1) {
-        // First, so that it is in this pass's report however many keys wait.
-        wall->pending.insert(wall->pending.begin(), {EventKind::Hold, 0});
+    if (wall->first == 1) {
+        // Tile 1's process speaks for the wall: first, so that it is in
+        // this pass's report however many events wait.
+        if (wall->passes == wall->holdAfter) {
+            wall->pending.insert(wall->pending.begin(), Plain(EventKind::Hold));
+        }
+        if (wall->setting.turntable) {
+            wall->pending.insert(wall->pending.begin(), Clock(wall));
+        }
     }
     const bool draw = !wall->closed;
     const double events = now();
@@ -55,13 +81,18 @@ bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
         }
     }
     if (times != nullptr) {
-        *times = {events - start, frame - events, finished - frame, exchanged - finished, now() - exchanged, keys,
+        *times = {events - start,
+                  frame - events,
+                  finished - frame,
+                  exchanged - finished,
+                  now() - exchanged,
+                  keys,
                   draw};
     }
 
     std::string said;
     // Tile 1's process prints the keys' lines, for the whole wall.
-    const ViewState next = Step(wall->state, wall->events, wall->first == 1 ? &said : nullptr);
+    const ViewState next = Step(wall->state, wall->events, wall->setting, wall->first == 1 ? &said : nullptr);
     if (!said.empty()) {
         // Flushed at once: whoever reads a pipe or a log sees each line as
         // the key takes effect, and none is lost if the process is killed.

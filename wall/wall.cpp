@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "camera/camera.h"
+#include "camera/frustum.h"
 #include "controls/controls.h"
 #include "scene/scene.h"
 #include "screen/screen.h"
@@ -48,7 +49,33 @@ void Key(unsigned char key, int, int) {
 
 void Special(int key, int, int) {
     const Caller c = Called();
-    SpecialKey(key, c.window, PlaceOf(c.wall, c.tile), !c.wall.monitors.empty());
+    Event event{};
+    if (SpecialEvent(key, &event)) {
+        c.wall.pending.push_back(event);
+    } else {
+        SpecialKey(key, c.window, PlaceOf(c.wall, c.tile), !c.wall.monitors.empty());
+    }
+}
+
+// The pointer where the window's (x, y) is on the wall's picture. While a
+// button is held the X server keeps the pointer with the window where it
+// went down, so x and y may lie beyond that window's edges.
+void Where(const Caller &c, int x, int y, float p[2]) {
+    OnPicture(c.wall.grid, c.tile, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT), x, y, p);
+}
+
+void Mouse(int button, int state, int x, int y) {
+    const Caller c = Called();
+    float p[2];
+    Where(c, x, y, p);
+    Button(&c.wall.pointer, button, state == GLUT_DOWN, p, &c.wall.pending);
+}
+
+void Motion(int x, int y) {
+    const Caller c = Called();
+    float p[2];
+    Where(c, x, y, p);
+    Moved(&c.wall.pointer, p, &c.wall.pending);
 }
 
 } // namespace
@@ -56,7 +83,21 @@ void Special(int key, int, int) {
 void ReadTestSettings(WallContext *wall) {
     if (const char *hold = std::getenv("TILEWALL_TEST_HOLD")) {
         wall->holdAfter = std::atol(hold);
+        wall->fixedClock = true;
     }
+}
+
+void StartView(WallContext *wall, float spin) {
+    Setting &setting = wall->setting;
+    setting.grid = wall->grid;
+    setting.turntable = wall->model != nullptr;
+    setting.spin = spin;
+    setting.start = ViewState{};
+    if (wall->model != nullptr) {
+        setting.radius = wall->model->radius;
+        setting.start.distance = FramingDistance(setting.radius, setting.start.ViewAngle, wall->grid);
+    }
+    wall->state = setting.start;
 }
 
 Monitor PlaceOf(const WallContext &wall, int n) {
@@ -79,6 +120,8 @@ void OpenWindows(WallContext *wall) {
         glutReshapeFunc(Resized);
         glutKeyboardFunc(Key);
         glutSpecialFunc(Special);
+        glutMouseFunc(Mouse);
+        glutMotionFunc(Motion);
         init();
         if (!wall->monitors.empty()) {
             CoverMonitor(wall->windows[n], PlaceOf(*wall, n));

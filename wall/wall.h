@@ -7,31 +7,45 @@
 #include <memory>
 #include <vector>
 
+#include "controls/pointer.h"
 #include "model/draw.h"
 #include "screen/monitors.h"
 #include "tiles/tiles.h"
+#include "view/setting.h"
 #include "view/view_state.h"
 
 struct WallContext {
     Grid grid;
     std::vector<Monitor> monitors; // the ones the tiles cover, in tile order; none: start-up places
     TileWindows windows;
-    int first = 1, last = 6; // the tiles this process shows
+    int first = 1, last = 6;      // the tiles this process shows
     std::unique_ptr<Model> model; // shown in place of the cubes, if set
+    Setting setting;              // what the step knows of the wall (StartView)
     ViewState state;
-    Events pending;      // read from this process's windows and not yet in a pass
-    Events events;       // the pass's, every tile's, in tile order
-    long passes = 0;     // passes completed
-    bool closed = false; // this process's window was closed: nothing more to draw
+    Events pending;         // read from this process's windows and not yet in a pass
+    Pointer pointer;        // the drag in this process's windows
+    Events events;          // the pass's, every tile's, in tile order
+    long passes = 0;        // passes completed
+    bool closed = false;    // this process's window was closed: nothing more to draw
+    double clockStart = -1; // the steady clock's seconds at the first pass
+    // Pass n at n / 60 s, whatever the clock says: a picture of pass n is the
+    // same on every run.
+    bool fixedClock = false;
     // For the tests alone (TILEWALL_TEST_HOLD, read by ReadTestSettings): the
     // number of animation steps after which the animation holds, or -1.
     long holdAfter = -1;
 };
 
+// The setting and the start state, once the grid and the model are known:
+// the cubes where they always stand; a model framed (moved along the view
+// axis until its bounding sphere just fits the wall's frustum) on a
+// turntable of spin degrees per second.
+void StartView(WallContext *wall, float spin);
+
 // Reads the environment variables that only the tests set:
 // TILEWALL_TEST_HOLD=N holds the animation after N steps (an event of the
 // pass after which the wall has stepped N times, sent by tile 1's process),
-// so that every later pass draws one known state.
+// so that every later pass draws one known state; it fixes the clock too.
 void ReadTestSettings(WallContext *wall);
 
 // Where tile n's window opens and goes back to.

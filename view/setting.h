@@ -1,0 +1,18 @@
+// What the step of a pass needs to know of the wall, beside its state: fixed
+// from start-up to the end, the same in every process.
+#pragma once
+
+#include "tiles/tiles.h"
+#include "view/view_state.h"
+
+// The sphere about the cubes' midpoint (0, 0, -5) that holds both cubes at
+// any of their angles: each centre is 1 from it, each corner sqrt(3) from its centre.
+const double CubesRadius = 1.0 + 1.7320508075688772;
+
+struct Setting {
+    Grid grid;                   // the wall's picture, in which the pointer moves, and the frustum's shape
+    double radius = CubesRadius; // the bounding sphere of what is shown, about (0, 0, -5)
+    ViewState start;             // the state the wall starts in, and that Home returns to
+    bool turntable = false;      // a model: it turns about the vertical axis, paced by the clock
+    float spin = 20.0f;          // the turntable's degrees per second
+};
