@@ -47,6 +47,21 @@ inline int TileY(const Grid &grid, int n) {
     return 100 + grid.height * (grid.rows - 1 - TileRow(grid, n));
 }
 
+// The wall's picture: every tile's pixels at its place, the frames between
+// the screens counted. Tile n's top-left corner in it, y downward.
+inline int PictureWidth(const Grid &grid) {
+    return grid.columns * grid.shapeWidth + (grid.columns - 1) * grid.bezelX;
+}
+inline int PictureHeight(const Grid &grid) {
+    return grid.rows * grid.shapeHeight + (grid.rows - 1) * grid.bezelY;
+}
+inline int TileLeft(const Grid &grid, int n) {
+    return TileColumn(grid, n) * (grid.shapeWidth + grid.bezelX);
+}
+inline int TileTop(const Grid &grid, int n) {
+    return (grid.rows - 1 - TileRow(grid, n)) * (grid.shapeHeight + grid.bezelY);
+}
+
 // The toolkit identifiers of the tiles' windows, each written once, right
 // after its window is created.
 struct TileWindows {
