@@ -39,8 +39,10 @@ bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
     auto now = [times] { return times != nullptr ? SteadySeconds() : 0.0; };
     const double start = now();
     const std::size_t before = wall->pending.size();
+    const long movesBefore = wall->moves;
     glutMainLoopEvent();
     const int keys = static_cast<int>(wall->pending.size() - before);
+    const int moves = static_cast<int>(wall->moves - movesBefore);
     if (wall->first == 1) {
         // Tile 1's process speaks for the wall: first, so that it is in
         // this pass's report however many events wait.
@@ -87,6 +89,7 @@ bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
                   exchanged - finished,
                   now() - exchanged,
                   keys,
+                  moves,
                   draw};
     }
 

@@ -21,7 +21,8 @@ struct PassTimes {
     double finish; // glFinish: the renderer finishing the frames
     double wait;   // the exchange: waiting for the other processes
     double swap;   // the buffer swaps
-    int keys;      // keys this process's windows got during the events
+    int keys;      // events this process's windows got during the events (keys, buttons, drag steps)
+    int moves;     // pointer motions among them, however they were coalesced
     bool drew;     // whether frames were drawn and swapped (not once the window is closed)
 };
 

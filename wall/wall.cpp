@@ -76,6 +76,7 @@ void Motion(int x, int y) {
     float p[2];
     Where(c, x, y, p);
     Moved(&c.wall.pointer, p, &c.wall.pending);
+    ++c.wall.moves;
 }
 
 } // namespace

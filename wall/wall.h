@@ -24,6 +24,7 @@ struct WallContext {
     ViewState state;
     Events pending;         // read from this process's windows and not yet in a pass
     Pointer pointer;        // the drag in this process's windows
+    long moves = 0;         // pointer motions its windows got, for whoever measures
     Events events;          // the pass's, every tile's, in tile order
     long passes = 0;        // passes completed
     bool closed = false;    // this process's window was closed: nothing more to draw
