@@ -141,7 +141,7 @@ while IFS='|' read -r _ key effect _; do
     rows=$((rows + 1))
     grep -qF " $key $effect" "$work/tilewall.txt" || fail "tilewall(1) does not say: $key: $effect"
 done < <(sed -n '/^| Key/,/^$/p' "$here/../README.md")
-[ $rows -eq 7 ] && pass "tilewall(1) says what the README's key table says, all $rows keys" ||
+[ $rows -eq 11 ] && pass "tilewall(1) says what the README's key table says, all $rows keys" ||
     fail "read $rows keys from the README's table"
 # The keys that --help lists, each in tilewall(1) as --help says it.
 keys=0
@@ -149,8 +149,23 @@ while read -r key effect; do
     keys=$((keys + 1))
     grep -qF " $key $effect" "$work/tilewall.txt" || fail "tilewall(1) does not say, as --help does: $key: $effect"
 done < <(env -u DISPLAY "$bin/tilewall" --help | sed -n '/^Keys/,/^[^ ]/p' | grep '^  ')
-[ $keys -eq 7 ] && pass "tilewall(1) says each of the $keys keys as tilewall --help does" ||
+[ $keys -eq 11 ] && pass "tilewall(1) says each of the $keys keys as tilewall --help does" ||
     fail "read $keys keys from tilewall --help"
+# The mouse, the same way: --help's lines, the README's table.
+buttons=0
+while read -r line; do
+    buttons=$((buttons + 1))
+    grep -qF " $(echo "$line" | tr -s ' ')" "$work/tilewall.txt" || fail "tilewall(1) does not say, as --help does: $line"
+done < <(env -u DISPLAY "$bin/tilewall" --help | sed -n '/^Mouse/,/^[^ M]/p' | grep '^  ')
+while IFS='|' read -r _ input effect _; do
+    input=$(echo "$input" | xargs)
+    effect=$(echo "$effect" | sed 's/^ *//; s/ *$//')
+    [ "$input" = Mouse ] || [ -z "$input" ] || [[ $input == -* ]] && continue
+    buttons=$((buttons + 1))
+    grep -qF " $input $effect" "$work/tilewall.txt" || fail "tilewall(1) does not say: $input: $effect"
+done < <(sed -n '/^| Mouse/,/^$/p' "$here/../README.md")
+[ $buttons -eq 6 ] && pass "tilewall(1) says what --help and the README say of the mouse" ||
+    fail "read $buttons lines of the mouse from --help and the README"
 # Each program's options: the same in --help as in its manual page.
 for program in tilewall tilewall_cluster; do
     from_help=$(env -u DISPLAY "$bin/$program" --help | sed -n '/^Options:/,/^$/p' | grep -o '^  --[a-z-]*' | sort | xargs)
