@@ -5,7 +5,8 @@
 # second and the triangles drawn per pass by the six tiles together, as a
 # multiple of the model's, with each tile culling the chunks outside its
 # frustum and with every tile drawing the whole model; the same for six
-# processes; the bytes the model holds per triangle and peak resident memory.
+# processes; the bytes the model holds per triangle and peak resident memory;
+# the turntable's degrees per second, by the clock at either pass rate.
 # Prints a table; the last line is "model culled/unculled pass rate at 1920x1080: R".
 #
 # usage: model.sh [--build DIR] [--rounds N] [--passes N] [--warmup N] [--triangles N]
@@ -65,5 +66,7 @@ for size in 250x250 1920x1080; do
     echo "| single process, $size tiles | $(echo "$s" | field culled_passes_per_s) | $(echo "$s" | field culled_drawn) | $(echo "$s" | field unculled_passes_per_s) | $(echo "$s" | field unculled_drawn) | $(echo "$s" | field rss_mib) MiB |"
     echo "| six processes, $size tiles | $(echo "$c" | field passes_per_s) | $(echo "$c" | field model_drawn) | $(echo "$n" | field passes_per_s) | $(echo "$n" | field model_drawn) | $(echo "$c" | field rss_max_mib) MiB each at most |"
 done
+echo
+echo "the turntable at --spin 20, as fast as the passes come: $(field spin_deg_per_s <"$work/single-250x250") degrees per second at 250x250, $(field spin_deg_per_s <"$work/single-1920x1080") at 1920x1080"
 s=$(cat "$work/single-1920x1080")
 echo "model culled/unculled pass rate at 1920x1080: $(awk -v a="$(echo "$s" | field culled_passes_per_s)" -v b="$(echo "$s" | field unculled_passes_per_s)" 'BEGIN {printf "%.2f", a / b}')"

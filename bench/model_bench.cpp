@@ -8,11 +8,14 @@
 // draws whole; the bytes the model holds per triangle and peak resident
 // memory. One line:
 // "model triangles=T size=WxH load_ms=L import_ms=I culled_passes_per_s=A
-// culled_drawn=D unculled_passes_per_s=B unculled_drawn=E bytes_per_triangle=Y rss_mib=M".
+// culled_drawn=D unculled_passes_per_s=B unculled_drawn=E bytes_per_triangle=Y rss_mib=M
+// spin_deg_per_s=S": S is the turntable's rate at --spin 20, by the clock
+// whatever the pass rate.
 #include <GL/freeglut.h>
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -31,6 +34,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int Width = 250, Height = 250;
+const float Spin = 20.0f; // degrees per second, the turntable's default
 
 double Ms(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -72,6 +76,7 @@ int main(int argc, char **argv) {
     const Clock::time_point imported = Clock::now();
     WallContext wall;
     wall.model = std::make_unique<Model>(MakeModel(std::move(mesh)));
+    StartView(&wall, Spin);
     Lengths lengths{};
     if (!OpenCountedWall(&wall, &argc, argv, "tilewall_model_bench", &lengths)) {
         return 1;
@@ -106,6 +111,18 @@ int main(int argc, char **argv) {
         wholeDrawn.push_back(unculled.drawnPerPass);
     }
     model.chunks = chunks;
+
+    // The turntable, as fast as the passes come: its degrees per second of the steady clock.
+    double turned = 0;
+    float last = wall.state.yrot;
+    const Clock::time_point spinning = Clock::now();
+    for (int i = 0; i < lengths.passes; ++i) {
+        WallPass(&wall);
+        turned += std::fmod(wall.state.yrot - last + 360.0, 360.0);
+        last = wall.state.yrot;
+    }
+    const double spinRate = turned / (Ms(spinning, Clock::now()) / 1000);
+
     const Mesh &m = model.mesh;
     const double bytes = double(
         m.positions.capacity() * sizeof(float) + m.normals.capacity() * sizeof(float) + m.colours.capacity() +
@@ -114,8 +131,8 @@ int main(int argc, char **argv) {
     getrusage(RUSAGE_SELF, &usage);
     std::printf("model triangles=%zu size=%dx%d load_ms=%.1f import_ms=%.1f culled_passes_per_s=%.1f "
                 "culled_drawn=%.3f unculled_passes_per_s=%.1f unculled_drawn=%.3f bytes_per_triangle=%.1f "
-                "rss_mib=%.1f\n",
+                "rss_mib=%.1f spin_deg_per_s=%.1f\n",
                 triangles, Width, Height, loadMs, importMs, Median(culledRate), Median(culledDrawn),
-                Median(wholeRate), Median(wholeDrawn), bytes / triangles, usage.ru_maxrss / 1024.0);
+                Median(wholeRate), Median(wholeDrawn), bytes / triangles, usage.ru_maxrss / 1024.0, spinRate);
     return 0;
 }
