@@ -8,6 +8,7 @@
 #include <random>
 
 #include "camera/frustum.h"
+#include "cluster/reports.h"
 #include "controls/mouse.h"
 #include "controls/pointer.h"
 #include "pass/step.h"
@@ -210,6 +211,27 @@ TEST(Trackball, AMillionStepsStayARotation) {
     const double det = r[0] * (r[4] * r[8] - r[5] * r[7]) - r[1] * (r[3] * r[8] - r[5] * r[6]) +
                        r[2] * (r[3] * r[7] - r[4] * r[6]);
     EXPECT_NEAR(det, 1.0, 1e-9);
+}
+
+TEST(Trackball, DragsOfTwoTilesInOnePassTurnInTileOrder) {
+    // Tile 3's and tile 2's processes each read a drag in the same pass.
+    const Setting cubes;
+    Events second = {Plain(EventKind::Grab), Drag(EventKind::Turn, 300, 250, 450, 250)}; // about y
+    Events third = {Plain(EventKind::Grab), Drag(EventKind::Turn, 600, 300, 600, 150)};  // about x
+    Events first;
+    const TileReport reports[3] = {TakeReport(&first, 0), TakeReport(&second, 0), TakeReport(&third, 0)};
+    Events pass;
+    JoinReports(reports, 3, &pass);
+    const ViewState joined = Step(ViewState{}, pass, cubes);
+
+    const ViewState inOrder =
+        Turned(Turned(ViewState{}, pass[1].from, pass[1].to, cubes), pass[3].from, pass[3].to, cubes);
+    const ViewState otherOrder =
+        Turned(Turned(ViewState{}, pass[3].from, pass[3].to, cubes), pass[1].from, pass[1].to, cubes);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(joined.orientation[i], inOrder.orientation[i]) << i;
+    }
+    EXPECT_GT(std::fabs(joined.orientation[3] - otherOrder.orientation[3]), 1e-3) << "the order shows";
 }
 
 TEST(Pan, TheGrabbedPointStaysUnderThePointer) {
