@@ -7,7 +7,8 @@
 #   - the swap lock's cost: the six processes with and without it;
 #   - the network: six hosts made of network namespaces (as in the cluster
 #     tests), every host's link delayed by d ms each way, 250x250 tiles;
-#   - a key's latency in passes, six processes on one display;
+#   - a key's latency in passes, six processes on one display, and a drag's:
+#     the left button held in tile 2's window, --steps steps of the pointer;
 #   - peak resident memory per process and for the whole wall;
 #   - hosts with cores of their own: six hosts, each X server and tile
 #     process on --cores cores of its own (taskset), against the single
@@ -17,19 +18,23 @@
 #   - with --walls "6 12 24 48 72": walls of that many hosts on this machine,
 #     64x64 tiles: passes per second with the reports exchanged straight to
 #     every tile and through MPI's allgather, without the lock, its share,
-#     messages per pass per process, a key's time to every tile, memory per
-#     process; 24 hosts with 1 ms on every link; a killed tile, an X server
-#     gone and a host cut off at 24 hosts (--big N: at N hosts instead).
+#     messages per pass per process, a key's and a drag step's time to every
+#     tile, memory per process; 24 hosts with 1 ms on every link; a killed
+#     tile, an X server gone and a host cut off at 24 hosts (--big N: at N
+#     hosts instead).
 # Prints tables; the last line is "cluster/single pass rate at 1920x1080: R".
+# With --only latency: only the keys and the drag, on the six processes and on
+# the walls of --walls, and their lines.
 #
 # usage: cluster.sh [--build DIR] [--rounds N] [--passes N] [--warmup N]
-#                   [--delays "0 1 5"] [--keys N] [--cores N] [--triangles N]
-#                   [--walls "6 12 24 48 72"] [--big N]  (as root, no display needed)
+#                   [--delays "0 1 5"] [--keys N] [--steps N] [--cores N] [--triangles N]
+#                   [--walls "6 12 24 48 72"] [--big N] [--only latency]  (as root, no display needed)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 
-build=$root/build rounds=5 passes=200 warmup=20 delays="0 1 5" keys=100 cores=2 triangles=1000000 walls= big=24
+build=$root/build rounds=5 passes=200 warmup=20 delays="0 1 5" keys=100 steps=100 cores=2 triangles=1000000 walls= big=24
+only=
 while [ $# -gt 0 ]; do
     case "$1" in
     --build) build=$(cd "$2" && pwd) ;;
@@ -38,10 +43,13 @@ while [ $# -gt 0 ]; do
     --warmup) warmup=$2 ;;
     --delays) delays=$2 ;;
     --keys) keys=$2 ;;
+    --steps) steps=$2 ;;
     --cores) cores=$2 ;;
     --triangles) triangles=$2 ;;
     --walls) walls=$2 ;;
     --big) big=$2 ;;
+    --only) [ "$2" = latency ] || { echo "cluster.sh: --only latency, not $2" >&2; exit 2; }
+        only=$2 ;;
     *) echo "cluster.sh: unknown option $1" >&2; exit 2 ;;
     esac
     shift 2
@@ -67,6 +75,9 @@ finish() {
 trap finish EXIT
 
 
+# With --only latency whatever measures passes per second is left out
+# (each between "if [ -z "$only" ]" and its "fi").
+if [ -z "$only" ]; then
 screen big 5760x2160
 for r in 1 2 3 4 5 6; do screen tile$r 1920x1080; done
 
@@ -84,6 +95,7 @@ for size in 250x250 1920x1080; do
 done
 for s in "${servers[@]}"; do kill "$s" 2>/dev/null || true; done
 servers=()
+fi
 
 # --- the network -------------------------------------------------------------------
 . "$root/scripts/hosts.sh"
@@ -94,6 +106,7 @@ on_hosts() {
     shift
     TILEWALL_CLUSTER=$program hosts_launch "$root/scripts/wall" --bind-to none "$@"
 }
+if [ -z "$only" ]; then
 for d in $delays; do
     hosts_make "$work" 250x250
     for n in 1 2 3 4 5 6; do hosts_delay $n "$d"; done
@@ -104,15 +117,39 @@ for d in $delays; do
     done
     hosts_teardown
 done
+fi
 
-# --- a key's latency -------------------------------------------------------------
+# --- a key's latency, and a drag step's ------------------------------------------
+# drag WINDOW LEFT RIGHT Y [PREFIX...]: the left button held down in WINDOW at
+# (LEFT, Y), then --steps steps of the pointer, 4 pixels each, back and forth
+# between LEFT and RIGHT, 20 ms apart, and let go; one xdotool (run under
+# PREFIX, as host_on 1) for the whole drag.
+drag() {
+    local w=$1 left=$2 right=$3 y=$4 x=$2 dx=4 k
+    shift 4
+    local moves=(mousemove --sync --window "$w" "$left" "$y" mousedown 1 sleep 0.05)
+    for ((k = 1; k <= steps; k++)); do
+        if [ $((x + dx)) -gt "$right" ] || [ $((x + dx)) -lt "$left" ]; then dx=$((-dx)); fi
+        x=$((x + dx))
+        moves+=(mousemove --window "$w" "$x" "$y" sleep 0.02)
+    done
+    "$@" xdotool "${moves[@]}" mouseup 1
+}
+# latency_lines OUT ERR: the benchmark's lines for keys and for motion, from
+# its output OUT (or, if it measured none, why, from ERR).
+latency_lines() {
+    local what
+    for what in key motion; do
+        grep "^$what latency" "$1" || echo "$what latency in passes: none measured ($(head -c 200 "$2"))"
+    done
+}
 screen keys 1024x768
 export DISPLAY
 DISPLAY=$(cat "$work/keys")
-mpirun -n 6 --oversubscribe --bind-to none "$latency" >"$work/latency" &
+mpirun -n 6 --oversubscribe --bind-to none "$latency" >"$work/latency" 2>"$work/latency.err" &
 launcher=$!
 for _ in $(seq 1 600); do
-    [ "$(xdotool search --name '^VEQ - Janela [1-6]$' 2>/dev/null | wc -l)" -eq 6 ] && break
+    [ "$(xdotool search --onlyvisible --name '^VEQ - Janela [1-6]$' 2>/dev/null | wc -l)" -eq 6 ] && break
     sleep 0.1
 done
 tile2=$(xdotool search --name '^VEQ - Janela 2$')
@@ -122,10 +159,12 @@ for k in $(seq 1 "$keys"); do
     xdotool key "$key"
     sleep 0.05
 done
+drag "$tile2" 60 190 125
 xdotool key Escape
 wait "$launcher"
 
 # --- hosts with cores of their own ------------------------------------------------
+if [ -z "$only" ]; then
 # Hosts 1 to 6 on cores 0 to 6 cores - 1; the single process and its X server
 # on the next cores.
 own=yes
@@ -162,20 +201,23 @@ own_cores --size 1920x1080 --passes "$model_passes" --warmup "$model_warmup" --m
     grep 'passes=' >"$work/own-model-hosts"
 hosts_teardown
 unset LP_NUM_THREADS
+fi
 
 # --- walls of many hosts ------------------------------------------------------------
 grid_of() { case $1 in 6) echo 3x2 ;; 12) echo 4x3 ;; 24) echo 6x4 ;; 48) echo 8x6 ;; 72) echo 12x6 ;;
     *) echo "${1}x1" ;; esac; }
 log2up() { awk -v p="$1" 'BEGIN {n = 0; while (2 ^ n < p) n++; print n}'; }
-# wall_key_latency TILES: keys typed into host 1's window of a running wall
-# of the key latency benchmark; its line.
-wall_key_latency() {
+# wall_latency TILES: keys typed into host 1's window of a running wall of
+# the key latency benchmark, then a drag in it; its lines, keys and motion.
+wall_latency() {
     on_hosts "$latency" -- --grid "$(grid_of "$1")" \
         --tile-size 64x64 >"$work/latency-$1" 2>"$work/latency-$1.err" &
     local launcher=$! w=
+    # Until the last tile's window and host 1's are mapped (one that is not
+    # yet takes no focus).
     for _ in $(seq 1 600); do
-        w=$(host_on "$1" xdotool search --name "^VEQ - Janela $1\$" 2>/dev/null) && [ -n "$w" ] &&
-            w=$(host_on 1 xdotool search --name '^VEQ - Janela 1$' 2>/dev/null) && [ -n "$w" ] && break
+        w=$(host_on "$1" xdotool search --onlyvisible --name "^VEQ - Janela $1\$" 2>/dev/null) && [ -n "$w" ] &&
+            w=$(host_on 1 xdotool search --onlyvisible --name '^VEQ - Janela 1$' 2>/dev/null) && [ -n "$w" ] && break
         sleep 0.1
     done
     host_on 1 xdotool windowfocus --sync "$w"
@@ -184,9 +226,14 @@ wall_key_latency() {
         [ $((k % 2)) = 1 ] && host_on 1 xdotool key a || host_on 1 xdotool key s
         sleep 0.05
     done
+    # The window stands at its tile's place on the wall, beyond its host's
+    # screen, where no pointer goes: moved onto the screen for the drag, its
+    # size (and so what it draws) the same.
+    host_on 1 xdotool windowmove --sync "$w" 0 0
+    drag "$w" 12 52 32 host_on 1
     host_on 1 xdotool key Escape
     wait "$launcher" || true
-    grep '^key latency' "$work/latency-$1" || echo "key latency: none measured ($(head -c 200 "$work/latency-$1.err"))"
+    latency_lines "$work/latency-$1" "$work/latency-$1.err"
 }
 # fault NAME LIMIT PATTERN COMMAND...: a wall on the hosts, then COMMAND; how
 # long until the launcher and every process of the wall have ended, and
@@ -238,6 +285,7 @@ cut_host_3() { ip -n "${hosts_net}h3" link set eth0 down; }
 for t in $walls; do
     g=$(grid_of "$t")
     hosts_make "$work" 64x64 "$t"
+    if [ -z "$only" ]; then
     on_wall() { on_hosts "$cluster" -- --grid "$g" --size 64x64 \
         --passes "$passes" --warmup "$warmup" "$@" | tee -a "$work/wall-lines"; }
     for exchange in direct gathered; do
@@ -254,7 +302,8 @@ for t in $walls; do
         on_wall --no-lock | field passes_per_s >>"$work/wall-$t-nolock"
     done
     echo "$t $g $(median <"$work/wall-$t-direct") $(median <"$work/wall-$t-direct-wait") $(median <"$work/wall-$t-gathered") $(median <"$work/wall-$t-gathered-wait") $(median <"$work/wall-$t-nolock") $(cat "$work/wall-$t-rss")" >>"$work/walls"
-    wall_key_latency "$t" >"$work/wall-$t-keys"
+    fi
+    wall_latency "$t" >"$work/wall-$t-latency"
     hosts_teardown
 done
 # delayed MS: $big hosts, every link through the delay emulator set to MS ms
@@ -278,7 +327,7 @@ delayed() {
     wait "$running" || true
     hosts_teardown
 }
-if [ -n "$walls" ]; then
+if [ -n "$walls" ] && [ -z "$only" ]; then
     delayed 0
     delayed 1
     : >"$work/faults"
@@ -294,6 +343,22 @@ if [ -n "$walls" ]; then
 fi
 
 # --- the table ---------------------------------------------------------------------
+# latency_cell TILES WHAT: the figures of that wall's line for keys or motion.
+latency_cell() { grep "^$2 latency" "$work/wall-$1-latency" | sed "s/^$2 latency in passes: //"; }
+if [ -n "$only" ]; then
+    echo "machine: $(nproc) cores; $keys keys typed and a drag of $steps steps"
+    echo
+    latency_lines "$work/latency" "$work/latency.err"
+    if [ -n "$walls" ]; then
+        echo
+        echo "| tiles (grid), one host each, 64x64 | a key to every tile | a drag step to every tile |"
+        echo "|---|---|---|"
+        for t in $walls; do
+            echo "| $t ($(grid_of "$t")) | $(latency_cell "$t" key) | $(latency_cell "$t" motion) |"
+        done
+    fi
+    exit 0
+fi
 grep -m 1 '^renderer:' "$work/lines"
 echo "machine: $(nproc) cores; $rounds rounds of $passes passes after $warmup, medians"
 m() { median <"$work/$1"; }
@@ -320,7 +385,7 @@ for d in $delays; do
     echo "| $d ms | $rate | $t ms | $cost |"
 done
 echo
-grep "^key latency" "$work/latency"
+latency_lines "$work/latency" "$work/latency.err"
 rss=$(grep 'size=1920x1080 lock=yes exchange=direct' "$work/lines" | tail -n 1)
 echo "peak resident memory at 1920x1080: single process $(grep 'single size=1920x1080' "$work/lines" | tail -n 1 | field rss_mib) MiB; six processes $(echo "$rss" | field rss_max_mib) MiB each at most, $(echo "$rss" | field rss_total_mib) MiB in all"
 
@@ -342,10 +407,10 @@ echo "| the model ($tris triangles), culled, 1920x1080 | $(echo "$s" | field cul
 echo "triangles drawn per tile per pass: $(awk -v d="$(echo "$h" | field model_drawn)" -v t="$tris" 'BEGIN {printf "%.0f", d * t / 6}') on average, $(awk -v d="$(echo "$h" | field model_drawn_busiest)" -v t="$tris" 'BEGIN {printf "%.0f", d * t}') by the busiest tile, whose pass the wall waits for ($(echo "$h" | field model_drawn_busiest) of the model; all six tiles in the single process: $(echo "$s" | field culled_drawn))"
 if [ -n "$walls" ]; then
     echo
-    echo "| tiles (grid), one host each, 64x64 | passes per second, direct | wait ms | passes per second, allgather | wait ms | without the lock | the lock's share (direct) | messages per pass per process: direct; allgather | a key to every tile | peak memory per process |"
-    echo "|---|---|---|---|---|---|---|---|---|---|"
+    echo "| tiles (grid), one host each, 64x64 | passes per second, direct | wait ms | passes per second, allgather | wait ms | without the lock | the lock's share (direct) | messages per pass per process: direct; allgather | a key to every tile | a drag step to every tile | peak memory per process |"
+    echo "|---|---|---|---|---|---|---|---|---|---|---|"
     while read -r t g d dw a aw n rss; do
-        echo "| $t ($g) | $d | $dw | $a | $aw | $n | $(awk -v l="$d" -v n="$n" 'BEGIN {printf "%.1f%%", 100 * (1 - l / n)}') | $((t - 1)); $(log2up "$t") | $(sed 's/key latency in passes: //' "$work/wall-$t-keys") | $rss MiB |"
+        echo "| $t ($g) | $d | $dw | $a | $aw | $n | $(awk -v l="$d" -v n="$n" 'BEGIN {printf "%.1f%%", 100 * (1 - l / n)}') | $((t - 1)); $(log2up "$t") | $(latency_cell "$t" key) | $(latency_cell "$t" motion) | $rss MiB |"
     done <"$work/walls"
     echo
     echo "| $big tiles ($(grid_of "$big")), every link through the delay emulator | passes per second, direct | allgather | round trip between two hosts meanwhile (ping) |"
