@@ -69,12 +69,26 @@ double FarthestDistance(double radius) {
     return Far - radius;
 }
 
-double FramingDistance(double radius, float viewAngle, const Grid &grid) {
+namespace {
+
+// A framed sphere's distance over its radius: the sphere touches the nearer
+// pair of the frustum's sides, whose half angle's sine is the radius over the
+// distance.
+double FramingRatio(float viewAngle, const Grid &grid) {
     const Frustum f = WallFrustum(viewAngle, grid);
-    // The sphere touches the nearer pair of the frustum's sides: their half
-    // angle's sine is the radius over the distance.
     const double halfTan = std::min(f.right - f.left, f.top - f.bottom) / 2 / f.zNear;
-    const double distance = radius * std::sqrt(1 + halfTan * halfTan) / halfTan;
+    return std::sqrt(1 + halfTan * halfTan) / halfTan;
+}
+
+} // namespace
+
+double LeastFramedRadius(float viewAngle, const Grid &grid) {
+    // distance - radius = near, with distance = ratio * radius.
+    return Near / (FramingRatio(viewAngle, grid) - 1);
+}
+
+double FramingDistance(double radius, float viewAngle, const Grid &grid) {
+    const double distance = radius * FramingRatio(viewAngle, grid);
     return std::clamp(distance, NearestDistance(radius),
                       std::max(NearestDistance(radius), FarthestDistance(radius)));
 }

@@ -23,6 +23,25 @@ Model MakeModel(Mesh mesh, std::size_t trianglesPerChunk) {
     return model;
 }
 
+void ScaleModel(Model *model, double factor) {
+    std::vector<float> &p = model->mesh.positions;
+    for (float &c : p) {
+        c = static_cast<float>(c * factor);
+    }
+    model->radius *= factor;
+    // Each chunk's box anew from its vertices, so that it holds them exactly.
+    const std::vector<std::uint32_t> &indices = model->mesh.indices;
+    for (Chunk &chunk : model->chunks) {
+        if (chunk.count == 0) {
+            continue;
+        }
+        chunk.box = PointBox(&p[3 * indices[3 * chunk.first]]);
+        for (std::size_t i = 3 * chunk.first; i < 3 * (chunk.first + chunk.count); ++i) {
+            Grow(&chunk.box, &p[3 * indices[i]]);
+        }
+    }
+}
+
 void DrawModel(Model &model) {
     double projection[16], modelview[16];
     glGetDoublev(GL_PROJECTION_MATRIX, projection);

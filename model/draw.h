@@ -17,6 +17,10 @@ struct Model {
 // about trianglesPerChunk triangles (one chunk holds all: no culling).
 Model MakeModel(Mesh mesh, std::size_t trianglesPerChunk = 512);
 
+// Makes the model factor times as large about the origin, its chunks' boxes
+// and its radius with it.
+void ScaleModel(Model *model, double factor);
+
 // Draws the chunks of the model that can be inside the current projection
 // under the current modelview matrix, from vertex arrays (OpenGL 1.1).
 void DrawModel(Model &model);

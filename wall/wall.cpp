@@ -95,6 +95,12 @@ void StartView(WallContext *wall, float spin) {
     setting.spin = spin;
     setting.start = ViewState{};
     if (wall->model != nullptr) {
+        // Framed at the start's angle; a model too small to fill the frustum
+        // beyond the near plane is made larger, so that it fills it whole.
+        const double least = LeastFramedRadius(setting.start.ViewAngle, wall->grid);
+        if (wall->model->radius < least) {
+            ScaleModel(wall->model.get(), least / wall->model->radius);
+        }
         setting.radius = wall->model->radius;
         setting.start.distance = FramingDistance(setting.radius, setting.start.ViewAngle, wall->grid);
     }

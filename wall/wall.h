@@ -39,7 +39,8 @@ struct WallContext {
 
 // The setting and the start state, once the grid and the model are known:
 // the cubes where they always stand; a model framed (moved along the view
-// axis until its bounding sphere just fits the wall's frustum) on a
+// axis until its bounding sphere just fits the wall's frustum, and made
+// larger first if it fits only nearer than the near plane allows) on a
 // turntable of spin degrees per second.
 void StartView(WallContext *wall, float spin);
 
