@@ -2,6 +2,7 @@
 #include "cluster/build.h"
 
 #include <elf.h>
+#include <gnu/libc-version.h>
 #include <link.h>
 
 #include <cstdio>
@@ -43,5 +44,8 @@ int FindBuildId(dl_phdr_info *info, size_t, void *data) {
 std::string BuildIdentity() {
     std::string id;
     dl_iterate_phdr(FindBuildId, &id);
-    return std::string(TILEWALL_VERSION) + " build " + (id.empty() ? "unknown" : id);
+    // The C library too: the view's steps use its mathematics (sin, cos,
+    // pow), which another version may round otherwise.
+    return std::string(TILEWALL_VERSION) + " build " + (id.empty() ? "unknown" : id) + " glibc " +
+           gnu_get_libc_version();
 }

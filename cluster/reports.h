@@ -17,8 +17,10 @@ const int MaxPassEvents = 32;
 struct TileReport {
     std::uint64_t digest;
     std::int32_t count;
+    std::int32_t unused; // (fills the bytes up to the events)
     Event events[MaxPassEvents];
 };
+static_assert(sizeof(TileReport) == 16 + MaxPassEvents * sizeof(Event), "a report has no padding");
 
 // This pass's report: the oldest pending events, at most MaxPassEvents of
 // them, taken out of pending; the rest wait there.

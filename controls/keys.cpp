@@ -39,13 +39,6 @@ ViewState ApplyKey(ViewState state, unsigned char key) {
     return state;
 }
 
-std::string MouseLines() {
-    return "  left button drag   turn the model about its centre, as a trackball\n"
-           "  right or middle    move the model in the plane of the screen\n"
-           "  wheel up / down    bring the model closer / farther, 1.1 times per notch\n"
-           "A drag stops the animation; End lets it go on.\n";
-}
-
 std::string AngleLine(float viewAngle) {
     char line[64];
     std::snprintf(line, sizeof line, "Viewing angle %f\n", viewAngle);
@@ -56,17 +49,17 @@ std::string KeyLines() {
     const double step = AngleStep, max = MaxAngle, min = MinAngle, obs = ObserverStep;
     char text[2048];
     std::snprintf(text, sizeof text,
-                  "  a       widen the field of view of the whole wall by %g degrees, up to %g\n"
-                  "  s       narrow it by %g degrees, down to %g\n"
-                  "  x       move the observer %g to its right\n"
-                  "  z       move the observer %g to its left\n"
-                  "  Up      make this window full screen\n"
-                  "  Down    put this window back on its tile\n"
-                  "  Home    back to the start: the view, the observer, the animation, the model\n"
-                  "  End     stop the animation where it is, or let it go on\n"
-                  "  PageUp  bring the model a notch closer, as the wheel\n"
+                  "  a         widen the field of view of the whole wall by %g degrees, up to %g\n"
+                  "  s         narrow it by %g degrees, down to %g\n"
+                  "  x         move the observer %g to its right\n"
+                  "  z         move the observer %g to its left\n"
+                  "  Up        make this window full screen\n"
+                  "  Down      put this window back on its tile\n"
+                  "  Home      back to the start: the view, the observer, the animation, the model\n"
+                  "  End       stop the animation where it is, or let it go on\n"
+                  "  PageUp    bring the model a notch closer, as the wheel does\n"
                   "  PageDown  a notch farther\n"
-                  "  Escape  quit, exit status 0\n",
+                  "  Escape    quit, exit status 0\n",
                   step, max, step, min, obs, obs);
     return text;
 }

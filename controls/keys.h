@@ -19,5 +19,3 @@ std::string AngleLine(float viewAngle);
 // it does"), made from the key rule's own steps and limits; --help prints it
 // and the manual pages say the same.
 std::string KeyLines();
-// The mouse's buttons and wheel, in the same way.
-std::string MouseLines();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "camera/frustum.h"
 #include "view/user_view.h"
@@ -61,6 +62,17 @@ ViewState Panned(ViewState state, const float from[2], const float to[2], const 
     state.panY -=
         (static_cast<double>(to[1]) - from[1]) * (f.top - f.bottom) / PictureHeight(setting.grid) * depth;
     return state;
+}
+
+std::string MouseLines() {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "  left button drag   turn the model (or the cubes) about its centre: a trackball\n"
+                  "  right/middle drag  move it in the plane of the screen\n"
+                  "  wheel up / down    bring it closer / farther, %g times per notch\n"
+                  "A drag stops the animation; End lets it go on.\n",
+                  NotchFactor);
+    return text;
 }
 
 ViewState Closer(ViewState state, int notches, const Setting &setting) {

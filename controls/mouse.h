@@ -5,6 +5,8 @@
 // and in every process. Pure.
 #pragma once
 
+#include <string>
+
 #include "view/setting.h"
 #include "view/view_state.h"
 
@@ -22,3 +24,6 @@ ViewState Panned(ViewState state, const float from[2], const float to[2], const 
 // ones), kept where the whole bounding sphere is between the near and far
 // planes.
 ViewState Closer(ViewState state, int notches, const Setting &setting);
+
+// The mouse's buttons and wheel, one line each, as --help lists the keys.
+std::string MouseLines();

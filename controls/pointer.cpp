@@ -1,11 +1,27 @@
 // The pointer's events.
 #include "controls/pointer.h"
 
+#include <cmath>
+
+namespace {
+
+// Along one side: the pixel of the picture for position v of a window of
+// `window` pixels that stands at tile place `place` (its column, or its row
+// from the top), tiles of `size` pixels with frames of `bezel` between them.
+// Past the window's edge the pointer is over the next windows, which stand
+// edge to edge on the screen: each one crossed adds its frame.
+double Along(int place, int window, int size, int bezel, int v) {
+    const double w = window > 0 ? window : size;
+    const double crossed = std::floor(v / w);
+    return (place + crossed) * (size + bezel) + (v - crossed * w) * (size / w);
+}
+
+} // namespace
+
 void OnPicture(const Grid &grid, int n, int windowWidth, int windowHeight, int x, int y, float p[2]) {
-    const double across = windowWidth > 0 ? static_cast<double>(grid.shapeWidth) / windowWidth : 1.0;
-    const double down = windowHeight > 0 ? static_cast<double>(grid.shapeHeight) / windowHeight : 1.0;
-    p[0] = static_cast<float>(TileLeft(grid, n) + x * across);
-    p[1] = static_cast<float>(TileTop(grid, n) + y * down);
+    p[0] = static_cast<float>(Along(TileColumn(grid, n), windowWidth, grid.shapeWidth, grid.bezelX, x));
+    p[1] = static_cast<float>(
+        Along(grid.rows - 1 - TileRow(grid, n), windowHeight, grid.shapeHeight, grid.bezelY, y));
 }
 
 void Button(Pointer *pointer, int button, bool down, const float p[2], Events *pending) {
@@ -20,7 +36,9 @@ void Button(Pointer *pointer, int button, bool down, const float p[2], Events *p
     if (button != LeftButton && button != MiddleButton && button != RightButton) {
         return;
     }
-    if (down && pointer->button < 0) {
+    // A press while a drag is held (its release lost to the window manager,
+    // or another button) starts a drag of its own from there.
+    if (down) {
         pointer->button = button;
         pointer->drag = button == LeftButton ? EventKind::Turn : EventKind::Pan;
         pointer->at[0] = p[0];

@@ -21,11 +21,13 @@ struct Pointer {
 
 // Where (x, y) of tile n's window, of the size given, is on the wall's
 // picture: the tile's place plus the position scaled from the window's size
-// to the tile's (a window made full screen still spans its tile).
+// to the tile's (a window made full screen still spans its tile); past the
+// window's edges, over the windows beside it, their frames counted.
 void OnPicture(const Grid &grid, int n, int windowWidth, int windowHeight, int x, int y, float p[2]);
 
 // A button went down (down) or up at p: a drag starts (a Grab, so that the
-// animation stops), ends, or the wheel turns a notch.
+// animation stops), also over one that is held, ends, or the wheel turns a
+// notch.
 void Button(Pointer *pointer, int button, bool down, const float p[2], Events *pending);
 // The pointer moved to p: a step of the drag, if one is held, joined to the
 // pass's last one if that is this drag's.

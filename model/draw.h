@@ -7,7 +7,7 @@
 #include "model/mesh.h"
 
 struct Model {
-    Mesh mesh;                 // placed: centred on the origin, largest side 4
+    Mesh mesh;                 // placed: centred on the origin, largest side 4 (or larger: ScaleModel)
     std::vector<Chunk> chunks; // the mesh's triangles by place
     double radius = 0;         // of the smallest sphere about the origin that holds every vertex
     long trianglesDrawn = 0;   // by every frame so far, for whoever measures

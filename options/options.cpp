@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "controls/keys.h"
+#include "controls/mouse.h"
 
 namespace {
 

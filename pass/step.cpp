@@ -63,13 +63,16 @@ ViewState Apply(ViewState next, const Event &event, const Setting &setting, std:
 
 ViewState Step(const ViewState &state, const Events &events, const Setting &setting, std::string *said) {
     ViewState next = state;
+    bool reset = false;
     for (const Event &event : events) {
         if (event.kind == EventKind::Key && event.key == Escape) {
             break;
         }
         next = Apply(next, event, setting, said);
+        reset = reset || event.kind == EventKind::Reset;
     }
-    return setting.turntable ? next : Animate(next);
+    // After Home the next pass draws the start itself, as the first one does.
+    return setting.turntable || reset ? next : Animate(next);
 }
 
 bool Ends(const Events &events) {

@@ -11,7 +11,7 @@
 // The state for the next pass: the pass's events in order, up to the first
 // Escape (character keys by the key rule, the mouse's by its rules, the
 // clock turning a model's turntable), then, for the cubes, one animation
-// step. said, if given, gets the line each character key prints.
+// step unless the pass went back to the start. said, if given, gets the line each character key prints.
 ViewState Step(const ViewState &state, const Events &events, const Setting &setting,
                std::string *said = nullptr);
 

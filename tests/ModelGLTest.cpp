@@ -14,6 +14,7 @@
 #include "model/draw.h"
 #include "scene/scene.h"
 #include "view/view_state.h"
+#include "wall/wall.h"
 
 namespace {
 
@@ -95,6 +96,56 @@ TEST_F(ModelWall, TheFrameDrawsFromVertexArraysAndLeavesThemOff) {
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
     EXPECT_EQ(depth, 1);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(Framing, AModelIsFramedAndOneTooSmallForTheFrustumMadeLargerFirst) {
+    // The torus, placed, reaches 2 from its centre: at 90 degrees it fits the
+    // frustum only nearer than the near plane allows, so it is made larger.
+    WallContext small;
+    small.model = std::make_unique<Model>(MakeModel(Torus(60, 24), 64));
+    const double placed = small.model->radius;
+    StartView(&small, -12.5f);
+    const double least = LeastFramedRadius(90, small.grid);
+    ASSERT_LT(placed, least);
+    EXPECT_NEAR(small.model->radius, least, 1e-9);
+    EXPECT_NEAR(small.state.distance, NearestDistance(least), 1e-9);
+    EXPECT_TRUE(small.state == small.setting.start);
+    EXPECT_TRUE(small.setting.turntable);
+    EXPECT_EQ(small.setting.spin, -12.5f);
+    EXPECT_EQ(small.setting.radius, small.model->radius);
+    // Every vertex lies within the new radius and in its chunk's new box.
+    const Mesh &m = small.model->mesh;
+    for (const Chunk &chunk : small.model->chunks) {
+        for (std::size_t i = 3 * chunk.first; i < 3 * (chunk.first + chunk.count); ++i) {
+            const float *v = &m.positions[3 * m.indices[i]];
+            EXPECT_LE(std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]),
+                      small.model->radius * (1 + 1e-6));
+            for (int a = 0; a < 3; ++a) {
+                ASSERT_GE(v[a], chunk.box.low[a]);
+                ASSERT_LE(v[a], chunk.box.high[a]);
+            }
+        }
+    }
+
+    // A model that reaches farther is only moved: its sphere touches the frustum's sides.
+    WallContext large;
+    Mesh box = Torus(60, 24);
+    for (std::size_t i = 1; i < box.positions.size(); i += 3) {
+        box.positions[i] *= 4; // as high as it is wide: its tube reaches past 2
+    }
+    large.model = std::make_unique<Model>(MakeModel(box, 64));
+    const double reach = large.model->radius;
+    StartView(&large, 20);
+    ASSERT_GT(reach, least);
+    EXPECT_EQ(large.model->radius, reach);
+    EXPECT_EQ(large.state.distance, FramingDistance(reach, 90, large.grid));
+    EXPECT_GT(large.state.distance, NearestDistance(reach));
+
+    // The cubes stand where they always do.
+    WallContext cubes;
+    StartView(&cubes, 20);
+    EXPECT_TRUE(cubes.state == ViewState{});
+    EXPECT_FALSE(cubes.setting.turntable);
 }
 
 } // namespace

@@ -90,6 +90,14 @@ TEST(Pointer, WindowsPlaceTheirPointerOnTheWallsPicture) {
         {"a window made full screen spans its tile", Grid{}, 5, 1000, 500, 500, 250, {375, 125}},
         {"the frames are counted", bezels, 6, 200, 100, 0, 0, {240, 130}},
         {"the top right tile with frames", bezels, 12, 200, 100, 199, 99, {919, 99}},
+        // The windows stand edge to edge on the screen, the tiles' places
+        // in the picture a frame apart: past a window's edge the pointer is
+        // over the next window, so it lands as there.
+        {"past tile 1's right edge is tile 2, its frame counted", bezels, 1, 200, 100, 210, 5, {250, 265}},
+        {"two windows on", bezels, 1, 200, 100, 410, 5, {490, 265}},
+        {"left of tile 2 is tile 1", bezels, 2, 200, 100, -10, 5, {190, 265}},
+        {"above tile 1 is tile 5's row", bezels, 1, 200, 100, 10, -10, {10, 220}},
+        {"full screen, past its edge", Grid{}, 1, 1000, 500, 1100, 0, {275, 250}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -115,32 +123,52 @@ TEST(Pointer, ADragIsAGrabAndOneStepPerPassHoweverFastTheMouse) {
     EXPECT_EQ(pending[1].from[0], 100.0f);
     EXPECT_EQ(pending[1].to[0], 350.0f);
 
-    // The next pass: a new step from where the last one ended.
+    // The next pass: a new step from where the last one ended, on to the release.
     pending.clear();
-    const float on[2] = {400, 260};
+    const float on[2] = {400, 260}, up[2] = {410, 260}, elsewhere[2] = {0, 0};
     Moved(&pointer, on, &pending);
-    const float other[2] = {0, 0};
-    Button(&pointer, RightButton, true, other, &pending); // another button while dragging: nothing
-    const float up[2] = {410, 260};
     Button(&pointer, LeftButton, false, up, &pending);
-    Moved(&pointer, other, &pending); // no button held: nothing
+    Moved(&pointer, elsewhere, &pending); // no button held: nothing
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0].from[0], 350.0f);
     EXPECT_EQ(pending[0].to[0], 410.0f);
     EXPECT_EQ(pending[0].to[1], 260.0f);
 
-    // The right and the middle button pan; the wheel's buttons are notches, on pressing only.
+    // A press while a drag is held (its release lost, or another button)
+    // starts a drag of its own from there: no jump from where the other was.
     pending.clear();
-    Button(&pointer, MiddleButton, true, up, &pending);
-    Moved(&pointer, on, &pending);
-    Button(&pointer, MiddleButton, false, on, &pending);
+    const struct {
+        int button;
+        bool down;
+        float x, y; // a press or release, then a move to x + 10
+    } steps[] = {{LeftButton, true, 100, 100},
+                 {LeftButton, true, 500, 300},
+                 {RightButton, true, 600, 300},
+                 {MiddleButton, true, 700, 300}};
+    for (const auto &step : steps) {
+        const float p[2] = {step.x, step.y}, q[2] = {step.x + 10, step.y};
+        Button(&pointer, step.button, step.down, p, &pending);
+        Moved(&pointer, q, &pending);
+    }
+    ASSERT_EQ(pending.size(), 8u);
+    const EventKind kinds[] = {EventKind::Turn, EventKind::Turn, EventKind::Pan, EventKind::Pan};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(pending[2 * i].kind, EventKind::Grab) << i;
+        EXPECT_EQ(pending[2 * i + 1].kind, kinds[i]) << i;
+        EXPECT_EQ(pending[2 * i + 1].from[0], steps[i].x) << i;
+        EXPECT_EQ(pending[2 * i + 1].to[0], steps[i].x + 10) << i;
+    }
+    Button(&pointer, LeftButton, false, up, &pending); // not the one held: nothing
+    EXPECT_EQ(pending.size(), 8u);
+
+    // The wheel's buttons are notches, on pressing only.
+    pending.clear();
     Button(&pointer, WheelUp, true, on, &pending);
     Button(&pointer, WheelUp, false, on, &pending);
     Button(&pointer, WheelDown, true, on, &pending);
-    ASSERT_EQ(pending.size(), 4u);
-    EXPECT_EQ(pending[1].kind, EventKind::Pan);
-    EXPECT_EQ(pending[2].notches, 1);
-    EXPECT_EQ(pending[3].notches, -1);
+    ASSERT_EQ(pending.size(), 2u);
+    EXPECT_EQ(pending[0].notches, 1);
+    EXPECT_EQ(pending[1].notches, -1);
 }
 
 TEST(Trackball, DragsTurnAboutTheAxisAcrossThemByTheirLength) {
@@ -205,12 +233,19 @@ TEST(Trackball, AMillionStepsStayARotation) {
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
             const double dot = r[i] * r[j] + r[3 + i] * r[3 + j] + r[6 + i] * r[6 + j];
-            EXPECT_NEAR(dot, i == j ? 1.0 : 0.0, 1e-9) << i << "," << j;
+            // Renormalised each step: far closer than the 1e-9 asked, and
+            // closer than the 5e-13 that a million unrenormalised steps drift.
+            EXPECT_NEAR(dot, i == j ? 1.0 : 0.0, 1e-13) << i << "," << j;
         }
     }
     const double det = r[0] * (r[4] * r[8] - r[5] * r[7]) - r[1] * (r[3] * r[8] - r[5] * r[6]) +
                        r[2] * (r[3] * r[7] - r[4] * r[6]);
-    EXPECT_NEAR(det, 1.0, 1e-9);
+    EXPECT_NEAR(det, 1.0, 1e-13);
+
+    double q[4] = {2, 0, 0, 0}; // not a unit, as rounding could leave it
+    const double axis[3] = {0, 1, 0};
+    TurnAfter(q, axis, 0.5);
+    EXPECT_NEAR(q[0] * q[0] + q[2] * q[2], 1.0, 1e-15);
 }
 
 TEST(Trackball, DragsOfTwoTilesInOnePassTurnInTileOrder) {
@@ -328,9 +363,10 @@ TEST(Keys, HomeRestoresTheStartAndEndStopsOrResumes) {
         }
         ASSERT_NE(s, setting.start);
         s = Step(s, {Plain(EventKind::Reset)}, setting);
-        ViewState want = turntable ? setting.start : Step(setting.start, {}, setting);
+        ViewState want = setting.start;
         want.time = 2.5;
-        EXPECT_EQ(s, want) << "the start state exactly, the clock going on";
+        EXPECT_EQ(s, want) << "the start state exactly, the clock going on, the next pass draws it";
+        EXPECT_NE(Step(s, {At(3.5)}, setting).yrot, s.yrot) << "and from there it turns again";
 
         s = Step(setting.start, {Plain(EventKind::Pause)}, setting);
         EXPECT_FALSE(s.turning);
@@ -403,12 +439,17 @@ TEST(UserView, TheIdentityUntilMovedAndThenAboutTheCentre) {
     EXPECT_NEAR(turned[0], 0.5, 1e-12); // a quarter turn about the view axis: right goes up
     EXPECT_NEAR(turned[1], 0.75, 1e-12);
 
-    ViewState other = s;
-    other.orientation[3] = std::nextafter(other.orientation[3], 2.0);
-    EXPECT_NE(Digest(other), Digest(s));
-    other = s;
-    other.time = 1e-300;
-    EXPECT_NE(Digest(other), Digest(s));
+    // Each double of the state, changed by the least step it has, changes
+    // the state and its digest.
+    double *fields[] = {&s.orientation[0], &s.orientation[1], &s.orientation[2], &s.orientation[3],
+                        &s.panX,           &s.panY,           &s.distance,       &s.time};
+    for (double *field : fields) {
+        const ViewState before = s;
+        *field = std::nextafter(*field, 1e9);
+        EXPECT_NE(s, before) << field - &s.orientation[0];
+        EXPECT_NE(Digest(s), Digest(before)) << field - &s.orientation[0];
+        s = before;
+    }
 }
 
 TEST(Framing, TheBoundingSphereTouchesTheNarrowerSidesOfTheFrustum) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controls/keys.h"
+#include "controls/mouse.h"
 #include "options/options.h"
 
 namespace {
@@ -309,14 +310,56 @@ TEST(Options, WrongGridTileSizeAndBezelSayWhatIsAllowed) {
     }
 }
 
+TEST(Options, SpinTakesDegreesAndAModel) {
+    const struct {
+        std::vector<std::string> words;
+        bool ok;
+        float spin;
+        std::string said; // the error's beginning
+    } cases[] = {
+        {{"--model", "m.ply"}, true, 20, ""},
+        {{"--model", "m.ply", "--spin", "-7.5"}, true, -7.5f, ""},
+        {{"--spin=360", "--model", "m.ply"}, true, 360, ""},
+        {{"--model", "m.ply", "--spin", "0"}, true, 0, ""},
+        {{"--model", "m.ply", "--spin", "360.5"},
+         false,
+         0,
+         "--spin takes degrees per second from -360 to 360"},
+        {{"--model", "m.ply", "--spin", "1e2"}, false, 0, "--spin takes"},
+        {{"--model", "m.ply", "--spin", "nan"}, false, 0, "--spin takes"},
+        {{"--model", "m.ply", "--spin", "."}, false, 0, "--spin takes"},
+        {{"--model", "m.ply", "--spin", "1.2.3"}, false, 0, "--spin takes"},
+        {{"--spin", "20"}, false, 0, "--spin turns a model: give it with --model FILE"},
+        {{"--spin", "20", "--help"}, true, 20, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        std::vector<std::string> words = c.words;
+        words.insert(words.begin(), "prog");
+        std::vector<char *> argv;
+        for (std::string &w : words) {
+            argv.push_back(&w[0]);
+        }
+        argv.push_back(nullptr);
+        int argc = static_cast<int>(words.size());
+        Options options;
+        std::string error;
+        EXPECT_EQ(ReadOptions(ClusterWall, &argc, argv.data(), &options, &error), c.ok) << error;
+        if (c.ok) {
+            EXPECT_EQ(options.spin, c.spin);
+        } else {
+            EXPECT_EQ(error.rfind(c.said, 0), 0u) << error;
+        }
+    }
+}
+
 TEST(Options, HelpListsEachProgramsOptionsAndEveryKey) {
     const std::string single = Help(SingleWall, "tilewall", "About.\n");
-    EXPECT_EQ(
-        single.rfind("usage: tilewall [--monitors [NAME1,...,NAMEn]] [--model FILE] [--spin DEGREES]\n"
-                     "           [--grid CxR] [--tile-size WxH] [--bezel BXxBY] [--aspect]\n"
-                     "           [toolkit options",
-                     0),
-        0u)
+    EXPECT_EQ(single.rfind("usage: tilewall [--monitors [NAME1,...,NAMEn]] [--model FILE] [--spin DEGREES]\n"
+                           "           [--grid CxR] [--tile-size WxH] [--bezel BXxBY] [--aspect]\n"
+                           "           [toolkit options",
+                           0),
+              0u)
         << single;
     EXPECT_NE(single.find("\n       tilewall --help | --version\n\nAbout.\n"), std::string::npos);
     EXPECT_NE(single.find("\n  --monitors [NAME1,...,NAMEn]   each tile covers"), std::string::npos)
@@ -340,12 +383,12 @@ TEST(Options, HelpListsEachProgramsOptionsAndEveryKey) {
 
 TEST(Keys, TheListSaysTheRulesOwnStepsAndLimits) {
     const std::string keys = KeyLines();
-    EXPECT_NE(keys.find("  a       widen the field of view of the whole wall by 2 degrees, up to 178\n"),
+    EXPECT_NE(keys.find("  a         widen the field of view of the whole wall by 2 degrees, up to 178\n"),
               std::string::npos)
         << keys;
-    EXPECT_NE(keys.find("  s       narrow it by 2 degrees, down to 3\n"), std::string::npos);
-    EXPECT_NE(keys.find("  x       move the observer 0.5 to its right\n"), std::string::npos);
-    EXPECT_NE(keys.find("  Escape  quit, exit status 0\n"), std::string::npos);
+    EXPECT_NE(keys.find("  s         narrow it by 2 degrees, down to 3\n"), std::string::npos);
+    EXPECT_NE(keys.find("  x         move the observer 0.5 to its right\n"), std::string::npos);
+    EXPECT_NE(keys.find("  Escape    quit, exit status 0\n"), std::string::npos);
 }
 
 } // namespace

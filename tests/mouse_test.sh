@@ -178,7 +178,7 @@ awk -v m="$moved" 'BEGIN {exit !(m < 1e-9)}' && pass "every user matrix keeps (0
 
 # The drag's start stops the animation: one angle from the first user matrix
 # on, then End lets it turn under the last matrix and stops it again; after
-# Home no user matrix, and the cubes start again from the first step.
+# Home no user matrix, and the next pass draws the start itself (angle 0).
 read -r held resumed rest after home_angle <<<"$(awk -v f="$first_moved" 'NR >= f && $3 != "none" {
         if (a == "") a = $4
         if (!going && $4 != a) going = 1
@@ -189,7 +189,7 @@ read -r held resumed rest after home_angle <<<"$(awk -v f="$first_moved" 'NR >= 
 [ "$held" -ge 40 ] && [ "$resumed" -ge 1 ] && [ "$rest" -ge 1 ] &&
     pass "the drags held the animation for $held passes; End turned it on for $resumed steps, the second End held it for $rest passes" ||
     fail "held for $held passes, $resumed steps after End, $rest passes held after the second End"
-[ "$after" -ge 1 ] && [ "$home_angle" = 1 ] && pass "Home: $after passes without a user matrix, the cubes from their first step on" ||
+[ "$after" -ge 1 ] && [ "$home_angle" = 0 ] && pass "Home: $after passes without a user matrix, the first the start itself" ||
     fail "Home: $after passes without a user matrix after it, the first at angle ${home_angle:-none}"
 
 # --- a sphere, framed ------------------------------------------------------------

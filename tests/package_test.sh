@@ -118,7 +118,7 @@ for program in tilewall tilewall_cluster tilewall-launch; do
         pass "$program --help: $(echo "$out" | wc -l) lines from '$(echo "$out" | head -n 1)'" ||
         fail "$program --help: status $status, '$(echo "$out" | head -n 3)'"
 done
-env -u DISPLAY "$bin/tilewall" --help | grep -q '^  Escape  quit, exit status 0$' ||
+env -u DISPLAY "$bin/tilewall" --help | grep -q '^  Escape *quit, exit status 0$' ||
     fail "tilewall --help lists no Escape"
 
 # --- manual pages -----------------------------------------------------------------

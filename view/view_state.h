@@ -50,14 +50,17 @@ enum class EventKind : std::uint8_t {
     Reset,  // back to the start state
     Pause,  // the animation stops, or resumes where it is
 };
+// Sent between processes as it is: no byte of it is left unset.
 struct Event {
     EventKind kind;
-    unsigned char key = 0;    // Key
-    std::int32_t notches = 0; // Closer
-    float from[2] = {0, 0};   // Turn, Pan
-    float to[2] = {0, 0};     // Turn, Pan
-    double time = 0;          // Clock, seconds
+    unsigned char key = 0;           // Key
+    std::uint8_t unused[2] = {0, 0}; // (fills the bytes up to notches)
+    std::int32_t notches = 0;        // Closer
+    float from[2] = {0, 0};          // Turn, Pan
+    float to[2] = {0, 0};            // Turn, Pan
+    double time = 0;                 // Clock, seconds
 };
+static_assert(sizeof(Event) == 32, "an event has no padding");
 using Events = std::vector<Event>;
 
 // The events of the kinds that carry nothing more.

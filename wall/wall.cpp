@@ -98,7 +98,7 @@ void StartView(WallContext *wall, float spin) {
         // Framed at the start's angle; a model too small to fill the frustum
         // beyond the near plane is made larger, so that it fills it whole.
         const double least = LeastFramedRadius(setting.start.ViewAngle, wall->grid);
-        if (wall->model->radius < least) {
+        if (wall->model->radius > 0 && wall->model->radius < least) {
             ScaleModel(wall->model.get(), least / wall->model->radius);
         }
         setting.radius = wall->model->radius;
