@@ -49,6 +49,11 @@ bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
         if (wall->passes == wall->holdAfter) {
             wall->pending.insert(wall->pending.begin(), Plain(EventKind::Hold));
         }
+        if (wall->snapshotFile != nullptr && wall->passes == wall->snapshotPass) {
+            Event picture{EventKind::Picture};
+            picture.ending = 1;
+            wall->pending.insert(wall->pending.begin(), picture);
+        }
         if (wall->setting.turntable) {
             wall->pending.insert(wall->pending.begin(), Clock(wall));
         }
@@ -74,6 +79,14 @@ bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
     } else {
         wall->events.swap(wall->pending);
         wall->pending.clear();
+    }
+    // Every tile's back buffer still holds this pass's frame.
+    if (wall->savePicture != nullptr && !wall->closed) {
+        for (const Event &event : wall->events) {
+            if (event.kind == EventKind::Picture) {
+                wall->savePicture(wall, event.ending != 0);
+            }
+        }
     }
     const double exchanged = now();
     if (draw) {

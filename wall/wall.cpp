@@ -50,10 +50,22 @@ void Key(unsigned char key, int, int) {
 void Special(int key, int, int) {
     const Caller c = Called();
     Event event{};
-    if (SpecialEvent(key, &event)) {
+    if (key == GLUT_KEY_F12) {
+        // One picture a press: the key's auto-repeat comes without releases.
+        if (!c.wall.pictureKeyHeld) {
+            c.wall.pending.push_back(Plain(EventKind::Picture));
+        }
+        c.wall.pictureKeyHeld = true;
+    } else if (SpecialEvent(key, &event)) {
         c.wall.pending.push_back(event);
     } else {
         SpecialKey(key, c.window, PlaceOf(c.wall, c.tile), !c.wall.monitors.empty());
+    }
+}
+
+void SpecialUp(int key, int, int) {
+    if (key == GLUT_KEY_F12) {
+        Called().wall.pictureKeyHeld = false;
     }
 }
 
@@ -127,6 +139,7 @@ void OpenWindows(WallContext *wall) {
         glutReshapeFunc(Resized);
         glutKeyboardFunc(Key);
         glutSpecialFunc(Special);
+        glutSpecialUpFunc(SpecialUp);
         glutMouseFunc(Mouse);
         glutMotionFunc(Motion);
         init();
