@@ -3,6 +3,7 @@
 
 #include <GL/freeglut.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -80,8 +81,11 @@ bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
         wall->events.swap(wall->pending);
         wall->pending.clear();
     }
-    // Every tile's back buffer still holds this pass's frame.
-    if (wall->savePicture != nullptr && !wall->closed) {
+    // Every tile's back buffer still holds this pass's frame. Not in a pass
+    // that a closed window ends: every process of the wall takes part.
+    const bool closing = std::any_of(wall->events.begin(), wall->events.end(),
+                                     [](const Event &e) { return e.kind == EventKind::Closed; });
+    if (wall->savePicture != nullptr && !closing) {
         for (const Event &event : wall->events) {
             if (event.kind == EventKind::Picture) {
                 wall->savePicture(wall, event.ending != 0);

@@ -12,10 +12,6 @@
 #include "picture/layout.h"
 #include "picture/png_file.h"
 
-namespace {
-
-// Rows [from, from + count) of the window's back buffer, counted from its
-// top, into rgb (count rows of width triples, top row first).
 void ReadRows(int window, int width, int height, int from, int count, unsigned char *rgb) {
     glutSetWindow(window);
     glReadBuffer(GL_BACK);
@@ -31,14 +27,16 @@ void ReadRows(int window, int width, int height, int from, int count, unsigned c
     }
 }
 
-} // namespace
+WindowSize SizeOf(int window) {
+    glutSetWindow(window);
+    return {glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT)};
+}
 
 bool SaveWallPicture(WallContext *wall, const std::string &path, std::string *error) {
     const Grid &grid = wall->grid;
     std::vector<WindowSize> sizes;
     for (int n = 1; n <= TileCount(grid); ++n) {
-        glutSetWindow(wall->windows[n]);
-        sizes.push_back({glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT)});
+        sizes.push_back(SizeOf(wall->windows[n]));
     }
     PictureLayout layout;
     if (!LayOut(grid, sizes, &layout, error)) {

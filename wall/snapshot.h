@@ -7,10 +7,16 @@
 #include <ctime>
 #include <string>
 
+#include "picture/layout.h"
 #include "wall/wall.h"
 
 // The rows of the picture read and written at a time.
 const int BandRows = 64;
+
+// Rows [from, from + count) of the window's back buffer, of the size given,
+// counted from its top, into rgb: count rows of width RGB triples, top first.
+void ReadRows(int window, int width, int height, int from, int count, unsigned char *rgb);
+WindowSize SizeOf(int window); // the window's size now
 
 // Saves the picture of the pass just drawn (every tile's window is this
 // process's) as path. False, and why, if it cannot be; nothing is left
