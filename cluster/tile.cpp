@@ -235,7 +235,7 @@ void ClusterPicture(WallContext *wall, bool ending) {
         const int row = grid.rows - 1 - TileRow(grid, Rank + 1); // from the top
         const int column = TileColumn(grid, Rank + 1);
         const std::size_t rowBytes = 3 * static_cast<std::size_t>(layout.width);
-        std::vector<unsigned char> band(Rank == 0 ? rowBytes * BandRows : 0), own, gathered;
+        std::vector<unsigned char> band(Rank == 0 ? rowBytes * wall->bandRows : 0), own, gathered;
         std::vector<int> counts(Rank == 0 ? tiles : 0), offsets(Rank == 0 ? tiles : 0);
         int written = 1;
         for (int y = 0; y < layout.height;) {
@@ -246,7 +246,7 @@ void ClusterPicture(WallContext *wall, bool ending) {
             const int inTile = y - layout.rowY[r];
             const bool frame = inTile >= layout.rowHeight[r];
             const int end = frame ? layout.rowY[r + 1] : layout.rowY[r] + layout.rowHeight[r];
-            const int rows = std::min(BandRows, end - y);
+            const int rows = std::min(wall->bandRows, end - y);
             const int width = layout.columnWidth[column];
             const int sending = !frame && r == row ? 3 * width * rows : 0;
             own.resize(static_cast<std::size_t>(sending));

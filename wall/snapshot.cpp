@@ -48,7 +48,7 @@ bool SaveWallPicture(WallContext *wall, const std::string &path, std::string *er
         return false;
     }
     const std::size_t rowBytes = 3 * static_cast<std::size_t>(layout.width);
-    std::vector<unsigned char> band(rowBytes * BandRows), tile;
+    std::vector<unsigned char> band(rowBytes * wall->bandRows), tile;
     for (int y = 0; y < layout.height;) {
         // One band: rows of one row of tiles, or of the frame below it (black).
         int r = 0;
@@ -58,7 +58,7 @@ bool SaveWallPicture(WallContext *wall, const std::string &path, std::string *er
         const int inTile = y - layout.rowY[r];
         const bool frame = inTile >= layout.rowHeight[r];
         const int end = frame ? layout.rowY[r + 1] : layout.rowY[r] + layout.rowHeight[r];
-        const int rows = std::min(BandRows, end - y);
+        const int rows = std::min(wall->bandRows, end - y);
         std::fill(band.begin(), band.begin() + rows * rowBytes, 0);
         if (!frame) {
             const int gridRow = grid.rows - 1 - r;

@@ -10,8 +10,6 @@
 #include "picture/layout.h"
 #include "wall/wall.h"
 
-// The rows of the picture read and written at a time.
-const int BandRows = 64;
 
 // Rows [from, from + count) of the window's back buffer, of the size given,
 // counted from its top, into rgb: count rows of width RGB triples, top first.

@@ -9,6 +9,7 @@
 
 #include <GL/freeglut.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "camera/camera.h"
@@ -97,6 +98,9 @@ void ReadTestSettings(WallContext *wall) {
     if (const char *hold = std::getenv("TILEWALL_TEST_HOLD")) {
         wall->holdAfter = std::atol(hold);
         wall->fixedClock = true;
+    }
+    if (const char *rows = std::getenv("TILEWALL_TEST_BAND_ROWS")) {
+        wall->bandRows = std::max(1, std::atoi(rows));
     }
 }
 

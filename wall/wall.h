@@ -33,6 +33,7 @@ struct WallContext {
     void (*savePicture)(WallContext *wall, bool ending) = nullptr;
     const char *snapshotFile = nullptr; // --snapshot FILE: saved in pass snapshotPass, then the wall ends
     long snapshotPass = 0;
+    int bandRows = 64; // the rows of the picture read and written at a time (TILEWALL_TEST_BAND_ROWS)
     int status = 0;              // the exit status the wall ends with
     bool pictureKeyHeld = false; // F12 is down: its auto-repeat is no new picture
     double clockStart = -1;      // the steady clock's seconds at the first pass
@@ -55,6 +56,7 @@ void StartView(WallContext *wall, float spin);
 // TILEWALL_TEST_HOLD=N holds the animation after N steps (an event of the
 // pass after which the wall has stepped N times, sent by tile 1's process),
 // so that every later pass draws one known state; it fixes the clock too.
+// TILEWALL_TEST_BAND_ROWS=N: pictures are read and written N rows at a time.
 void ReadTestSettings(WallContext *wall);
 
 // Where tile n's window opens and goes back to.
