@@ -52,7 +52,8 @@ void Special(int key, int, int) {
     const Caller c = Called();
     Event event{};
     if (key == GLUT_KEY_F12) {
-        // One picture a press: the key's auto-repeat comes without releases.
+        // One picture a press: a held key's repeats come without releases
+        // (HeldKeysRepeatWithoutReleases), the release only when it is let go.
         if (!c.wall.pictureKeyHeld) {
             c.wall.pending.push_back(Plain(EventKind::Picture));
         }
@@ -151,6 +152,7 @@ void OpenWindows(WallContext *wall) {
             CoverMonitor(wall->windows[n], PlaceOf(*wall, n));
         }
     }
+    HeldKeysRepeatWithoutReleases();
 }
 
 void OpenWall(WallContext *wall, int *argc, char **argv) {
