@@ -40,5 +40,5 @@ int main(int argc, char **argv) {
     while (!TilePass(&wall, true, nullptr)) {
     }
     EndTile(&wall);
-    return 0;
+    return wall.status;
 }

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,7 +29,10 @@
 #include "cluster/build.h"
 #include "cluster/reports.h"
 #include "model/import.h"
+#include "picture/layout.h"
+#include "picture/png_file.h"
 #include "screen/screen.h"
+#include "wall/snapshot.h"
 
 namespace {
 
@@ -113,7 +117,8 @@ void FromTileOne(void *data, std::size_t bytes) {
 // broadcast: every process learns the file's size from tile 1 first.
 bool ShareModel(WallContext *wall, const char *path) {
     struct stat about {};
-    unsigned long long fileBytes = Rank == 0 && stat(path, &about) == 0 ? static_cast<unsigned long long>(about.st_size) : 0;
+    unsigned long long fileBytes =
+        Rank == 0 && stat(path, &about) == 0 ? static_cast<unsigned long long>(about.st_size) : 0;
     MPI_Bcast(&fileBytes, 1, MPI_UNSIGNED_LONG_LONG, 0, MPI_COMM_WORLD);
     Watchdog(StartLimit + ImportLimitSeconds(fileBytes), "no pass completed since start");
 
@@ -188,7 +193,8 @@ void SwapLock(WallContext *wall) {
     const std::string differ = DifferentStates(reports, tiles, Hosts);
     if (!differ.empty()) {
         if (Rank == 0) {
-            std::fprintf(stderr, "tilewall_cluster: in pass %ld %s; stopping\n", wall->passes, differ.c_str());
+            std::fprintf(stderr, "tilewall_cluster: in pass %ld %s; stopping\n", wall->passes,
+                         differ.c_str());
         }
         MPI_Finalize();
         std::exit(1);
@@ -201,6 +207,101 @@ void Alone(WallContext *wall) {
     static TileReport report;
     report = TakeReport(&wall->pending, Digest(wall->state));
     JoinReports(&report, 1, &wall->events);
+}
+
+// The picture of the pass, from every process at the same pass boundary:
+// the windows' sizes gathered, then band by band of rows, each process of
+// the band's row of tiles sending its rows to tile 1's, which writes them.
+// Tile 1's process holds one band of the picture at a time, never the whole.
+void ClusterPicture(WallContext *wall, bool ending) {
+    const Grid &grid = wall->grid;
+    const int tiles = TileCount(grid);
+    const WindowSize mine = SizeOf(wall->windows[Rank + 1]);
+    std::vector<WindowSize> sizes(tiles);
+    MPI_Allgather(&mine, 2, MPI_INT, sizes.data(), 2, MPI_INT, MPI_COMM_WORLD);
+    PictureLayout layout;
+    std::string error;
+    bool fine = LayOut(grid, sizes, &layout, &error);
+    if (!fine) {
+        error = "cannot save the wall's picture: " + error;
+    }
+    const std::string path = Rank != 0 ? std::string()
+                             : ending  ? std::string(wall->snapshotFile)
+                                       : PictureName(std::time(nullptr));
+    PngFile file;
+    int open = fine && (Rank != 0 || file.Open(path, layout.width, layout.height, &error));
+    MPI_Bcast(&open, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    if (open) {
+        const int row = grid.rows - 1 - TileRow(grid, Rank + 1); // from the top
+        const int column = TileColumn(grid, Rank + 1);
+        const std::size_t rowBytes = 3 * static_cast<std::size_t>(layout.width);
+        std::vector<unsigned char> band(Rank == 0 ? rowBytes * wall->bandRows : 0), own, gathered;
+        std::vector<int> counts(Rank == 0 ? tiles : 0), offsets(Rank == 0 ? tiles : 0);
+        int written = 1;
+        for (int y = 0; y < layout.height;) {
+            int r = 0;
+            while (r + 1 < grid.rows && y >= layout.rowY[r + 1]) {
+                ++r;
+            }
+            const int inTile = y - layout.rowY[r];
+            const bool frame = inTile >= layout.rowHeight[r];
+            const int end = frame ? layout.rowY[r + 1] : layout.rowY[r] + layout.rowHeight[r];
+            const int rows = std::min(wall->bandRows, end - y);
+            const int width = layout.columnWidth[column];
+            const int sending = !frame && r == row ? 3 * width * rows : 0;
+            own.resize(static_cast<std::size_t>(sending));
+            if (sending > 0) {
+                ReadRows(wall->windows[Rank + 1], width, layout.rowHeight[r], inTile, rows, own.data());
+            }
+            if (Rank == 0) {
+                int total = 0;
+                for (int q = 0; q < tiles; ++q) {
+                    counts[q] = !frame && grid.rows - 1 - TileRow(grid, q + 1) == r
+                                    ? 3 * layout.columnWidth[TileColumn(grid, q + 1)] * rows
+                                    : 0;
+                    offsets[q] = total;
+                    total += counts[q];
+                }
+                gathered.resize(static_cast<std::size_t>(total));
+            }
+            MPI_Gatherv(own.data(), sending, MPI_BYTE, gathered.data(), counts.data(), offsets.data(),
+                        MPI_BYTE, 0, MPI_COMM_WORLD);
+            if (Rank == 0 && written) {
+                std::fill(band.begin(), band.begin() + rows * rowBytes, 0);
+                for (int q = 0; q < tiles; ++q) {
+                    if (counts[q] == 0) {
+                        continue;
+                    }
+                    const std::size_t w =
+                        3 * static_cast<std::size_t>(layout.columnWidth[TileColumn(grid, q + 1)]);
+                    const std::size_t x =
+                        3 * static_cast<std::size_t>(layout.columnX[TileColumn(grid, q + 1)]);
+                    for (int k = 0; k < rows; ++k) {
+                        std::memcpy(&band[k * rowBytes + x], &gathered[offsets[q] + w * k], w);
+                    }
+                }
+                for (int k = 0; k < rows && written; ++k) {
+                    written = file.Row(&band[k * rowBytes], &error);
+                }
+            }
+            y += rows;
+        }
+        fine = Rank != 0 || (written && file.Finish(&error));
+    } else {
+        fine = false;
+    }
+    if (Rank == 0) {
+        if (fine) {
+            std::fprintf(stderr, "tilewall_cluster: the wall's picture is in %s\n", path.c_str());
+        } else {
+            std::fprintf(stderr, "tilewall_cluster: %s\n", error.c_str());
+        }
+    }
+    int saved = fine;
+    MPI_Bcast(&saved, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    if (ending && !saved) {
+        wall->status = 1;
+    }
 }
 
 // The builds of every process, and their hosts: all must be the same build.
@@ -217,15 +318,16 @@ bool SameBuild(int size) {
     for (int q = 0; q < size; ++q) {
         Hosts.push_back(all[q].host);
         if (std::strcmp(all[q].build, all[0].build) != 0) {
-            others += std::string(others.empty() ? "" : ", ") + "tile " + std::to_string(q + 1) + " on host " +
-                      all[q].host + " runs " + all[q].build;
+            others += std::string(others.empty() ? "" : ", ") + "tile " + std::to_string(q + 1) +
+                      " on host " + all[q].host + " runs " + all[q].build;
         }
     }
     if (!others.empty() && Rank == 0) {
-        std::fprintf(stderr,
-                     "tilewall_cluster: the wall's processes are not all the same build: tile 1 on host %s runs "
-                     "%s, %s; install the same tilewall-cluster on every host\n",
-                     all[0].host, all[0].build, others.c_str());
+        std::fprintf(
+            stderr,
+            "tilewall_cluster: the wall's processes are not all the same build: tile 1 on host %s runs "
+            "%s, %s; install the same tilewall-cluster on every host\n",
+            all[0].host, all[0].build, others.c_str());
     }
     return others.empty();
 }
@@ -234,7 +336,8 @@ bool SameBuild(int size) {
 
 ReportExchange Exchanging = ReportExchange::Direct;
 
-int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options, const std::string &wrongOptions) {
+int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options,
+              const std::string &wrongOptions) {
     gethostname(Host, sizeof Host - 1);
     // For the tests alone: a shorter limit to the first pass, and a tile
     // that steps differently from the others once.
@@ -355,6 +458,12 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
 
     StartView(wall, options.spin);
     ReadTestSettings(wall);
+    wall->savePicture = ClusterPicture;
+    if (options.snapshot != nullptr) {
+        wall->snapshotFile = options.snapshot;
+        wall->snapshotPass = options.snapshotPass;
+        wall->fixedClock = true;
+    }
     OpenTile(wall, argc, *argv, options.fullScreen);
     return 0;
 }

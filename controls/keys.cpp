@@ -59,6 +59,7 @@ std::string KeyLines() {
                   "  End       stop the animation where it is, or let it go on\n"
                   "  PageUp    bring the model a notch closer, as the wheel does\n"
                   "  PageDown  a notch farther\n"
+                  "  F12       save the wall's picture in tilewall-YYYYMMDD-HHMMSS.png\n"
                   "  Escape    quit, exit status 0\n",
                   step, max, step, min, obs, obs);
     return text;

@@ -43,6 +43,22 @@ const Option OptionTable[] = {
                     ? std::string()
                     : Wrong("--spin", "degrees per second from -360 to 360 (such as 20, -7.5 or 0)", value);
      }},
+    {"--snapshot", Value, "FILE", SingleWall | ClusterWall, "save the wall's picture as FILE (PNG), then end",
+     [](Options *o, const char *file) {
+         o->snapshot = file;
+         return std::string();
+     }},
+    {"--snapshot-pass", Value, "N", SingleWall | ClusterWall,
+     "with --snapshot: of the pass after N steps (0)",
+     [](Options *o, const char *value) {
+         o->snapshotPassGiven = true;
+         int low = 0, high = 0;
+         // A whole number: digits only, read as a pair's first half would be.
+         const std::string pair = std::string(value) + "x0";
+         return ReadPair(pair.c_str(), 0, 1000000000, &low, &high) && value[0] != '\0'
+                    ? (o->snapshotPass = low, std::string())
+                    : Wrong("--snapshot-pass", "a whole number of passes from 0 (such as 0 or 120)", value);
+     }},
     {"--grid", Value, "CxR", SingleWall | ClusterWall, "C columns by R rows of tiles (3x2)",
      [](Options *o, const char *value) {
          return ReadPair(value, 1, MaxGridSide, &o->grid.columns, &o->grid.rows)
@@ -240,8 +256,13 @@ bool ReadOptions(int program, int *argc, char **argv, Options *options, std::str
     if (!TakeOptions(OptionTable, OptionCount, program, argc, argv, options, error)) {
         return false;
     }
-    if (options->spinGiven && options->model == nullptr && !options->help && !options->version) {
+    const bool running = !options->help && !options->version;
+    if (options->spinGiven && options->model == nullptr && running) {
         *error = "--spin turns a model: give it with --model FILE";
+        return false;
+    }
+    if (options->snapshotPassGiven && options->snapshot == nullptr && running) {
+        *error = "--snapshot-pass says which pass --snapshot FILE saves: give it with --snapshot FILE";
         return false;
     }
     return true;

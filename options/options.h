@@ -23,9 +23,12 @@ struct Options {
     const char *model = nullptr;        // --model FILE
     float spin = 20.0f;                 // --spin DEGREES: a model's turntable, per second
     bool spinGiven = false;             // --spin
-    Grid grid;                          // --grid, --tile-size, --bezel, --aspect
-    bool tileSizeGiven = false;         // --tile-size
-    bool bezelGiven = false;            // --bezel
+    const char *snapshot = nullptr;     // --snapshot FILE: save the wall's picture there and end
+    long snapshotPass = 0;              // --snapshot-pass N: of the pass after N animation steps
+    bool snapshotPassGiven = false;
+    Grid grid;                  // --grid, --tile-size, --bezel, --aspect
+    bool tileSizeGiven = false; // --tile-size
+    bool bezelGiven = false;    // --bezel
     // Words left for the toolkit that it does not take either, once each in
     // their order: ones like options that are none of the program's ("--foo")
     // and bare words that are no toolkit option's value (a model's file named

@@ -26,6 +26,7 @@ ViewState Apply(ViewState next, const Event &event, const Setting &setting, std:
         }
         break;
     case EventKind::Closed:
+    case EventKind::Picture:
         break;
     case EventKind::Hold:
     case EventKind::Grab:
@@ -77,7 +78,8 @@ ViewState Step(const ViewState &state, const Events &events, const Setting &sett
 
 bool Ends(const Events &events) {
     for (const Event &event : events) {
-        if ((event.kind == EventKind::Key && event.key == Escape) || event.kind == EventKind::Closed) {
+        if ((event.kind == EventKind::Key && event.key == Escape) || event.kind == EventKind::Closed ||
+            (event.kind == EventKind::Picture && event.ending)) {
             return true;
         }
     }

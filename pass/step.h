@@ -15,5 +15,6 @@
 ViewState Step(const ViewState &state, const Events &events, const Setting &setting,
                std::string *said = nullptr);
 
-// Whether the pass's events end the wall: an Escape, or a window closed.
+// Whether the pass's events end the wall: an Escape, a window closed, or the
+// picture that --snapshot asked for.
 bool Ends(const Events &events);

@@ -4,6 +4,7 @@
 
 #include <GL/freeglut.h> // GLUT_FULL_SCREEN
 #include <GL/glx.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -169,8 +170,8 @@ void WhenDisplayLost(void (*lost)()) {
     XSetIOErrorHandler(OnIOError);
 }
 
-MonitorsFound FindMonitors(const char *name, const char *names, const Grid &grid, std::vector<Monitor> *chosen,
-                           std::string *error) {
+MonitorsFound FindMonitors(const char *name, const char *names, const Grid &grid,
+                           std::vector<Monitor> *chosen, std::string *error) {
     Display *display = XOpenDisplay(name);
     if (display == nullptr) {
         *error = std::string("cannot open X display \"") + (name != nullptr ? name : "") +
@@ -192,6 +193,13 @@ MonitorsFound FindMonitors(const char *name, const char *names, const Grid &grid
 // the window in the screen's corner, on top of the other windows. The toolkit
 // still records the window as full screen, so Down-arrow brings it back as
 // usual; Down leaves the stacking as it is.
+void HeldKeysRepeatWithoutReleases() {
+    if (Display *display = glXGetCurrentDisplay()) {
+        Bool supported = False;
+        XkbSetDetectableAutoRepeat(display, True, &supported);
+    }
+}
+
 void FullScreen(bool covering) {
     if (FullScreenOnMonitor(covering)) {
         return;

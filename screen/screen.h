@@ -23,8 +23,14 @@ void WhenDisplayLost(void (*lost)());
 // null for all by position), in tile order. Otherwise says why: the display
 // cannot be opened, or the set-up is wrong.
 enum class MonitorsFound { Chosen, NoDisplay, WrongSetUp };
-MonitorsFound FindMonitors(const char *display, const char *names, const Grid &grid, std::vector<Monitor> *chosen,
-                           std::string *error);
+MonitorsFound FindMonitors(const char *display, const char *names, const Grid &grid,
+                           std::vector<Monitor> *chosen, std::string *error);
+
+// A key held down repeats as presses alone, without the release X otherwise
+// sends before each repeat, so that "pressed again" means a new press (X's
+// detectable auto-repeat, for the toolkit's connection). A context must be
+// current.
+void HeldKeysRepeatWithoutReleases();
 
 // Up: the current window full screen, from the screen's corner; covering
 // says whether the tiles cover monitors.

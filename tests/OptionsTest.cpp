@@ -310,7 +310,7 @@ TEST(Options, WrongGridTileSizeAndBezelSayWhatIsAllowed) {
     }
 }
 
-TEST(Options, SpinTakesDegreesAndAModel) {
+TEST(Options, SpinAndSnapshotPassWantWhatTheyQualify) {
     const struct {
         std::vector<std::string> words;
         bool ok;
@@ -331,6 +331,12 @@ TEST(Options, SpinTakesDegreesAndAModel) {
         {{"--model", "m.ply", "--spin", "1.2.3"}, false, 0, "--spin takes"},
         {{"--spin", "20"}, false, 0, "--spin turns a model: give it with --model FILE"},
         {{"--spin", "20", "--help"}, true, 20, ""},
+        {{"--snapshot", "w.png", "--snapshot-pass", "120"}, true, 20, ""},
+        {{"--snapshot", "w.png", "--snapshot-pass", "-1"}, false, 0, "--snapshot-pass takes a whole number"},
+        {{"--snapshot", "w.png", "--snapshot-pass", "1.5"}, false, 0, "--snapshot-pass takes a whole number"},
+        {{"--snapshot", "w.png", "--snapshot-pass", ""}, false, 0, "--snapshot-pass takes a whole number"},
+        {{"--snapshot", "w.png", "--snapshot-pass", "99999999999"}, false, 0, "--snapshot-pass takes"},
+        {{"--snapshot-pass", "3"}, false, 0, "--snapshot-pass says which pass --snapshot FILE saves"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
@@ -356,8 +362,8 @@ TEST(Options, SpinTakesDegreesAndAModel) {
 TEST(Options, HelpListsEachProgramsOptionsAndEveryKey) {
     const std::string single = Help(SingleWall, "tilewall", "About.\n");
     EXPECT_EQ(single.rfind("usage: tilewall [--monitors [NAME1,...,NAMEn]] [--model FILE] [--spin DEGREES]\n"
-                           "           [--grid CxR] [--tile-size WxH] [--bezel BXxBY] [--aspect]\n"
-                           "           [toolkit options",
+                           "           [--snapshot FILE] [--snapshot-pass N] [--grid CxR] [--tile-size WxH]\n"
+                           "           [--bezel BXxBY] [--aspect] [toolkit options",
                            0),
               0u)
         << single;

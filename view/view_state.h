@@ -39,26 +39,28 @@ std::uint64_t Digest(const ViewState &state);
 // positions are in the wall's picture: pixels from its top-left corner, the
 // frames between the screens counted.
 enum class EventKind : std::uint8_t {
-    Key,    // a character key, Escape included
-    Closed, // a tile's window was closed
-    Hold,   // the animation stops where it is (for the tests)
-    Clock,  // the pass's time, from tile 1's process
-    Grab,   // a drag starts: the animation stops
-    Turn,   // the pointer dragged the model's orientation from `from` to `to`
-    Pan,    // the pointer dragged the model in the plane of the screen
-    Closer, // notches nearer to the observer (negative: farther)
-    Reset,  // back to the start state
-    Pause,  // the animation stops, or resumes where it is
+    Key,     // a character key, Escape included
+    Closed,  // a tile's window was closed
+    Hold,    // the animation stops where it is (for the tests)
+    Clock,   // the pass's time, from tile 1's process
+    Grab,    // a drag starts: the animation stops
+    Turn,    // the pointer dragged the model's orientation from `from` to `to`
+    Pan,     // the pointer dragged the model in the plane of the screen
+    Closer,  // notches nearer to the observer (negative: farther)
+    Reset,   // back to the start state
+    Pause,   // the animation stops, or resumes where it is
+    Picture, // the picture of this pass is saved (tile 1's process writes it)
 };
 // Sent between processes as it is: no byte of it is left unset.
 struct Event {
     EventKind kind;
-    unsigned char key = 0;           // Key
-    std::uint8_t unused[2] = {0, 0}; // (fills the bytes up to notches)
-    std::int32_t notches = 0;        // Closer
-    float from[2] = {0, 0};          // Turn, Pan
-    float to[2] = {0, 0};            // Turn, Pan
-    double time = 0;                 // Clock, seconds
+    unsigned char key = 0;    // Key
+    std::uint8_t ending = 0;  // Picture: the wall ends after it (--snapshot)
+    std::uint8_t unused = 0;  // (fills the bytes up to notches)
+    std::int32_t notches = 0; // Closer
+    float from[2] = {0, 0};   // Turn, Pan
+    float to[2] = {0, 0};     // Turn, Pan
+    double time = 0;          // Clock, seconds
 };
 static_assert(sizeof(Event) == 32, "an event has no padding");
 using Events = std::vector<Event>;

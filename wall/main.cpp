@@ -11,6 +11,7 @@
 #include "screen/monitors.h"
 #include "screen/screen.h"
 #include "wall/pass.h"
+#include "wall/snapshot.h"
 #include "wall/wall.h"
 
 namespace {
@@ -75,8 +76,15 @@ int main(int argc, char **argv) {
     }
     StartView(&wall, options.spin);
     ReadTestSettings(&wall);
+    wall.savePicture = SavePicture;
+    if (options.snapshot != nullptr) {
+        // Pass n at n / 60 s: the picture of a pass is the same on every run.
+        wall.snapshotFile = options.snapshot;
+        wall.snapshotPass = options.snapshotPass;
+        wall.fixedClock = true;
+    }
     OpenWall(&wall, &argc, argv);
     while (!Pass(&wall, nullptr, nullptr)) {
     }
-    return 0;
+    return wall.status;
 }

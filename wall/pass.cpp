@@ -3,6 +3,7 @@
 
 #include <GL/freeglut.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -49,6 +50,11 @@ bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
         if (wall->passes == wall->holdAfter) {
             wall->pending.insert(wall->pending.begin(), Plain(EventKind::Hold));
         }
+        if (wall->snapshotFile != nullptr && wall->passes == wall->snapshotPass) {
+            Event picture{EventKind::Picture};
+            picture.ending = 1;
+            wall->pending.insert(wall->pending.begin(), picture);
+        }
         if (wall->setting.turntable) {
             wall->pending.insert(wall->pending.begin(), Clock(wall));
         }
@@ -74,6 +80,17 @@ bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
     } else {
         wall->events.swap(wall->pending);
         wall->pending.clear();
+    }
+    // Every tile's back buffer still holds this pass's frame. Not in a pass
+    // that a closed window ends: every process of the wall takes part.
+    const bool closing = std::any_of(wall->events.begin(), wall->events.end(),
+                                     [](const Event &e) { return e.kind == EventKind::Closed; });
+    if (wall->savePicture != nullptr && !closing) {
+        for (const Event &event : wall->events) {
+            if (event.kind == EventKind::Picture) {
+                wall->savePicture(wall, event.ending != 0);
+            }
+        }
     }
     const double exchanged = now();
     if (draw) {

@@ -9,6 +9,7 @@
 
 #include <GL/freeglut.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "camera/camera.h"
@@ -50,10 +51,23 @@ void Key(unsigned char key, int, int) {
 void Special(int key, int, int) {
     const Caller c = Called();
     Event event{};
-    if (SpecialEvent(key, &event)) {
+    if (key == GLUT_KEY_F12) {
+        // One picture a press: a held key's repeats come without releases
+        // (HeldKeysRepeatWithoutReleases), the release only when it is let go.
+        if (!c.wall.pictureKeyHeld) {
+            c.wall.pending.push_back(Plain(EventKind::Picture));
+        }
+        c.wall.pictureKeyHeld = true;
+    } else if (SpecialEvent(key, &event)) {
         c.wall.pending.push_back(event);
     } else {
         SpecialKey(key, c.window, PlaceOf(c.wall, c.tile), !c.wall.monitors.empty());
+    }
+}
+
+void SpecialUp(int key, int, int) {
+    if (key == GLUT_KEY_F12) {
+        Called().wall.pictureKeyHeld = false;
     }
 }
 
@@ -85,6 +99,9 @@ void ReadTestSettings(WallContext *wall) {
     if (const char *hold = std::getenv("TILEWALL_TEST_HOLD")) {
         wall->holdAfter = std::atol(hold);
         wall->fixedClock = true;
+    }
+    if (const char *rows = std::getenv("TILEWALL_TEST_BAND_ROWS")) {
+        wall->bandRows = std::max(1, std::atoi(rows));
     }
 }
 
@@ -127,6 +144,7 @@ void OpenWindows(WallContext *wall) {
         glutReshapeFunc(Resized);
         glutKeyboardFunc(Key);
         glutSpecialFunc(Special);
+        glutSpecialUpFunc(SpecialUp);
         glutMouseFunc(Mouse);
         glutMotionFunc(Motion);
         init();
@@ -134,6 +152,7 @@ void OpenWindows(WallContext *wall) {
             CoverMonitor(wall->windows[n], PlaceOf(*wall, n));
         }
     }
+    HeldKeysRepeatWithoutReleases();
 }
 
 void OpenWall(WallContext *wall, int *argc, char **argv) {

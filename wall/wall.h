@@ -22,13 +22,21 @@ struct WallContext {
     std::unique_ptr<Model> model; // shown in place of the cubes, if set
     Setting setting;              // what the step knows of the wall (StartView)
     ViewState state;
-    Events pending;         // read from this process's windows and not yet in a pass
-    Pointer pointer;        // the drag in this process's windows
-    long moves = 0;         // pointer motions its windows got, for whoever measures
-    Events events;          // the pass's, every tile's, in tile order
-    long passes = 0;        // passes completed
-    bool closed = false;    // this process's window was closed: nothing more to draw
-    double clockStart = -1; // the steady clock's seconds at the first pass
+    Events pending;      // read from this process's windows and not yet in a pass
+    Pointer pointer;     // the drag in this process's windows
+    long moves = 0;      // pointer motions its windows got, for whoever measures
+    Events events;       // the pass's, every tile's, in tile order
+    long passes = 0;     // passes completed
+    bool closed = false; // this process's window was closed: nothing more to draw
+    // The picture of a pass (F12, --snapshot): saved by tile 1's process
+    // between the exchange and the swap; null: none is saved.
+    void (*savePicture)(WallContext *wall, bool ending) = nullptr;
+    const char *snapshotFile = nullptr; // --snapshot FILE: saved in pass snapshotPass, then the wall ends
+    long snapshotPass = 0;
+    int bandRows = 64; // the rows of the picture read and written at a time (TILEWALL_TEST_BAND_ROWS)
+    int status = 0;              // the exit status the wall ends with
+    bool pictureKeyHeld = false; // F12 is down: its auto-repeat is no new picture
+    double clockStart = -1;      // the steady clock's seconds at the first pass
     // Pass n at n / 60 s, whatever the clock says: a picture of pass n is the
     // same on every run.
     bool fixedClock = false;
@@ -48,6 +56,7 @@ void StartView(WallContext *wall, float spin);
 // TILEWALL_TEST_HOLD=N holds the animation after N steps (an event of the
 // pass after which the wall has stepped N times, sent by tile 1's process),
 // so that every later pass draws one known state; it fixes the clock too.
+// TILEWALL_TEST_BAND_ROWS=N: pictures are read and written N rows at a time.
 void ReadTestSettings(WallContext *wall);
 
 // Where tile n's window opens and goes back to.

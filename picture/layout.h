@@ -1,0 +1,34 @@
+// Where each tile's pixels go in one picture of the whole wall: the tiles at
+// their places, the frames between the screens as strips of their own. A
+// tile's part is its window as it is (a window made full screen is its
+// screen's size), so the windows of a row must be as high as each other and
+// those of a column as wide. Pure.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tiles/tiles.h"
+
+struct PictureLayout {
+    int width = 0, height = 0; // pixels
+    std::vector<int> columnX;  // each column's left edge, left to right
+    std::vector<int> columnWidth;
+    std::vector<int> rowY; // each row's top edge, top row (the grid's last) first
+    std::vector<int> rowHeight;
+};
+
+// A window's size in pixels.
+struct WindowSize {
+    int width, height;
+};
+
+// The picture of the wall whose tiles' windows have the sizes given (tile n's
+// at n - 1): columns and rows a frame (grid.bezelX, bezelY) apart. False, and
+// why, when the windows of one row differ in height or of one column in width.
+bool LayOut(const Grid &grid, const std::vector<WindowSize> &windows, PictureLayout *layout,
+            std::string *error);
+
+// Tile n's left and top edges in the picture.
+int PictureLeft(const PictureLayout &layout, const Grid &grid, int n);
+int PictureTop(const PictureLayout &layout, const Grid &grid, int n);

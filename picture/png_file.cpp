@@ -1,0 +1,144 @@
+// Writing a PNG with libpng through our own writes, so that a full disk or a
+// gone reader shows as the error it is.
+#include "picture/png_file.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+
+void PngFile::Write(png_structp png, png_bytep data, std::size_t length) {
+    auto *self = static_cast<PngFile *>(png_get_io_ptr(png));
+    while (length > 0) {
+        const ssize_t n = write(self->fd_, data, length);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            self->writeErrno_ = n < 0 ? errno : EIO;
+            png_error(png, "write");
+        }
+        data += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+void PngFile::Flush(png_structp) {}
+
+void PngFile::Failed(png_structp png, const char *message) {
+    auto *self = static_cast<PngFile *>(png_get_error_ptr(png));
+    self->libpngSaid_ = message;
+    std::longjmp(png_jmpbuf(png), 1);
+}
+
+bool PngFile::Said(std::string *error, const std::string &what) {
+    *error = "cannot write " + path_ + ": " + what;
+    Abandon();
+    return false;
+}
+
+void PngFile::Abandon() {
+    if (png_ != nullptr) {
+        png_destroy_write_struct(&png_, &info_);
+    }
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    if (!inPlace_ && !written_.empty()) {
+        unlink(written_.c_str());
+    }
+    written_.clear();
+}
+
+PngFile::~PngFile() {
+    Abandon();
+}
+
+bool PngFile::Open(const std::string &path, int width, int height, std::string *error) {
+    path_ = path;
+    struct stat about {};
+    if (stat(path.c_str(), &about) == 0 && !S_ISREG(about.st_mode)) {
+        if (S_ISDIR(about.st_mode)) {
+            return Said(error, "it is a folder");
+        }
+        // In place; a FIFO opened without waiting for a reader.
+        inPlace_ = true;
+        fd_ = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd_ < 0) {
+            return Said(error, errno == ENXIO ? "nothing reads it" : std::strerror(errno));
+        }
+        const int flags = fcntl(fd_, F_GETFL);
+        fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+        written_ = path;
+    } else {
+        std::string temporary = path + ".XXXXXX";
+        fd_ = mkostemp(&temporary[0], O_CLOEXEC);
+        if (fd_ < 0) {
+            return Said(error, std::strerror(errno));
+        }
+        written_ = temporary;
+        fchmod(
+            fd_, 0644 & ~[] {
+                const mode_t mask = umask(0);
+                umask(mask);
+                return mask;
+            }());
+    }
+
+    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, Failed, nullptr);
+    info_ = png_ != nullptr ? png_create_info_struct(png_) : nullptr;
+    if (info_ == nullptr) {
+        return Said(error, "out of memory");
+    }
+    if (setjmp(png_jmpbuf(png_))) {
+        return Said(error, writeErrno_ != 0 ? std::strerror(writeErrno_) : libpngSaid_);
+    }
+    png_set_write_fn(png_, this, Write, Flush);
+    png_set_IHDR(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    // Fast rather than small: a wall's picture is large, and saved while the wall runs.
+    png_set_compression_level(png_, 1);
+    png_write_info(png_, info_);
+    return true;
+}
+
+bool PngFile::Row(const unsigned char *rgb, std::string *error) {
+    if (png_ == nullptr) {
+        return Said(error, "not open");
+    }
+    if (setjmp(png_jmpbuf(png_))) {
+        return Said(error, writeErrno_ != 0 ? std::strerror(writeErrno_) : libpngSaid_);
+    }
+    png_write_row(png_, rgb);
+    return true;
+}
+
+bool PngFile::Finish(std::string *error) {
+    if (png_ == nullptr) {
+        return Said(error, "not open");
+    }
+    if (setjmp(png_jmpbuf(png_))) {
+        return Said(error, writeErrno_ != 0 ? std::strerror(writeErrno_) : libpngSaid_);
+    }
+    png_write_end(png_, nullptr);
+    png_destroy_write_struct(&png_, &info_);
+    if (!inPlace_ && fsync(fd_) != 0) {
+        return Said(error, std::strerror(errno));
+    }
+    const int closed = close(fd_);
+    fd_ = -1;
+    if (closed != 0) {
+        return Said(error, std::strerror(errno));
+    }
+    if (!inPlace_ && rename(written_.c_str(), path_.c_str()) != 0) {
+        return Said(error, std::strerror(errno));
+    }
+    written_.clear();
+    return true;
+}

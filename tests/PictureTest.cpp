@@ -1,0 +1,186 @@
+// The whole wall's picture without a window: where each tile goes, the
+// frames' strips, windows that do not line up; and the PNG file written row
+// by row, read back with libpng, its errors, and what it leaves behind.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "picture/layout.h"
+#include "picture/png_file.h"
+
+namespace {
+
+std::vector<WindowSize> Same(const Grid &grid, int width, int height) {
+    return std::vector<WindowSize>(TileCount(grid), {width, height});
+}
+
+TEST(Picture, TilesAtTheirPlacesAndTheFramesBetween) {
+    Grid framed;
+    framed.columns = 4;
+    framed.rows = 3;
+    framed.bezelX = 40;
+    framed.bezelY = 30;
+    Grid column;
+    column.columns = 1;
+    column.rows = 4;
+    const struct {
+        const char *what;
+        Grid grid;
+        int width, height; // every window's
+        int wantWidth, wantHeight;
+        int tile, left, top; // one tile's place
+    } cases[] = {
+        {"the default wall: tile 1 bottom left", Grid{}, 250, 250, 750, 500, 1, 0, 250},
+        {"the default wall: tile 6 top right", Grid{}, 250, 250, 750, 500, 6, 500, 0},
+        {"4x3 with frames: tile 1", framed, 200, 100, 4 * 200 + 3 * 40, 3 * 100 + 2 * 30, 1, 0, 2 * 130},
+        {"4x3 with frames: tile 7, second row", framed, 200, 100, 920, 360, 7, 2 * 240, 130},
+        {"4x3 with frames: tile 12, top right", framed, 200, 100, 920, 360, 12, 3 * 240, 0},
+        {"one column: tile 4 on top", column, 300, 80, 300, 320, 4, 0, 0},
+        {"one column: tile 1 at the bottom", column, 300, 80, 300, 320, 1, 0, 240},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PictureLayout layout;
+        std::string error;
+        ASSERT_TRUE(LayOut(c.grid, Same(c.grid, c.width, c.height), &layout, &error)) << error;
+        EXPECT_EQ(layout.width, c.wantWidth);
+        EXPECT_EQ(layout.height, c.wantHeight);
+        EXPECT_EQ(PictureLeft(layout, c.grid, c.tile), c.left);
+        EXPECT_EQ(PictureTop(layout, c.grid, c.tile), c.top);
+    }
+}
+
+TEST(Picture, WindowsThatDoNotLineUpAreRefused) {
+    const Grid grid;
+    std::vector<WindowSize> sizes = Same(grid, 250, 250);
+    sizes[4] = {1024, 768}; // tile 5 made full screen
+    PictureLayout layout;
+    std::string error;
+    EXPECT_FALSE(LayOut(grid, sizes, &layout, &error));
+    EXPECT_NE(error.find("column 2 differ in width (250 and 1024 pixels)"), std::string::npos) << error;
+
+    sizes = Same(grid, 250, 250);
+    sizes[2] = {250, 300}; // tile 3 taller than its row
+    EXPECT_FALSE(LayOut(grid, sizes, &layout, &error));
+    EXPECT_NE(error.find("row 1 differ in height (250 and 300 pixels)"), std::string::npos) << error;
+
+    // A whole row taller, a whole column wider: they line up.
+    sizes = Same(grid, 250, 250);
+    for (int n : {1, 2, 3}) {
+        sizes[n - 1].height = 400;
+    }
+    for (int n : {3, 6}) {
+        sizes[n - 1].width = 300;
+    }
+    ASSERT_TRUE(LayOut(grid, sizes, &layout, &error)) << error;
+    EXPECT_EQ(layout.width, 800);
+    EXPECT_EQ(layout.height, 650);
+    EXPECT_EQ(PictureTop(layout, grid, 1), 250);
+}
+
+class PngFileTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        char folder[] = "/tmp/tilewall-png.XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        dir = folder;
+    }
+    void TearDown() override {
+        const std::string command = "rm -rf '" + dir + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    int Entries() const {
+        const std::string command = "test $(ls -A '" + dir + "' | wc -l) -eq ";
+        for (int n = 0; n < 10; ++n) {
+            if (std::system((command + std::to_string(n)).c_str()) == 0) {
+                return n;
+            }
+        }
+        return -1;
+    }
+    std::string dir;
+};
+
+TEST_F(PngFileTest, RowsWrittenAreReadBackAsTheyWere) {
+    const int width = 37, height = 23;
+    std::vector<unsigned char> rows(3 * width * height);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i] = static_cast<unsigned char>((i * 7919) % 251);
+    }
+    const std::string path = dir + "/wall.png";
+    {
+        PngFile file;
+        std::string error;
+        ASSERT_TRUE(file.Open(path, width, height, &error)) << error;
+        EXPECT_EQ(Entries(), 1) << "a temporary file";
+        EXPECT_NE(access(path.c_str(), F_OK), 0) << "the name is taken only when complete";
+        for (int y = 0; y < height; ++y) {
+            ASSERT_TRUE(file.Row(&rows[3 * width * y], &error)) << error;
+        }
+        ASSERT_TRUE(file.Finish(&error)) << error;
+    }
+    EXPECT_EQ(Entries(), 1);
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+    EXPECT_EQ(image.width, static_cast<unsigned>(width));
+    EXPECT_EQ(image.height, static_cast<unsigned>(height));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> read(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, read.data(), 0, nullptr));
+    EXPECT_EQ(read, rows);
+}
+
+TEST_F(PngFileTest, AFileNotFinishedLeavesNothing) {
+    const std::string path = dir + "/wall.png";
+    {
+        PngFile file;
+        std::string error;
+        ASSERT_TRUE(file.Open(path, 4, 4, &error)) << error;
+        const unsigned char row[12] = {};
+        ASSERT_TRUE(file.Row(row, &error));
+    }
+    EXPECT_EQ(Entries(), 0);
+}
+
+TEST_F(PngFileTest, WhatCannotBeWrittenSaysSoAndLeavesNothing) {
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0700), 0);
+    const struct {
+        const char *what;
+        std::string path;
+        std::string said;
+    } cases[] = {
+        {"a missing folder", dir + "/missing/wall.png",
+         "cannot write " + dir + "/missing/wall.png: No such file"},
+        {"a folder", dir + "/folder", "cannot write " + dir + "/folder: it is a folder"},
+        {"a FIFO that nothing reads", dir + "/fifo", "cannot write " + dir + "/fifo: nothing reads it"},
+        {"a full device, written in place", "/dev/full", "cannot write /dev/full: No space left on device"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PngFile file;
+        std::string error;
+        std::vector<unsigned char> row(3 * 2000, 200);
+        bool written = file.Open(c.path, 2000, 2000, &error);
+        for (int y = 0; written && y < 2000; ++y) {
+            written = file.Row(row.data(), &error);
+        }
+        written = written && file.Finish(&error);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(error.rfind(c.said, 0), 0u) << error;
+        EXPECT_EQ(Entries(), 2) << "the FIFO and the folder, nothing else";
+    }
+    struct stat device {};
+    ASSERT_EQ(stat("/dev/full", &device), 0);
+    EXPECT_TRUE(S_ISCHR(device.st_mode)) << "the device is still a device";
+}
+
+} // namespace

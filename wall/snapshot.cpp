@@ -1,0 +1,110 @@
+// Reading the tiles back and writing the wall's picture.
+#include "wall/snapshot.h"
+
+#include <GL/freeglut.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "picture/layout.h"
+#include "picture/png_file.h"
+
+void ReadRows(int window, int width, int height, int from, int count, unsigned char *rgb) {
+    glutSetWindow(window);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // The renderer counts rows from the bottom.
+    glReadPixels(0, height - from - count, width, count, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    const std::size_t row = 3 * static_cast<std::size_t>(width);
+    std::vector<unsigned char> swap(row);
+    for (int a = 0, b = count - 1; a < b; ++a, --b) {
+        std::memcpy(swap.data(), rgb + a * row, row);
+        std::memcpy(rgb + a * row, rgb + b * row, row);
+        std::memcpy(rgb + b * row, swap.data(), row);
+    }
+}
+
+WindowSize SizeOf(int window) {
+    glutSetWindow(window);
+    return {glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT)};
+}
+
+bool SaveWallPicture(WallContext *wall, const std::string &path, std::string *error) {
+    const Grid &grid = wall->grid;
+    std::vector<WindowSize> sizes;
+    for (int n = 1; n <= TileCount(grid); ++n) {
+        sizes.push_back(SizeOf(wall->windows[n]));
+    }
+    PictureLayout layout;
+    if (!LayOut(grid, sizes, &layout, error)) {
+        *error = "cannot save the wall's picture: " + *error;
+        return false;
+    }
+    PngFile file;
+    if (!file.Open(path, layout.width, layout.height, error)) {
+        return false;
+    }
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(layout.width);
+    std::vector<unsigned char> band(rowBytes * wall->bandRows), tile;
+    for (int y = 0; y < layout.height;) {
+        // One band: rows of one row of tiles, or of the frame below it (black).
+        int r = 0;
+        while (r + 1 < grid.rows && y >= layout.rowY[r + 1]) {
+            ++r;
+        }
+        const int inTile = y - layout.rowY[r];
+        const bool frame = inTile >= layout.rowHeight[r];
+        const int end = frame ? layout.rowY[r + 1] : layout.rowY[r] + layout.rowHeight[r];
+        const int rows = std::min(wall->bandRows, end - y);
+        std::fill(band.begin(), band.begin() + rows * rowBytes, 0);
+        if (!frame) {
+            const int gridRow = grid.rows - 1 - r;
+            for (int c = 0; c < grid.columns; ++c) {
+                const int n = gridRow * grid.columns + c + 1;
+                const int width = layout.columnWidth[c];
+                tile.resize(3 * static_cast<std::size_t>(width) * rows);
+                ReadRows(wall->windows[n], width, layout.rowHeight[r], inTile, rows, tile.data());
+                for (int k = 0; k < rows; ++k) {
+                    std::memcpy(&band[k * rowBytes + 3 * static_cast<std::size_t>(layout.columnX[c])],
+                                &tile[3 * static_cast<std::size_t>(width) * k],
+                                3 * static_cast<std::size_t>(width));
+                }
+            }
+        }
+        for (int k = 0; k < rows; ++k) {
+            if (!file.Row(&band[k * rowBytes], error)) {
+                return false;
+            }
+        }
+        y += rows;
+    }
+    return file.Finish(error);
+}
+
+void SavePicture(WallContext *wall, bool ending) {
+    const std::string path = ending ? wall->snapshotFile : PictureName(std::time(nullptr));
+    std::string error;
+    if (SaveWallPicture(wall, path, &error)) {
+        std::fprintf(stderr, "tilewall: the wall's picture is in %s\n", path.c_str());
+    } else {
+        std::fprintf(stderr, "tilewall: %s\n", error.c_str());
+        if (ending) {
+            wall->status = 1;
+        }
+    }
+}
+
+std::string PictureName(std::time_t now) {
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "tilewall-%Y%m%d-%H%M%S", &local);
+    std::string name = std::string(stamp) + ".png";
+    for (int k = 2; access(name.c_str(), F_OK) == 0; ++k) {
+        name = std::string(stamp) + "-" + std::to_string(k) + ".png";
+    }
+    return name;
+}
