@@ -461,9 +461,15 @@ if [ -n "$name" ]; then
 fi
 raw=$((pic_w * pic_h * 3 / 1024))
 growth=$((after - before))
-[ -n "$before" ] && [ "$growth" -lt $((raw / 4)) ] &&
-    pass "tile 1's process's peak resident memory grew by $growth kB for a picture of $raw kB raw" ||
-    fail "tile 1's process's peak resident memory grew from $before to $after kB, a picture of $raw kB raw"
+if ldd "$cluster" 2>/dev/null | grep -q libasan; then
+    # AddressSanitizer keeps freed memory in quarantine and adds its own:
+    # the peak no longer says what the picture holds.
+    echo "skipped: tile 1's memory under AddressSanitizer (grew by $growth kB for a picture of $raw kB raw)"
+else
+    [ -n "$before" ] && [ "$growth" -lt $((raw / 4)) ] &&
+        pass "tile 1's process's peak resident memory grew by $growth kB for a picture of $raw kB raw" ||
+        fail "tile 1's process's peak resident memory grew from $before to $after kB, a picture of $raw kB raw"
+fi
 
 # Tile 2 made full screen: refused by the wall of processes too.
 press 2 Up
