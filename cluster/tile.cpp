@@ -239,14 +239,9 @@ void ClusterPicture(WallContext *wall, bool ending) {
         std::vector<int> counts(Rank == 0 ? tiles : 0), offsets(Rank == 0 ? tiles : 0);
         int written = 1;
         for (int y = 0; y < layout.height;) {
-            int r = 0;
-            while (r + 1 < grid.rows && y >= layout.rowY[r + 1]) {
-                ++r;
-            }
-            const int inTile = y - layout.rowY[r];
-            const bool frame = inTile >= layout.rowHeight[r];
-            const int end = frame ? layout.rowY[r + 1] : layout.rowY[r] + layout.rowHeight[r];
-            const int rows = std::min(wall->bandRows, end - y);
+            const Band b = BandAt(layout, y, wall->bandRows);
+            const int r = b.r, inTile = b.inTile, rows = b.rows;
+            const bool frame = b.frame;
             const int width = layout.columnWidth[column];
             const int sending = !frame && r == row ? 3 * width * rows : 0;
             own.resize(static_cast<std::size_t>(sending));

@@ -1,6 +1,8 @@
 // The whole wall's picture.
 #include "picture/layout.h"
 
+#include <algorithm>
+
 bool LayOut(const Grid &grid, const std::vector<WindowSize> &windows, PictureLayout *layout,
             std::string *error) {
     PictureLayout l;
@@ -37,6 +39,18 @@ bool LayOut(const Grid &grid, const std::vector<WindowSize> &windows, PictureLay
     }
     *layout = l;
     return true;
+}
+
+Band BandAt(const PictureLayout &layout, int y, int most) {
+    const int rows = static_cast<int>(layout.rowY.size());
+    int r = 0;
+    while (r + 1 < rows && y >= layout.rowY[r + 1]) {
+        ++r;
+    }
+    const int inTile = y - layout.rowY[r];
+    const bool frame = inTile >= layout.rowHeight[r];
+    const int end = frame ? layout.rowY[r + 1] : layout.rowY[r] + layout.rowHeight[r];
+    return {r, inTile, std::min(most, end - y), frame};
 }
 
 int PictureLeft(const PictureLayout &layout, const Grid &grid, int n) {

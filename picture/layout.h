@@ -29,6 +29,15 @@ struct WindowSize {
 bool LayOut(const Grid &grid, const std::vector<WindowSize> &windows, PictureLayout *layout,
             std::string *error);
 
+// The band of the picture that starts at row y: at most `most` rows of one
+// row of tiles (r, counted from the top, from row inTile of its windows), or
+// of the frame below it, which is black.
+struct Band {
+    int r, inTile, rows;
+    bool frame;
+};
+Band BandAt(const PictureLayout &layout, int y, int most);
+
 // Tile n's left and top edges in the picture.
 int PictureLeft(const PictureLayout &layout, const Grid &grid, int n);
 int PictureTop(const PictureLayout &layout, const Grid &grid, int n);

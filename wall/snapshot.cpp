@@ -50,15 +50,9 @@ bool SaveWallPicture(WallContext *wall, const std::string &path, std::string *er
     const std::size_t rowBytes = 3 * static_cast<std::size_t>(layout.width);
     std::vector<unsigned char> band(rowBytes * wall->bandRows), tile;
     for (int y = 0; y < layout.height;) {
-        // One band: rows of one row of tiles, or of the frame below it (black).
-        int r = 0;
-        while (r + 1 < grid.rows && y >= layout.rowY[r + 1]) {
-            ++r;
-        }
-        const int inTile = y - layout.rowY[r];
-        const bool frame = inTile >= layout.rowHeight[r];
-        const int end = frame ? layout.rowY[r + 1] : layout.rowY[r] + layout.rowHeight[r];
-        const int rows = std::min(wall->bandRows, end - y);
+        const Band b = BandAt(layout, y, wall->bandRows);
+        const int r = b.r, inTile = b.inTile, rows = b.rows;
+        const bool frame = b.frame;
         std::fill(band.begin(), band.begin() + rows * rowBytes, 0);
         if (!frame) {
             const int gridRow = grid.rows - 1 - r;
