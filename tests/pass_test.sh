@@ -80,8 +80,24 @@ if [ -s "$work/id" ]; then
     size=$(stat -c %s "$work/id")
     printf '\x5a' | dd of="$work/id" bs=1 seek=$((size - 1)) conv=notrunc status=none
     objcopy --update-section .note.gnu.build-id="$work/id" "$cluster" "$work/other_cluster"
-    timeout 60 mpirun --oversubscribe -n 3 "$cluster" : -n 3 "$work/other_cluster" >"$work/out" 2>"$work/err"
-    status=$?
+    # Open MPI's start-up has been seen to hang, rarely, on a loaded machine
+    # (once in a CI run, never in 150 runs here): what the processes were
+    # doing is shown, and the start is tried once more. A hang of ours
+    # hangs twice.
+    for try in 1 2; do
+        mpirun --oversubscribe -n 3 "$cluster" : -n 3 "$work/other_cluster" >"$work/out" 2>"$work/err" &
+        job=$!
+        poll 90 bash -c "! kill -0 $job 2>/dev/null"
+        if kill -0 "$job" 2>/dev/null; then
+            echo "two builds, try $try: still running after 90 s:"
+            ps -o pid,stat,etime,wchan:24,args --ppid "$job" --pid "$job" | cut -c 1-160
+            kill -KILL "$job"
+            pkill -KILL -f "^$cluster|^$work/other_cluster"
+        fi
+        wait "$job"
+        status=$?
+        [ $status -eq 137 ] || break
+    done
     said=$(grep -m 1 'not all the same build' "$work/err")
     [ $status -eq 1 ] && [ "$(grep -c 'not all the same build' "$work/err")" -eq 1 ] &&
         [[ $said == *"tile 1 on host $(hostname) runs "*", tile 4 on host $(hostname) runs "*", tile 5 "*", tile 6 "* ]] &&
