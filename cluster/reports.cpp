@@ -5,9 +5,10 @@
 #include <cinttypes>
 #include <cstdio>
 
-TileReport TakeReport(Events *pending, std::uint64_t digest) {
+TileReport TakeReport(Events *pending, std::uint64_t digest, const TileHealth &health) {
     TileReport report{};
     report.digest = digest;
+    report.health = health;
     report.count = static_cast<std::int32_t>(std::min<std::size_t>(pending->size(), MaxPassEvents));
     std::copy_n(pending->begin(), report.count, report.events);
     pending->erase(pending->begin(), pending->begin() + report.count);

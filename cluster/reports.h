@@ -7,24 +7,26 @@
 #include <vector>
 
 #include "view/view_state.h"
+#include "wall/health.h"
 
 // Most events one tile hands on per pass; later ones wait for the next.
 const int MaxPassEvents = 32;
 
 // What one tile tells every other tile after drawing a pass: the digest of
-// the state it drew, and the events its window got (keys, Escape included;
-// its closing), oldest first.
+// the state it drew, how its process is doing, and the events its window got
+// (keys, Escape included; its closing), oldest first.
 struct TileReport {
     std::uint64_t digest;
     std::int32_t count;
-    std::int32_t unused; // (fills the bytes up to the events)
+    std::int32_t unused; // (fills the bytes up to the health)
+    TileHealth health;
     Event events[MaxPassEvents];
 };
-static_assert(sizeof(TileReport) == 16 + MaxPassEvents * sizeof(Event), "a report has no padding");
+static_assert(sizeof(TileReport) == 32 + MaxPassEvents * sizeof(Event), "a report has no padding");
 
 // This pass's report: the oldest pending events, at most MaxPassEvents of
 // them, taken out of pending; the rest wait there.
-TileReport TakeReport(Events *pending, std::uint64_t digest);
+TileReport TakeReport(Events *pending, std::uint64_t digest, const TileHealth &health = {});
 
 // The pass's events: every report's, one per tile in tile order.
 void JoinReports(const TileReport reports[], int tiles, Events *events);

@@ -28,6 +28,7 @@
 
 #include "cluster/build.h"
 #include "cluster/reports.h"
+#include "console/server.h"
 #include "model/import.h"
 #include "picture/layout.h"
 #include "picture/png_file.h"
@@ -46,6 +47,10 @@ std::vector<std::string> Hosts;     // every tile's host, in tile order
 int DriftTile = 0;                  // for the tests: this tile steps differently once (TILEWALL_TEST_DRIFT)
 
 char StopMessage[512]; // written by the watchdog, prepared beforehand
+
+// Tile 1's console, if asked for; the server goes before the desk.
+std::unique_ptr<Desk> TheDesk;
+std::unique_ptr<Console> TheConsole;
 
 void OnAlarm(int) {
     ssize_t ignored = write(STDERR_FILENO, StopMessage, std::strlen(StopMessage));
@@ -109,6 +114,23 @@ void FromTileOne(void *data, std::size_t bytes) {
     }
 }
 
+// Tile 1's mesh, to every process: the sizes first, then the arrays.
+void BroadcastMesh(Mesh *mesh, const char *watched) {
+    unsigned long long sizes[2] = {mesh->Vertices(), mesh->indices.size()};
+    MPI_Bcast(sizes, 2, MPI_UNSIGNED_LONG_LONG, 0, MPI_COMM_WORLD);
+    // A second at least for every 16 MiB that the slowest link carries.
+    const unsigned long long bytes = sizes[0] * (6 * sizeof(float) + 3) + sizes[1] * sizeof(std::uint32_t);
+    Watchdog(StartLimit + static_cast<unsigned>(bytes >> 24), watched);
+    mesh->positions.resize(3 * sizes[0]);
+    mesh->normals.resize(3 * sizes[0]);
+    mesh->colours.resize(3 * sizes[0]);
+    mesh->indices.resize(sizes[1]);
+    FromTileOne(mesh->positions.data(), mesh->positions.size() * sizeof(float));
+    FromTileOne(mesh->normals.data(), mesh->normals.size() * sizeof(float));
+    FromTileOne(mesh->colours.data(), mesh->colours.size());
+    FromTileOne(mesh->indices.data(), mesh->indices.size() * sizeof(std::uint32_t));
+}
+
 // The model: only tile 1's process reads the file (it need be on that host
 // alone, and is parsed once); the others get the mesh from it. A file that
 // cannot be read is said once, by tile 1, and every process knows it.
@@ -132,21 +154,75 @@ bool ShareModel(WallContext *wall, const char *path) {
         }
         return false;
     }
-    unsigned long long sizes[2] = {mesh.Vertices(), mesh.indices.size()};
-    MPI_Bcast(sizes, 2, MPI_UNSIGNED_LONG_LONG, 0, MPI_COMM_WORLD);
-    // A second at least for every 16 MiB that the slowest link carries.
-    const unsigned long long bytes = sizes[0] * (6 * sizeof(float) + 3) + sizes[1] * sizeof(std::uint32_t);
-    Watchdog(StartLimit + static_cast<unsigned>(bytes >> 24), "no pass completed since start");
-    mesh.positions.resize(3 * sizes[0]);
-    mesh.normals.resize(3 * sizes[0]);
-    mesh.colours.resize(3 * sizes[0]);
-    mesh.indices.resize(sizes[1]);
-    FromTileOne(mesh.positions.data(), mesh.positions.size() * sizeof(float));
-    FromTileOne(mesh.normals.data(), mesh.normals.size() * sizeof(float));
-    FromTileOne(mesh.colours.data(), mesh.colours.size());
-    FromTileOne(mesh.indices.data(), mesh.indices.size() * sizeof(std::uint32_t));
+    BroadcastMesh(&mesh, "no pass completed since start");
     wall->model = std::make_unique<Model>(MakeModel(std::move(mesh)));
+    const char *slash = std::strrchr(path, '/');
+    wall->modelName = slash != nullptr ? slash + 1 : path;
     return true;
+}
+
+// The model that tile 1's process read for the console, shown by every
+// process from this pass boundary on; the watchdog allows the broadcast.
+void ClusterModel(WallContext *wall) {
+    Mesh mesh;
+    std::string name;
+    int have = Rank == 0 && wall->desk != nullptr && wall->desk->TakeModel(&mesh, &name);
+    MPI_Bcast(&have, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    if (!have) {
+        return;
+    }
+    char spelled[256] = {};
+    std::snprintf(spelled, sizeof spelled, "%s", name.c_str());
+    MPI_Bcast(spelled, sizeof spelled, MPI_CHAR, 0, MPI_COMM_WORLD);
+    BroadcastMesh(&mesh, "no pass completed while a model was handed on");
+    ShowModel(wall, std::move(mesh), spelled);
+    Watchdog(PassLimit, "no pass completed");
+}
+
+// The live picture of the pass: each process scales its tile down and sends
+// it to tile 1's, which puts the wall together for the console.
+void ClusterLive(WallContext *wall) {
+    const Grid &grid = wall->grid;
+    const int tiles = TileCount(grid);
+    const WindowSize mine = SizeOf(wall->windows[Rank + 1]);
+    std::vector<WindowSize> sizes(tiles);
+    MPI_Allgather(&mine, 2, MPI_INT, sizes.data(), 2, MPI_INT, MPI_COMM_WORLD);
+    PictureLayout layout;
+    std::string error;
+    if (!LayOut(grid, sizes, &layout, &error)) {
+        if (Rank == 0 && wall->desk != nullptr) {
+            wall->desk->GiveLive(0, 0, {}); // (a window being resized: the next one will do)
+        }
+        return;
+    }
+    const int divisor = LiveDivisor(layout);
+    std::vector<unsigned char> own;
+    int width = 0, height = 0;
+    ReadScaled(wall->windows[Rank + 1], divisor, &own, &width, &height);
+    std::vector<int> counts(Rank == 0 ? tiles : 0), offsets(Rank == 0 ? tiles : 0);
+    std::vector<unsigned char> gathered;
+    const PictureLayout live = Divided(layout, divisor);
+    if (Rank == 0) {
+        int total = 0;
+        for (int q = 0; q < tiles; ++q) {
+            counts[q] = 3 * (sizes[q].width / divisor) * (sizes[q].height / divisor);
+            offsets[q] = total;
+            total += counts[q];
+        }
+        gathered.resize(static_cast<std::size_t>(total));
+    }
+    MPI_Gatherv(own.data(), static_cast<int>(own.size()), MPI_BYTE, gathered.data(), counts.data(),
+                offsets.data(), MPI_BYTE, 0, MPI_COMM_WORLD);
+    if (Rank != 0 || wall->desk == nullptr) {
+        return;
+    }
+    std::vector<unsigned char> picture(3 * static_cast<std::size_t>(live.width) * live.height), tile;
+    for (int q = 0; q < tiles; ++q) {
+        tile.assign(gathered.begin() + offsets[q], gathered.begin() + offsets[q] + counts[q]);
+        Place(tile, sizes[q].width / divisor, sizes[q].height / divisor, PictureLeft(live, grid, q + 1),
+              PictureTop(live, grid, q + 1), live.width, &picture);
+    }
+    wall->desk->GiveLive(live.width, live.height, std::move(picture));
 }
 
 // Sends this tile's report to every other tile and receives theirs: straight
@@ -189,7 +265,13 @@ void Swap(const TileReport &mine, TileReport reports[], int tiles) {
 void SwapLock(WallContext *wall) {
     static TileReport reports[MaxTiles];
     const int tiles = TileCount(wall->grid);
-    Swap(TakeReport(&wall->pending, Digest(wall->state)), reports, tiles);
+    Swap(TakeReport(&wall->pending, Digest(wall->state), wall->health), reports, tiles);
+    if (Rank == 0) {
+        wall->healths.resize(static_cast<std::size_t>(tiles));
+        for (int q = 0; q < tiles; ++q) {
+            wall->healths[q] = reports[q].health;
+        }
+    }
     const std::string differ = DifferentStates(reports, tiles, Hosts);
     if (!differ.empty()) {
         if (Rank == 0) {
@@ -205,7 +287,8 @@ void SwapLock(WallContext *wall) {
 // This process alone: its own events, no lock.
 void Alone(WallContext *wall) {
     static TileReport report;
-    report = TakeReport(&wall->pending, Digest(wall->state));
+    report = TakeReport(&wall->pending, Digest(wall->state), wall->health);
+    wall->healths.assign(1, wall->health);
     JoinReports(&report, 1, &wall->events);
 }
 
@@ -213,7 +296,8 @@ void Alone(WallContext *wall) {
 // the windows' sizes gathered, then band by band of rows, each process of
 // the band's row of tiles sending its rows to tile 1's, which writes them.
 // Tile 1's process holds one band of the picture at a time, never the whole.
-void ClusterPicture(WallContext *wall, bool ending) {
+void ClusterPicture(WallContext *wall, PictureFor to) {
+    const bool ending = to == PictureFor::Snapshot, console = to == PictureFor::Console;
     const Grid &grid = wall->grid;
     const int tiles = TileCount(grid);
     const WindowSize mine = SizeOf(wall->windows[Rank + 1]);
@@ -227,6 +311,7 @@ void ClusterPicture(WallContext *wall, bool ending) {
     }
     const std::string path = Rank != 0 ? std::string()
                              : ending  ? std::string(wall->snapshotFile)
+                             : console ? (wall->desk != nullptr ? wall->desk->PicturePath() : std::string())
                                        : PictureName(std::time(nullptr));
     PngFile file;
     int open = fine && (Rank != 0 || file.Open(path, layout.width, layout.height, &error));
@@ -285,7 +370,11 @@ void ClusterPicture(WallContext *wall, bool ending) {
     } else {
         fine = false;
     }
-    if (Rank == 0) {
+    if (Rank == 0 && console) {
+        if (wall->desk != nullptr) {
+            wall->desk->PictureSaved(fine, error);
+        }
+    } else if (Rank == 0) {
         if (fine) {
             std::fprintf(stderr, "tilewall_cluster: the wall's picture is in %s\n", path.c_str());
         } else {
@@ -349,7 +438,10 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
     // (OnDisplayLost) as it does when a read finds the server gone.
     signal(SIGPIPE, SIG_IGN);
 
-    MPI_Init(argc, argv);
+    // Only this thread calls MPI; the console's server, on its own thread
+    // in tile 1's process, never does.
+    int provided = 0;
+    MPI_Init_thread(argc, argv, MPI_THREAD_FUNNELED, &provided);
     int size = 0;
     MPI_Comm_size(MPI_COMM_WORLD, &size);
     MPI_Comm_rank(MPI_COMM_WORLD, &Rank);
@@ -454,6 +546,28 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
     StartView(wall, options.spin);
     ReadTestSettings(wall);
     wall->savePicture = ClusterPicture;
+    wall->takeLive = ClusterLive;
+    wall->takeModel = ClusterModel;
+    wall->hosts = Hosts;
+    wall->swapLock = true;
+    if (options.consolePort >= 0) {
+        int open = 1;
+        if (Rank == 0) {
+            TheDesk = std::make_unique<Desk>();
+            TheConsole = OpenConsole(
+                "tilewall_cluster",
+                {options.consoleAddress, options.consolePort, options.models ? options.models : ""},
+                TheDesk.get());
+            open = TheConsole != nullptr;
+            wall->desk = TheDesk.get();
+            TheDesk->Published(NowOf(*wall));
+        }
+        MPI_Bcast(&open, 1, MPI_INT, 0, MPI_COMM_WORLD);
+        if (!open) {
+            MPI_Finalize();
+            return 1;
+        }
+    }
     if (options.snapshot != nullptr) {
         wall->snapshotFile = options.snapshot;
         wall->snapshotPass = options.snapshotPass;
@@ -481,6 +595,9 @@ bool TilePass(WallContext *wall, bool lock, PassTimes *times) {
 
 void EndTile(WallContext *wall) {
     alarm(0);
+    TheConsole.reset();
+    wall->desk = nullptr;
+    TheDesk.reset();
     // The toolkit destroys the window at exit and calls its close callback,
     // when the wall is no more.
     const int window = wall->windows[Rank + 1];

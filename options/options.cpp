@@ -1,6 +1,8 @@
 // The options table of both executables, its reader and the --help it writes.
 #include "options/options.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,34 @@ std::string Wrong(const char *option, const char *takes, const char *value) {
 }
 
 } // namespace
+
+bool ReadListen(const char *text, std::string *address, int *port) {
+    std::string value = text, host = "127.0.0.1", digits = value;
+    const std::size_t colon = value.rfind(':');
+    if (colon != std::string::npos) {
+        host = value.substr(0, colon);
+        digits = value.substr(colon + 1);
+        if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+            host = host.substr(1, host.size() - 2);
+            in6_addr six{};
+            if (inet_pton(AF_INET6, host.c_str(), &six) != 1) {
+                return false;
+            }
+        } else {
+            in_addr four{};
+            if (inet_pton(AF_INET, host.c_str(), &four) != 1) {
+                return false;
+            }
+        }
+    }
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(digits) > 65535) {
+        return false;
+    }
+    *address = host;
+    *port = std::stoi(digits);
+    return true;
+}
 
 const Option OptionTable[] = {
     {"--fullscreen", NoValue, nullptr, ClusterWall, "make the window fill its screen from the start",
@@ -58,6 +88,21 @@ const Option OptionTable[] = {
          return ReadPair(pair.c_str(), 0, 1000000000, &low, &high) && value[0] != '\0'
                     ? (o->snapshotPass = low, std::string())
                     : Wrong("--snapshot-pass", "a whole number of passes from 0 (such as 0 or 120)", value);
+     }},
+    {"--console", Value, "[ADDRESS:]PORT", SingleWall | ClusterWall,
+     "serve the console there (port 0: any free one)",
+     [](Options *o, const char *value) {
+         return ReadListen(value, &o->consoleAddress, &o->consolePort)
+                    ? std::string()
+                    : Wrong("--console",
+                            "[ADDRESS:]PORT, a port from 0 to 65535 after an optional numeric address "
+                            "(such as 8080, 0.0.0.0:8080 or [::1]:8080)",
+                            value);
+     }},
+    {"--models", Value, "DIR", SingleWall | ClusterWall, "the folder whose models the console loads",
+     [](Options *o, const char *folder) {
+         o->models = folder;
+         return std::string();
      }},
     {"--grid", Value, "CxR", SingleWall | ClusterWall, "C columns by R rows of tiles (3x2)",
      [](Options *o, const char *value) {
@@ -257,8 +302,12 @@ bool ReadOptions(int program, int *argc, char **argv, Options *options, std::str
         return false;
     }
     const bool running = !options->help && !options->version;
-    if (options->spinGiven && options->model == nullptr && running) {
-        *error = "--spin turns a model: give it with --model FILE";
+    if (options->spinGiven && options->model == nullptr && options->models == nullptr && running) {
+        *error = "--spin turns a model: give it with --model FILE (or --models DIR)";
+        return false;
+    }
+    if (options->models != nullptr && options->consolePort < 0 && running) {
+        *error = "--models says which models the console may load: give it with --console [ADDRESS:]PORT";
         return false;
     }
     if (options->snapshotPassGiven && options->snapshot == nullptr && running) {

@@ -26,9 +26,12 @@ struct Options {
     const char *snapshot = nullptr;     // --snapshot FILE: save the wall's picture there and end
     long snapshotPass = 0;              // --snapshot-pass N: of the pass after N animation steps
     bool snapshotPassGiven = false;
-    Grid grid;                  // --grid, --tile-size, --bezel, --aspect
-    bool tileSizeGiven = false; // --tile-size
-    bool bezelGiven = false;    // --bezel
+    std::string consoleAddress;   // --console [ADDRESS:]PORT: where the console listens
+    int consolePort = -1;         // -1: no console
+    const char *models = nullptr; // --models DIR: the folder the console loads models from
+    Grid grid;                    // --grid, --tile-size, --bezel, --aspect
+    bool tileSizeGiven = false;   // --tile-size
+    bool bezelGiven = false;      // --bezel
     // Words left for the toolkit that it does not take either, once each in
     // their order: ones like options that are none of the program's ("--foo")
     // and bare words that are no toolkit option's value (a model's file named
@@ -68,6 +71,10 @@ bool TakeOptions(const Option *table, int count, int program, int *argc, char **
                  std::string *error);
 // "AxB": two decimal numbers, each from low to high, and nothing else.
 bool ReadPair(const char *text, int low, int high, int *a, int *b);
+
+// "[ADDRESS:]PORT": a port from 0 to 65535, after a numeric IPv4 address or
+// an IPv6 one in brackets; the address is 127.0.0.1 if none is given.
+bool ReadListen(const char *text, std::string *address, int *port);
 
 // A number of degrees: an optional sign, decimal digits with at most one
 // point, from low to high.

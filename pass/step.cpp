@@ -1,8 +1,10 @@
 // The step of a pass.
 #include "pass/step.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "camera/frustum.h"
 #include "controls/keys.h"
 #include "controls/mouse.h"
 #include "scene/animation.h"
@@ -16,6 +18,44 @@ float Spun(float angle, float spin, double from, double to) {
     return wrapped < 360.0f ? wrapped : 0.0f;
 }
 
+// A field set to a value, within the bounds the keys and the mouse keep to.
+// The console checks the values it sends; these bounds hold whatever comes.
+ViewState SetField(ViewState next, Field field, double value, const Setting &setting) {
+    if (!std::isfinite(value)) {
+        return next;
+    }
+    switch (field) {
+    case Field::ViewAngle:
+        next.ViewAngle = static_cast<float>(std::clamp(value, 3.0, 178.0));
+        break;
+    case Field::ObsX:
+        next.ObsX = static_cast<float>(std::clamp(value, -1000.0, 1000.0));
+        break;
+    case Field::Turning:
+        next.turning = value != 0;
+        break;
+    case Field::OrientationW:
+    case Field::OrientationX:
+    case Field::OrientationY:
+    case Field::OrientationZ:
+        next.orientation[static_cast<int>(field) - static_cast<int>(Field::OrientationW)] =
+            std::clamp(value, -1.0, 1.0);
+        break;
+    case Field::PanX:
+        next.panX = std::clamp(value, -1000.0, 1000.0);
+        break;
+    case Field::PanY:
+        next.panY = std::clamp(value, -1000.0, 1000.0);
+        break;
+    case Field::Distance: {
+        const double nearest = NearestDistance(setting.radius);
+        next.distance = std::clamp(value, nearest, std::max(nearest, FarthestDistance(setting.radius)));
+        break;
+    }
+    }
+    return next;
+}
+
 // One event's change to the state.
 ViewState Apply(ViewState next, const Event &event, const Setting &setting, std::string *said) {
     switch (event.kind) {
@@ -27,16 +67,36 @@ ViewState Apply(ViewState next, const Event &event, const Setting &setting, std:
         break;
     case EventKind::Closed:
     case EventKind::Picture:
+    case EventKind::Live:
         break;
+    case EventKind::Set:
+        next = SetField(next, static_cast<Field>(event.key), event.value, setting);
+        if (said != nullptr && (event.key == static_cast<unsigned char>(Field::ViewAngle) ||
+                                event.key == static_cast<unsigned char>(Field::ObsX))) {
+            *said += AngleLine(next.ViewAngle);
+        }
+        break;
+    case EventKind::Model: {
+        // The setting is already the new model's: it opens framed at the
+        // angle the wall has, where the observer stands.
+        const ViewState was = next;
+        next = setting.start;
+        next.ViewAngle = was.ViewAngle;
+        next.ObsX = was.ObsX;
+        next.turning = was.turning;
+        next.time = was.time;
+        next.distance = FramingDistance(setting.radius, next.ViewAngle, setting.grid);
+        break;
+    }
     case EventKind::Hold:
     case EventKind::Grab:
         next.turning = false;
         break;
     case EventKind::Clock:
         if (setting.turntable && next.turning) {
-            next.yrot = Spun(next.yrot, setting.spin, next.time, event.time);
+            next.yrot = Spun(next.yrot, setting.spin, next.time, event.value);
         }
-        next.time = event.time;
+        next.time = event.value;
         break;
     case EventKind::Turn:
         next = Turned(next, event.from, event.to, setting);
@@ -79,7 +139,7 @@ ViewState Step(const ViewState &state, const Events &events, const Setting &sett
 bool Ends(const Events &events) {
     for (const Event &event : events) {
         if ((event.kind == EventKind::Key && event.key == Escape) || event.kind == EventKind::Closed ||
-            (event.kind == EventKind::Picture && event.ending)) {
+            (event.kind == EventKind::Picture && event.picture == PictureFor::Snapshot)) {
             return true;
         }
     }

@@ -2,6 +2,7 @@
 #include "picture/layout.h"
 
 #include <algorithm>
+#include <cstring>
 
 bool LayOut(const Grid &grid, const std::vector<WindowSize> &windows, PictureLayout *layout,
             std::string *error) {
@@ -59,4 +60,64 @@ int PictureLeft(const PictureLayout &layout, const Grid &grid, int n) {
 
 int PictureTop(const PictureLayout &layout, const Grid &grid, int n) {
     return layout.rowY[grid.rows - 1 - TileRow(grid, n)];
+}
+
+int LiveDivisor(const PictureLayout &layout) {
+    const int most[2] = {960, 540};
+    const int size[2] = {layout.width, layout.height};
+    int divisor = 1;
+    for (int k = 0; k < 2; ++k) {
+        divisor = std::max(divisor, (size[k] + most[k] - 1) / most[k]);
+    }
+    return divisor;
+}
+
+PictureLayout Divided(const PictureLayout &layout, int divisor) {
+    PictureLayout out;
+    out.width = layout.width / divisor;
+    out.height = layout.height / divisor;
+    for (std::size_t c = 0; c < layout.columnX.size(); ++c) {
+        out.columnX.push_back(layout.columnX[c] / divisor);
+        out.columnWidth.push_back(layout.columnWidth[c] / divisor);
+    }
+    for (std::size_t r = 0; r < layout.rowY.size(); ++r) {
+        out.rowY.push_back(layout.rowY[r] / divisor);
+        out.rowHeight.push_back(layout.rowHeight[r] / divisor);
+    }
+    return out;
+}
+
+void ScaleDown(const unsigned char *rgb, int width, int height, int divisor,
+               std::vector<unsigned char> *out) {
+    const int w = width / divisor, h = height / divisor;
+    out->assign(3 * static_cast<std::size_t>(w) * h, 0);
+    const unsigned area = static_cast<unsigned>(divisor * divisor);
+    std::vector<unsigned> sums(3 * static_cast<std::size_t>(w));
+    for (int y = 0; y < h; ++y) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int dy = 0; dy < divisor; ++dy) {
+            const unsigned char *row = rgb + 3 * (static_cast<std::size_t>(y * divisor + dy) * width);
+            for (int x = 0; x < w; ++x) {
+                const unsigned char *p = row + 3 * static_cast<std::size_t>(x * divisor);
+                for (int dx = 0; dx < divisor; ++dx, p += 3) {
+                    sums[3 * x] += p[0];
+                    sums[3 * x + 1] += p[1];
+                    sums[3 * x + 2] += p[2];
+                }
+            }
+        }
+        unsigned char *to = out->data() + 3 * static_cast<std::size_t>(y) * w;
+        for (std::size_t k = 0; k < sums.size(); ++k) {
+            to[k] = static_cast<unsigned char>((sums[k] + area / 2) / area);
+        }
+    }
+}
+
+void Place(const std::vector<unsigned char> &rgb, int width, int height, int x, int y, int pictureWidth,
+           std::vector<unsigned char> *picture) {
+    const std::size_t row = 3 * static_cast<std::size_t>(width);
+    for (int k = 0; k < height; ++k) {
+        std::memcpy(picture->data() + 3 * (static_cast<std::size_t>(y + k) * pictureWidth + x),
+                    rgb.data() + k * row, row);
+    }
 }

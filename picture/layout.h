@@ -41,3 +41,17 @@ Band BandAt(const PictureLayout &layout, int y, int most);
 // Tile n's left and top edges in the picture.
 int PictureLeft(const PictureLayout &layout, const Grid &grid, int n);
 int PictureTop(const PictureLayout &layout, const Grid &grid, int n);
+
+// The live picture of the console: the wall's picture made at most 960 x 540
+// by a whole divisor, the same for width and height (1: as it is).
+int LiveDivisor(const PictureLayout &layout);
+// The layout divided by it: each column's and row's place and size rounded
+// down, so that no tile's part reaches into the next.
+PictureLayout Divided(const PictureLayout &layout, int divisor);
+// RGB pixels, width x height, each divisor x divisor square averaged into
+// one: (width / divisor) x (height / divisor) of them, into out.
+void ScaleDown(const unsigned char *rgb, int width, int height, int divisor, std::vector<unsigned char> *out);
+// Pixels of width x height placed with their top-left corner at (x, y) of
+// a picture pictureWidth wide.
+void Place(const std::vector<unsigned char> &rgb, int width, int height, int x, int y, int pictureWidth,
+           std::vector<unsigned char> *picture);

@@ -35,7 +35,7 @@ Event Notches(int n) {
 
 Event At(double time) {
     Event e{EventKind::Clock};
-    e.time = time;
+    e.value = time;
     return e;
 }
 

@@ -329,7 +329,7 @@ TEST(Options, SpinAndSnapshotPassWantWhatTheyQualify) {
         {{"--model", "m.ply", "--spin", "nan"}, false, 0, "--spin takes"},
         {{"--model", "m.ply", "--spin", "."}, false, 0, "--spin takes"},
         {{"--model", "m.ply", "--spin", "1.2.3"}, false, 0, "--spin takes"},
-        {{"--spin", "20"}, false, 0, "--spin turns a model: give it with --model FILE"},
+        {{"--spin", "20"}, false, 0, "--spin turns a model: give it with --model FILE (or --models DIR)"},
         {{"--spin", "20", "--help"}, true, 20, ""},
         {{"--snapshot", "w.png", "--snapshot-pass", "120"}, true, 20, ""},
         {{"--snapshot", "w.png", "--snapshot-pass", "-1"}, false, 0, "--snapshot-pass takes a whole number"},
@@ -362,8 +362,9 @@ TEST(Options, SpinAndSnapshotPassWantWhatTheyQualify) {
 TEST(Options, HelpListsEachProgramsOptionsAndEveryKey) {
     const std::string single = Help(SingleWall, "tilewall", "About.\n");
     EXPECT_EQ(single.rfind("usage: tilewall [--monitors [NAME1,...,NAMEn]] [--model FILE] [--spin DEGREES]\n"
-                           "           [--snapshot FILE] [--snapshot-pass N] [--grid CxR] [--tile-size WxH]\n"
-                           "           [--bezel BXxBY] [--aspect] [toolkit options",
+                           "           [--snapshot FILE] [--snapshot-pass N] [--console [ADDRESS:]PORT]\n"
+                           "           [--models DIR] [--grid CxR] [--tile-size WxH] [--bezel BXxBY]\n"
+                           "           [--aspect] [toolkit options",
                            0),
               0u)
         << single;

@@ -50,17 +50,39 @@ enum class EventKind : std::uint8_t {
     Reset,   // back to the start state
     Pause,   // the animation stops, or resumes where it is
     Picture, // the picture of this pass is saved (tile 1's process writes it)
+    Set,     // one field of the state takes a value (the console's controls)
+    Model,   // the model that tile 1's process has read replaces the shown one, framed
+    Live,    // the console's live picture of this pass is taken
+};
+// The fields that a Set event sets, in its key.
+enum class Field : std::uint8_t {
+    ViewAngle,
+    ObsX,
+    Turning, // 1: the animation runs, 0: it stops where it is
+    OrientationW,
+    OrientationX,
+    OrientationY,
+    OrientationZ,
+    PanX,
+    PanY,
+    Distance,
+};
+// Whom a Picture event's picture is for.
+enum class PictureFor : std::uint8_t {
+    Named,    // F12: a file named by the time, in the working folder
+    Snapshot, // --snapshot's file, after which the wall ends
+    Console,  // the console's download
 };
 // Sent between processes as it is: no byte of it is left unset.
 struct Event {
     EventKind kind;
-    unsigned char key = 0;    // Key
-    std::uint8_t ending = 0;  // Picture: the wall ends after it (--snapshot)
+    unsigned char key = 0;    // Key; Set: its Field
+    PictureFor picture{};     // Picture
     std::uint8_t unused = 0;  // (fills the bytes up to notches)
     std::int32_t notches = 0; // Closer
     float from[2] = {0, 0};   // Turn, Pan
     float to[2] = {0, 0};     // Turn, Pan
-    double time = 0;          // Clock, seconds
+    double value = 0;         // Clock: the pass's time, seconds; Set: the field's value
 };
 static_assert(sizeof(Event) == 32, "an event has no padding");
 using Events = std::vector<Event>;
@@ -72,5 +94,11 @@ inline Event Plain(EventKind kind) {
 inline Event KeyEvent(unsigned char key) {
     Event e{EventKind::Key};
     e.key = key;
+    return e;
+}
+inline Event SetEvent(Field field, double value) {
+    Event e{EventKind::Set};
+    e.key = static_cast<unsigned char>(field);
+    e.value = value;
     return e;
 }

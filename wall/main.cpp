@@ -1,9 +1,14 @@
 // tilewall: one perspective view of two lit, turning cubes, split over the
 // windows of the wall's columns and rows (six, three by two, unless told).
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
+#include "console/server.h"
 #include "model/draw.h"
 #include "model/import.h"
 #include "options/options.h"
@@ -73,10 +78,31 @@ int main(int argc, char **argv) {
             return 2;
         }
         wall.model = std::make_unique<Model>(MakeModel(std::move(mesh)));
+        const char *slash = std::strrchr(options.model, '/');
+        wall.modelName = slash != nullptr ? slash + 1 : options.model;
     }
     StartView(&wall, options.spin);
     ReadTestSettings(&wall);
     wall.savePicture = SavePicture;
+    // The console, if asked for: its answers go before the desk they wait at.
+    std::unique_ptr<Desk> desk;
+    std::unique_ptr<Console> console;
+    if (options.consolePort >= 0) {
+        desk = std::make_unique<Desk>();
+        console = OpenConsole(
+            "tilewall", {options.consoleAddress, options.consolePort, options.models ? options.models : ""},
+            desk.get());
+        if (!console) {
+            return 1;
+        }
+        char host[256] = "localhost";
+        gethostname(host, sizeof host - 1);
+        wall.hosts.assign(static_cast<std::size_t>(TileCount(wall.grid)), host);
+        wall.desk = desk.get();
+        wall.takeLive = TakeLive;
+        wall.takeModel = TakeModel;
+        desk->Published(NowOf(wall));
+    }
     if (options.snapshot != nullptr) {
         // Pass n at n / 60 s: the picture of a pass is the same on every run.
         wall.snapshotFile = options.snapshot;

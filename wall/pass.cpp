@@ -22,22 +22,25 @@ double SteadySeconds() {
 Event Clock(WallContext *wall) {
     Event clock{EventKind::Clock};
     if (wall->fixedClock) {
-        clock.time = static_cast<double>(wall->passes) / 60.0;
+        clock.value = static_cast<double>(wall->passes) / 60.0;
     } else {
         const double now = SteadySeconds();
         if (wall->clockStart < 0) {
             wall->clockStart = now;
         }
-        clock.time = now - wall->clockStart;
+        clock.value = now - wall->clockStart;
     }
     return clock;
+}
+
+bool Has(const Events &events, EventKind kind) {
+    return std::any_of(events.begin(), events.end(), [kind](const Event &e) { return e.kind == kind; });
 }
 
 } // namespace
 
 bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
-    // The clock is read only for whoever asks how the pass went.
-    auto now = [times] { return times != nullptr ? SteadySeconds() : 0.0; };
+    auto now = SteadySeconds;
     const double start = now();
     const std::size_t before = wall->pending.size();
     const long movesBefore = wall->moves;
@@ -47,12 +50,15 @@ bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
     if (wall->first == 1) {
         // Tile 1's process speaks for the wall: first, so that it is in
         // this pass's report however many events wait.
+        if (wall->desk != nullptr) {
+            wall->desk->TakeEvents(&wall->pending, start);
+        }
         if (wall->passes == wall->holdAfter) {
             wall->pending.insert(wall->pending.begin(), Plain(EventKind::Hold));
         }
         if (wall->snapshotFile != nullptr && wall->passes == wall->snapshotPass) {
             Event picture{EventKind::Picture};
-            picture.ending = 1;
+            picture.picture = PictureFor::Snapshot;
             wall->pending.insert(wall->pending.begin(), picture);
         }
         if (wall->setting.turntable) {
@@ -72,6 +78,10 @@ bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
         for (int n = wall->first; n <= wall->last; ++n) {
             glutSetWindow(wall->windows[n]);
             glFinish();
+            if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
+                wall->health.glError = error;
+                wall->health.errorPass = static_cast<std::uint32_t>(wall->passes);
+            }
         }
     }
     const double finished = now();
@@ -81,33 +91,45 @@ bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
         wall->events.swap(wall->pending);
         wall->pending.clear();
     }
+    const double exchanged = now();
     // Every tile's back buffer still holds this pass's frame. Not in a pass
     // that a closed window ends: every process of the wall takes part.
-    const bool closing = std::any_of(wall->events.begin(), wall->events.end(),
-                                     [](const Event &e) { return e.kind == EventKind::Closed; });
-    if (wall->savePicture != nullptr && !closing) {
+    if (!Has(wall->events, EventKind::Closed)) {
         for (const Event &event : wall->events) {
-            if (event.kind == EventKind::Picture) {
-                wall->savePicture(wall, event.ending != 0);
+            if (event.kind == EventKind::Picture && wall->savePicture != nullptr) {
+                wall->savePicture(wall, event.picture);
+            } else if (event.kind == EventKind::Live && wall->takeLive != nullptr) {
+                wall->takeLive(wall);
             }
         }
     }
-    const double exchanged = now();
+    const double pictured = now();
     if (draw) {
         for (int n = wall->first; n <= wall->last; ++n) {
             glutSetWindow(wall->windows[n]);
             glutSwapBuffers();
         }
     }
+    const double swapped = now();
     if (times != nullptr) {
         *times = {events - start,
                   frame - events,
                   finished - frame,
                   exchanged - finished,
-                  now() - exchanged,
+                  pictured - exchanged,
+                  swapped - pictured,
                   keys,
                   moves,
                   draw};
+    }
+    Measure(&wall->meter, &wall->health, swapped, exchanged - finished);
+    if (exchange == nullptr) {
+        wall->healths.assign(static_cast<std::size_t>(wall->last - wall->first + 1), wall->health);
+    }
+    // The model read for the console: every process takes it here, between
+    // the pass that drew the old one and the step that frames the new one.
+    if (wall->takeModel != nullptr && Has(wall->events, EventKind::Model)) {
+        wall->takeModel(wall);
     }
 
     std::string said;
@@ -124,5 +146,8 @@ bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
     }
     wall->state = next;
     ++wall->passes;
+    if (wall->desk != nullptr) {
+        wall->desk->Published(NowOf(*wall));
+    }
     return false;
 }

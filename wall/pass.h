@@ -16,14 +16,15 @@
 
 // How one pass went, in seconds per phase, for whoever measures the wall.
 struct PassTimes {
-    double events; // the toolkit's pending events
-    double frame;  // the frames' calls
-    double finish; // glFinish: the renderer finishing the frames
-    double wait;   // the exchange: waiting for the other processes
-    double swap;   // the buffer swaps
-    int keys;      // events this process's windows got during the events (keys, buttons, drag steps)
-    int moves;     // pointer motions among them, however they were coalesced
-    bool drew;     // whether frames were drawn and swapped (not once the window is closed)
+    double events;  // the toolkit's pending events
+    double frame;   // the frames' calls
+    double finish;  // glFinish: the renderer finishing the frames
+    double wait;    // the exchange: waiting for the other processes
+    double picture; // the pass's pictures: saved, or taken for the console
+    double swap;    // the buffer swaps
+    int keys;       // events this process's windows got during the events (keys, buttons, drag steps)
+    int moves;      // pointer motions among them, however they were coalesced
+    bool drew;      // whether frames were drawn and swapped (not once the window is closed)
 };
 
 // Moves this process's pending events into wall->events and adds every other

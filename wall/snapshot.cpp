@@ -78,9 +78,17 @@ bool SaveWallPicture(WallContext *wall, const std::string &path, std::string *er
     return file.Finish(error);
 }
 
-void SavePicture(WallContext *wall, bool ending) {
-    const std::string path = ending ? wall->snapshotFile : PictureName(std::time(nullptr));
+void SavePicture(WallContext *wall, PictureFor to) {
     std::string error;
+    if (to == PictureFor::Console) {
+        if (wall->desk != nullptr) {
+            const bool saved = SaveWallPicture(wall, wall->desk->PicturePath(), &error);
+            wall->desk->PictureSaved(saved, error);
+        }
+        return;
+    }
+    const bool ending = to == PictureFor::Snapshot;
+    const std::string path = ending ? wall->snapshotFile : PictureName(std::time(nullptr));
     if (SaveWallPicture(wall, path, &error)) {
         std::fprintf(stderr, "tilewall: the wall's picture is in %s\n", path.c_str());
     } else {
@@ -89,6 +97,42 @@ void SavePicture(WallContext *wall, bool ending) {
             wall->status = 1;
         }
     }
+}
+
+void ReadScaled(int window, int divisor, std::vector<unsigned char> *scaled, int *width, int *height) {
+    const WindowSize size = SizeOf(window);
+    static std::vector<unsigned char> whole; // kept: a live picture is taken eight times a second
+    whole.resize(3 * static_cast<std::size_t>(size.width) * size.height);
+    ReadRows(window, size.width, size.height, 0, size.height, whole.data());
+    ScaleDown(whole.data(), size.width, size.height, divisor, scaled);
+    *width = size.width / divisor;
+    *height = size.height / divisor;
+}
+
+void TakeLive(WallContext *wall) {
+    if (wall->desk == nullptr) {
+        return;
+    }
+    const Grid &grid = wall->grid;
+    std::vector<WindowSize> sizes;
+    for (int n = 1; n <= TileCount(grid); ++n) {
+        sizes.push_back(SizeOf(wall->windows[n]));
+    }
+    PictureLayout layout;
+    std::string error;
+    if (!LayOut(grid, sizes, &layout, &error)) {
+        return; // (a window being resized: the next one will do)
+    }
+    const int divisor = LiveDivisor(layout);
+    const PictureLayout live = Divided(layout, divisor);
+    std::vector<unsigned char> picture(3 * static_cast<std::size_t>(live.width) * live.height), tile;
+    for (int n = 1; n <= TileCount(grid); ++n) {
+        int width = 0, height = 0;
+        ReadScaled(wall->windows[n], divisor, &tile, &width, &height);
+        Place(tile, width, height, PictureLeft(live, grid, n), PictureTop(live, grid, n), live.width,
+              &picture);
+    }
+    wall->desk->GiveLive(live.width, live.height, std::move(picture));
 }
 
 std::string PictureName(std::time_t now) {

@@ -6,10 +6,10 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "picture/layout.h"
 #include "wall/wall.h"
-
 
 // Rows [from, from + count) of the window's back buffer, of the size given,
 // counted from its top, into rgb: count rows of width RGB triples, top first.
@@ -22,10 +22,15 @@ WindowSize SizeOf(int window); // the window's size now
 bool SaveWallPicture(WallContext *wall, const std::string &path, std::string *error);
 
 // The single process's picture of the pass: F12's in the working folder
-// under PictureName, or, ending, --snapshot's file, after which the wall
-// ends with status 1 if it could not be saved. One line on standard error
-// says where it went, or why not.
-void SavePicture(WallContext *wall, bool ending);
+// under PictureName, or --snapshot's file, after which the wall ends with
+// status 1 if it could not be saved (one line on standard error says where
+// it went, or why not); or the console's, handed to its desk.
+void SavePicture(WallContext *wall, PictureFor to);
+
+// The window's back buffer, scaled down by divisor (picture/layout.h).
+void ReadScaled(int window, int divisor, std::vector<unsigned char> *scaled, int *width, int *height);
+// The single process's live picture of the pass, for the console's desk.
+void TakeLive(WallContext *wall);
 
 // "tilewall-YYYYMMDD-HHMMSS.png" of the local time, in the working folder,
 // with "-2", "-3", ... when the name is taken.

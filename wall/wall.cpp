@@ -8,9 +8,12 @@
 #include "wall/wall.h"
 
 #include <GL/freeglut.h>
+#include <GL/glu.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "camera/camera.h"
 #include "camera/frustum.h"
@@ -105,23 +108,41 @@ void ReadTestSettings(WallContext *wall) {
     }
 }
 
+namespace {
+
+// The setting of the model that wall->model holds, framed at the start's angle.
+void FrameModel(WallContext *wall) {
+    Setting &setting = wall->setting;
+    setting.turntable = true;
+    setting.start = ViewState{};
+    // Framed at the start's angle; a model too small to fill the frustum
+    // beyond the near plane is made larger, so that it fills it whole.
+    const double least = LeastFramedRadius(setting.start.ViewAngle, wall->grid);
+    if (wall->model->radius > 0 && wall->model->radius < least) {
+        ScaleModel(wall->model.get(), least / wall->model->radius);
+    }
+    setting.radius = wall->model->radius;
+    setting.start.distance = FramingDistance(setting.radius, setting.start.ViewAngle, wall->grid);
+}
+
+} // namespace
+
 void StartView(WallContext *wall, float spin) {
     Setting &setting = wall->setting;
     setting.grid = wall->grid;
-    setting.turntable = wall->model != nullptr;
+    setting.turntable = false;
     setting.spin = spin;
     setting.start = ViewState{};
     if (wall->model != nullptr) {
-        // Framed at the start's angle; a model too small to fill the frustum
-        // beyond the near plane is made larger, so that it fills it whole.
-        const double least = LeastFramedRadius(setting.start.ViewAngle, wall->grid);
-        if (wall->model->radius > 0 && wall->model->radius < least) {
-            ScaleModel(wall->model.get(), least / wall->model->radius);
-        }
-        setting.radius = wall->model->radius;
-        setting.start.distance = FramingDistance(setting.radius, setting.start.ViewAngle, wall->grid);
+        FrameModel(wall);
     }
     wall->state = setting.start;
+}
+
+void ShowModel(WallContext *wall, Mesh mesh, const std::string &name) {
+    wall->model = std::make_unique<Model>(MakeModel(std::move(mesh)));
+    wall->modelName = name;
+    FrameModel(wall);
 }
 
 Monitor PlaceOf(const WallContext &wall, int n) {
@@ -161,4 +182,38 @@ void OpenWall(WallContext *wall, int *argc, char **argv) {
     wall->first = 1;
     wall->last = TileCount(wall->grid);
     OpenWindows(wall);
+}
+
+WallNow NowOf(const WallContext &wall) {
+    WallNow now;
+    now.state = wall.state;
+    now.pass = wall.passes;
+    now.model = wall.modelName;
+    now.pictureWidth = PictureWidth(wall.grid);
+    now.pictureHeight = PictureHeight(wall.grid);
+    const bool lock = wall.swapLock;
+    for (std::size_t k = 0; k < wall.healths.size(); ++k) {
+        const TileHealth &h = wall.healths[k];
+        TileLine line;
+        line.tile = static_cast<int>(k) + 1;
+        line.host = k < wall.hosts.size() ? wall.hosts[k] : "";
+        line.passRate = h.passRate;
+        line.lockShare = lock ? h.lockShare : -1;
+        if (h.glError != 0) {
+            char text[160];
+            std::snprintf(text, sizeof text, "OpenGL error 0x%04x (%s) in pass %u", h.glError,
+                          reinterpret_cast<const char *>(gluErrorString(h.glError)), h.errorPass);
+            line.error = text;
+        }
+        now.tiles.push_back(line);
+    }
+    return now;
+}
+
+void TakeModel(WallContext *wall) {
+    Mesh mesh;
+    std::string name;
+    if (wall->desk != nullptr && wall->desk->TakeModel(&mesh, &name)) {
+        ShowModel(wall, std::move(mesh), name);
+    }
 }

@@ -5,14 +5,17 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "console/desk.h"
 #include "controls/pointer.h"
 #include "model/draw.h"
 #include "screen/monitors.h"
 #include "tiles/tiles.h"
 #include "view/setting.h"
 #include "view/view_state.h"
+#include "wall/health.h"
 
 struct WallContext {
     Grid grid;
@@ -22,19 +25,32 @@ struct WallContext {
     std::unique_ptr<Model> model; // shown in place of the cubes, if set
     Setting setting;              // what the step knows of the wall (StartView)
     ViewState state;
-    Events pending;      // read from this process's windows and not yet in a pass
-    Pointer pointer;     // the drag in this process's windows
-    long moves = 0;      // pointer motions its windows got, for whoever measures
-    Events events;       // the pass's, every tile's, in tile order
-    long passes = 0;     // passes completed
-    bool closed = false; // this process's window was closed: nothing more to draw
-    // The picture of a pass (F12, --snapshot): saved by tile 1's process
-    // between the exchange and the swap; null: none is saved.
-    void (*savePicture)(WallContext *wall, bool ending) = nullptr;
+    Events pending;        // read from this process's windows and not yet in a pass
+    Pointer pointer;       // the drag in this process's windows
+    long moves = 0;        // pointer motions its windows got, for whoever measures
+    Events events;         // the pass's, every tile's, in tile order
+    long passes = 0;       // passes completed
+    bool closed = false;   // this process's window was closed: nothing more to draw
+    std::string modelName; // the shown model's file name; "": the cubes
+    // The picture of a pass (F12, --snapshot, the console's): saved by tile
+    // 1's process between the exchange and the swap; null: none is saved.
+    void (*savePicture)(WallContext *wall, PictureFor to) = nullptr;
+    // The console's, in tile 1's process (null: no console, or another
+    // process); the live picture of a pass, taken where the picture is; the
+    // model that tile 1's process read, taken by every process before the
+    // step of the pass whose events say so.
+    Desk *desk = nullptr;
+    void (*takeLive)(WallContext *wall) = nullptr;
+    void (*takeModel)(WallContext *wall) = nullptr;
+    TileHealth health; // this process's
+    HealthMeter meter;
+    std::vector<TileHealth> healths;    // every tile's, in tile 1's process
+    bool swapLock = false;              // whether the tiles wait for each other (the cluster)
+    std::vector<std::string> hosts;     // every tile's host, in tile order
     const char *snapshotFile = nullptr; // --snapshot FILE: saved in pass snapshotPass, then the wall ends
     long snapshotPass = 0;
     int bandRows = 64; // the rows of the picture read and written at a time (TILEWALL_TEST_BAND_ROWS)
-    int status = 0;              // the exit status the wall ends with
+    int status = 0;    // the exit status the wall ends with
     bool pictureKeyHeld = false; // F12 is down: its auto-repeat is no new picture
     double clockStart = -1;      // the steady clock's seconds at the first pass
     // Pass n at n / 60 s, whatever the clock says: a picture of pass n is the
@@ -51,6 +67,14 @@ struct WallContext {
 // larger first if it fits only nearer than the near plane allows) on a
 // turntable of spin degrees per second.
 void StartView(WallContext *wall, float spin);
+// The same for a model read while the wall runs (the console's): the
+// setting becomes the model's; the state is framed by the step of the pass
+// whose events say so.
+void ShowModel(WallContext *wall, Mesh mesh, const std::string &name);
+// What the console shows of the wall: its state, model, picture and tiles.
+WallNow NowOf(const WallContext &wall);
+// The single process's: the model that the console's desk has read, shown.
+void TakeModel(WallContext *wall);
 
 // Reads the environment variables that only the tests set:
 // TILEWALL_TEST_HOLD=N holds the animation after N steps (an event of the

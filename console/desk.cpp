@@ -1,0 +1,223 @@
+// The desk between the pass and the console's server.
+#include "console/desk.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "model/import.h"
+
+namespace {
+
+const double LiveEvery = 1.0 / 8;  // seconds between live pictures while a page looks
+const double LiveKeptFor = 1.5;    // seconds that one ask keeps them coming
+const std::size_t MostEvents = 24; // of the console's in one pass, so they fit one report
+
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+Desk::Desk() {
+    const char *tmp = std::getenv("TMPDIR");
+    std::string folder =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tilewall-console.XXXXXX";
+    if (mkdtemp(folder.data()) != nullptr) {
+        folder_ = folder;
+    }
+}
+
+Desk::~Desk() {
+    if (reader_.joinable()) {
+        reader_.join();
+    }
+    if (!folder_.empty()) {
+        unlink(PicturePath().c_str());
+        rmdir(folder_.c_str());
+    }
+}
+
+void Desk::Queue(Events events, std::function<void(const WallNow &)> applied) {
+    std::lock_guard<std::mutex> hold(lock_);
+    queued_.push_back({std::move(events), std::move(applied)});
+}
+
+void Desk::AskPicture(std::function<void(std::shared_ptr<const std::string>, const std::string &)> done) {
+    std::lock_guard<std::mutex> hold(lock_);
+    pictureAsked_.push_back(std::move(done));
+}
+
+void Desk::AskLive(long after, std::function<void(const LiveFrame &)> ready) {
+    LiveFrame frame;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        liveWantedUntil_ = SteadySeconds() + LiveKeptFor;
+        if (live_.number <= after) {
+            liveAsked_.emplace_back(after, std::move(ready));
+            return;
+        }
+        frame = live_;
+    }
+    ready(frame);
+}
+
+LiveFrame Desk::Live() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return live_;
+}
+
+WallNow Desk::Now() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return now_;
+}
+
+bool Desk::Load(const std::string &path, const std::string &name) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (reading_ || read_) {
+        return false;
+    }
+    if (reader_.joinable()) {
+        reader_.join(); // the thread of the latest load, which has ended
+    }
+    reading_ = true;
+    models_ = {name, ""};
+    reader_ = std::thread([this, path, name] {
+        Mesh mesh;
+        std::string error;
+        const bool read = ReadModel(path.c_str(), &mesh, &error);
+        std::lock_guard<std::mutex> done(lock_);
+        reading_ = false;
+        models_.loading.clear();
+        if (read) {
+            mesh_ = std::move(mesh);
+            readName_ = name;
+            read_ = true;
+        } else {
+            models_.error = error;
+        }
+    });
+    return true;
+}
+
+void Desk::Forget() {
+    std::vector<Request> queued, taken;
+    decltype(pictureAsked_) asked, picturesTaken;
+    decltype(liveAsked_) live;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        queued.swap(queued_);
+        taken.swap(taken_);
+        asked.swap(pictureAsked_);
+        picturesTaken.swap(pictureTaken_);
+        live.swap(liveAsked_);
+    }
+}
+
+ModelsNow Desk::Models() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return models_;
+}
+
+void Desk::TakeEvents(Events *pending, double now) {
+    Events events;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        std::size_t count = 0;
+        std::size_t k = 0;
+        for (; k < queued_.size() && (k == 0 || count + queued_[k].events.size() <= MostEvents); ++k) {
+            count += queued_[k].events.size();
+            events.insert(events.end(), queued_[k].events.begin(), queued_[k].events.end());
+            taken_.push_back(std::move(queued_[k]));
+        }
+        queued_.erase(queued_.begin(), queued_.begin() + static_cast<long>(k));
+        if (!pictureAsked_.empty() && pictureTaken_.empty()) {
+            Event picture{EventKind::Picture};
+            picture.picture = PictureFor::Console;
+            events.push_back(picture);
+            pictureTaken_.swap(pictureAsked_);
+        }
+        // (A pass that took one but ended before giving it leaves none due.)
+        const bool given = !liveTaken_ || now - liveTakenAt_ > 1.0;
+        if (given && now < liveWantedUntil_ && now - liveTakenAt_ >= LiveEvery) {
+            events.push_back(Plain(EventKind::Live));
+            liveTaken_ = true;
+            liveTakenAt_ = now;
+        }
+        if (read_) {
+            events.push_back(Plain(EventKind::Model));
+        }
+    }
+    pending->insert(pending->begin(), events.begin(), events.end());
+}
+
+void Desk::Published(WallNow now) {
+    std::vector<Request> answered;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        now_ = std::move(now);
+        answered.swap(taken_);
+    }
+    for (const Request &request : answered) {
+        if (request.applied) {
+            request.applied(now_);
+        }
+    }
+}
+
+void Desk::PictureSaved(bool saved, const std::string &error) {
+    std::shared_ptr<const std::string> png;
+    std::string why = error;
+    if (saved) {
+        std::ifstream file(PicturePath(), std::ios::binary);
+        auto bytes = std::make_shared<std::string>(std::istreambuf_iterator<char>(file),
+                                                   std::istreambuf_iterator<char>());
+        if (file.bad() || bytes->empty()) {
+            why = "cannot read the picture back from " + PicturePath();
+        } else {
+            png = std::move(bytes);
+        }
+        unlink(PicturePath().c_str());
+    }
+    std::vector<std::function<void(std::shared_ptr<const std::string>, const std::string &)>> done;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        done.swap(pictureTaken_);
+    }
+    for (auto &tell : done) {
+        tell(png, png ? std::string() : why);
+    }
+}
+
+void Desk::GiveLive(int width, int height, std::vector<unsigned char> rgb) {
+    std::vector<std::pair<long, std::function<void(const LiveFrame &)>>> ready;
+    LiveFrame frame;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        liveTaken_ = false;
+        live_ = {live_.number + 1, width, height,
+                 std::make_shared<const std::vector<unsigned char>>(std::move(rgb))};
+        frame = live_;
+        ready.swap(liveAsked_);
+    }
+    for (auto &asked : ready) {
+        asked.second(frame);
+    }
+}
+
+bool Desk::TakeModel(Mesh *mesh, std::string *name) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!read_) {
+        return false;
+    }
+    *mesh = std::move(mesh_);
+    mesh_ = Mesh();
+    *name = readName_;
+    read_ = false;
+    return true;
+}

@@ -1,0 +1,117 @@
+// The console's desk: what passes between the wall's pass, on the main
+// thread, and the console's server, on a thread of its own. The server leaves
+// requests here and the pass takes them at its start, as events of the pass;
+// the pass leaves here what it did (its state, its picture, the tiles'
+// health) and the server answers from that. Neither ever waits on the other
+// for longer than a copy under the desk's lock: a client that is slow, or
+// stuck, never slows the pass.
+//
+// The callbacks handed in by the server are called on the main thread, by
+// the pass; they must only hand their work back to the server's own thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/mesh.h"
+#include "view/view_state.h"
+
+// One tile's health, as the console's table shows it.
+struct TileLine {
+    int tile = 0;
+    std::string host;
+    double passRate = 0;   // passes per second, over the last second
+    double lockShare = -1; // the share of the pass spent waiting in the swap lock; -1: no lock
+    std::string error;     // its last error, or ""
+};
+
+// What the wall was after its latest pass.
+struct WallNow {
+    ViewState state;
+    long pass = -1;    // the pass that drew the state before this one; -1: none yet
+    std::string model; // the model's file name; "": the cubes
+    int pictureWidth = 0, pictureHeight = 0;
+    std::vector<TileLine> tiles;
+};
+
+// A picture of the whole wall scaled down, for the page: RGB, top row first.
+struct LiveFrame {
+    long number = 0; // 0: none yet; each new one is one more
+    int width = 0, height = 0;
+    std::shared_ptr<const std::vector<unsigned char>> rgb;
+};
+
+// The models the console may load, and how the latest load went.
+struct ModelsNow {
+    std::string loading; // the file being read, or ""
+    std::string error;   // why the latest load failed, or ""
+};
+
+class Desk {
+  public:
+    Desk();
+    ~Desk(); // waits for a model being read, and removes the desk's own folder
+    Desk(const Desk &) = delete;
+    Desk &operator=(const Desk &) = delete;
+
+    // --- the server's side ---------------------------------------------------
+    // The events go into the next pass, all in one; applied is told what the
+    // wall is once that pass has stepped.
+    void Queue(Events events, std::function<void(const WallNow &)> applied);
+    // The next pass saves the whole wall's picture: done gets the PNG file's
+    // bytes, or null and why not.
+    void
+    AskPicture(std::function<void(std::shared_ptr<const std::string> png, const std::string &error)> done);
+    // A live picture newer than after: given at once if there is one, else
+    // once a pass has taken one. Asking keeps the wall taking them (about
+    // eight a second) for the next second and a half.
+    void AskLive(long after, std::function<void(const LiveFrame &)> ready);
+    LiveFrame Live();
+    WallNow Now();
+    // Starts reading the file on a thread of its own; false if one is still
+    // being read. The wall shows the model from the pass after it is read.
+    bool Load(const std::string &path, const std::string &name);
+    ModelsNow Models();
+    // Drops every answer still waiting: the server is going.
+    void Forget();
+
+    // --- the pass's side (tile 1's process) ------------------------------
+    // The queued requests' events, ahead of the others; a Picture for the
+    // console if one was asked, a Live if one is due (now: the steady
+    // clock's seconds), a Model once one has been read.
+    void TakeEvents(Events *pending, double now);
+    // The pass that took them has stepped: the requests are answered.
+    void Published(WallNow now);
+    // Where the console's picture of this pass is to be saved, and how it went.
+    std::string PicturePath() const { return folder_ + "/picture.png"; }
+    void PictureSaved(bool saved, const std::string &error);
+    void GiveLive(int width, int height, std::vector<unsigned char> rgb);
+    // The model that was read (once): its mesh, and the file's name.
+    bool TakeModel(Mesh *mesh, std::string *name);
+
+  private:
+    struct Request {
+        Events events;
+        std::function<void(const WallNow &)> applied;
+    };
+    std::mutex lock_;
+    std::string folder_;
+    std::vector<Request> queued_, taken_;
+    std::vector<std::function<void(std::shared_ptr<const std::string>, const std::string &)>> pictureAsked_,
+        pictureTaken_;
+    std::vector<std::pair<long, std::function<void(const LiveFrame &)>>> liveAsked_;
+    double liveWantedUntil_ = -1, liveTakenAt_ = -1e9;
+    bool liveTaken_ = false; // a Live event is in the pass and its picture not yet given
+    LiveFrame live_;
+    WallNow now_;
+    // The model being read, and what came of it.
+    std::thread reader_;
+    bool reading_ = false, read_ = false;
+    Mesh mesh_;
+    std::string readName_;
+    ModelsNow models_;
+};

@@ -1,0 +1,54 @@
+// What the console's requests say and what its answers hold, apart from the
+// network: the checks of every value a client sends, the events they become,
+// and the JSON of the answers. A request either passes every check or
+// changes nothing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/desk.h"
+#include "view/view_state.h"
+
+// POST /api/view's body: a JSON object of any of
+//   "angle"       a whole number of degrees, 3 to 178
+//   "observer"    a multiple of 0.5 within +-1000
+//   "turn", "pan" [dx, dy]: a drag of that many wall pixels from the
+//                 picture's centre (pictureWidth x pictureHeight)
+//   "closer"      whole notches, -50 to 50
+//   "paused"      true or false
+//   "reset"       true
+//   "orientation" [w, x, y, z], a unit quaternion (to within 1e-6)
+//   "position"    [x, y], the pan in world units, each within +-1000
+//   "distance"    from the observer's plane to the model's centre, 0 to 1000
+// and nothing else, applied in that order after a reset. False, and why, for
+// anything else: another field, a wrong type, a value out of its range.
+bool ViewEvents(const std::string &body, int pictureWidth, int pictureHeight, Events *events,
+                std::string *error);
+
+// POST /api/model's body, {"name": NAME}: the path of the file NAME directly
+// in folder, a regular file (a link is followed only to a file in folder).
+// False, and why, for anything else.
+bool ModelInFolder(const std::string &folder, const std::string &body, std::string *path, std::string *name,
+                   std::string *error);
+
+// The regular files directly in folder that the console may load, by name,
+// with their sizes; at most 1000.
+struct ModelFile {
+    std::string name;
+    unsigned long long bytes;
+};
+std::vector<ModelFile> ModelsIn(const std::string &folder);
+
+std::string StateJson(const WallNow &now);
+std::string TilesJson(const std::vector<TileLine> &tiles);
+std::string ModelsJson(const std::string &folder, const std::vector<ModelFile> &files,
+                       const ModelsNow &models, const std::string &shown);
+std::string ErrorJson(const std::string &error);  // {"error": ...}
+std::string LoadingJson(const std::string &name); // {"loading": ...}
+
+// A token of 256 random bits from the system's source, in hexadecimal; "" if
+// the source fails.
+std::string NewToken();
+// Whether the two are equal, in a time that does not depend on where they differ.
+bool SameToken(const std::string &given, const std::string &token);

@@ -1,0 +1,410 @@
+// The console's HTTP server, on Boost.Beast: asynchronous, on one thread.
+#include "console/server.h"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <thread>
+
+#include "console/live_jpeg.h"
+#include "console/requests.h"
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+
+extern const char ConsolePage[]; // console/page.html, built in
+
+namespace {
+
+const int MostConnections = 16;
+const std::size_t MostBody = 64 * 1024;
+const auto ReadLimit = std::chrono::seconds(10);  // for a request to come, whole
+const auto WriteLimit = std::chrono::seconds(30); // for an answer to be taken
+const auto LiveWait = std::chrono::seconds(3);    // for a newer live picture
+
+using Answer = http::response<http::string_body>;
+
+} // namespace
+
+class ConsoleServer {
+  public:
+    net::io_context ioc{1};
+    tcp::acceptor acceptor{ioc};
+    Desk *desk = nullptr;
+    std::string token, models;
+    std::thread thread;
+    int open = 0; // sessions: touched only on the server's thread
+    // The latest live picture as JPEG, and its frame's number.
+    std::shared_ptr<const std::string> jpeg;
+    long jpegNumber = 0;
+
+    void Accept();
+};
+
+namespace {
+
+class Session : public std::enable_shared_from_this<Session> {
+  public:
+    Session(ConsoleServer &server, tcp::socket socket)
+        : server_(server), stream_(std::move(socket)), timer_(server.ioc) {
+        ++server_.open;
+    }
+    ~Session() { --server_.open; }
+
+    void Read() {
+        parser_.emplace();
+        parser_->body_limit(MostBody);
+        stream_.expires_after(ReadLimit);
+        http::async_read(stream_, buffer_, *parser_,
+                         beast::bind_front_handler(&Session::Got, shared_from_this()));
+    }
+
+  private:
+    void Got(beast::error_code ec, std::size_t) {
+        if (ec == http::error::body_limit) {
+            return Reply(http::status::payload_too_large, ErrorJson("the body is over 64 KiB"), false);
+        }
+        if (ec == http::error::header_limit) {
+            return Reply(http::status::request_header_fields_too_large, "", false);
+        }
+        if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::eof ||
+            ec == net::error::connection_reset || ec == net::error::operation_aborted) {
+            return Close();
+        }
+        if (ec) {
+            return Reply(http::status::bad_request, ErrorJson("not an HTTP request"), false);
+        }
+        Handle(parser_->get());
+    }
+
+    bool Authorized(const http::request<http::string_body> &request) const {
+        const beast::string_view given = request[http::field::authorization];
+        const beast::string_view scheme = "Bearer ";
+        return given.size() > scheme.size() && given.substr(0, scheme.size()) == scheme &&
+               SameToken(std::string(given.substr(scheme.size())), server_.token);
+    }
+
+    void Handle(const http::request<http::string_body> &request) {
+        version_ = request.version();
+        keepAlive_ = request.keep_alive();
+        const std::string target(request.target());
+        const std::size_t mark = target.find('?');
+        const std::string path = target.substr(0, mark);
+        const std::string query = mark == std::string::npos ? "" : target.substr(mark + 1);
+        const beast::string_view origin = request[http::field::origin];
+        if (!origin.empty() && origin != "http://" + std::string(request[http::field::host])) {
+            return Reply(http::status::forbidden, "");
+        }
+        const bool get = request.method() == http::verb::get, post = request.method() == http::verb::post;
+        if (path == "/") {
+            return get ? Reply(http::status::ok, ConsolePage, true, "text/html; charset=utf-8")
+                       : Reply(http::status::method_not_allowed, "");
+        }
+        if (!Authorized(request)) {
+            return Reply(http::status::unauthorized, "");
+        }
+        if (beast::websocket::is_upgrade(request)) {
+            return Reply(http::status::bad_request,
+                         ErrorJson("no WebSocket here: /api/live answers with a JPEG"));
+        }
+        Desk &desk = *server_.desk;
+        const auto self = shared_from_this();
+        auto later = [self](auto work) { net::post(self->server_.ioc, std::move(work)); };
+        struct Route {
+            const char *path;
+            bool post;
+        };
+        static const Route Routes[] = {
+            {"/api/state", false},        {"/api/view", true},   {"/api/models", false}, {"/api/model", true},
+            {"/api/snapshot.png", false}, {"/api/tiles", false}, {"/api/live", false}};
+        const Route *route = nullptr;
+        for (const Route &r : Routes) {
+            route = path == r.path ? &r : route;
+        }
+        if (route == nullptr) {
+            return Reply(http::status::not_found, ErrorJson("no such route"));
+        }
+        if ((route->post && !post) || (!route->post && !get)) {
+            return Reply(http::status::method_not_allowed, "");
+        }
+        std::string error;
+        if (path == "/api/state") {
+            return Reply(http::status::ok, StateJson(desk.Now()));
+        }
+        if (path == "/api/tiles") {
+            return Reply(http::status::ok, TilesJson(desk.Now().tiles));
+        }
+        if (path == "/api/models") {
+            return Reply(http::status::ok, ModelsJson(server_.models,
+                                                      server_.models.empty() ? std::vector<ModelFile>()
+                                                                             : ModelsIn(server_.models),
+                                                      desk.Models(), desk.Now().model));
+        }
+        if (path == "/api/view") {
+            const WallNow now = desk.Now();
+            Events events;
+            if (!ViewEvents(request.body(), now.pictureWidth, now.pictureHeight, &events, &error)) {
+                return Reply(http::status::bad_request, ErrorJson(error));
+            }
+            return desk.Queue(std::move(events), [self, later](const WallNow &applied) {
+                later([self, state = StateJson(applied)] { self->Reply(http::status::ok, state); });
+            });
+        }
+        if (path == "/api/model") {
+            if (server_.models.empty()) {
+                return Reply(http::status::not_found,
+                             ErrorJson("no models' folder: start the wall with --models DIR"));
+            }
+            std::string file, name;
+            if (!ModelInFolder(server_.models, request.body(), &file, &name, &error)) {
+                return Reply(http::status::bad_request, ErrorJson(error));
+            }
+            if (!desk.Load(file, name)) {
+                return Reply(http::status::conflict, ErrorJson("another model is being read"));
+            }
+            return Reply(http::status::accepted, LoadingJson(name));
+        }
+        if (path == "/api/snapshot.png") {
+            return desk.AskPicture(
+                [self, later](std::shared_ptr<const std::string> png, const std::string &why) {
+                    later([self, png, why] {
+                        if (!png) {
+                            return self->Reply(http::status::internal_server_error, ErrorJson(why));
+                        }
+                        char name[64];
+                        const std::time_t now = std::time(nullptr);
+                        std::tm local{};
+                        localtime_r(&now, &local);
+                        std::strftime(name, sizeof name,
+                                      "attachment; filename=\"tilewall-%Y%m%d-%H%M%S.png\"", &local);
+                        self->Reply(http::status::ok, *png, true, "image/png", name);
+                    });
+                });
+        }
+        // /api/live
+        long after = 0;
+        if (!query.empty()) {
+            const std::string key = "after=";
+            const std::string digits = query.compare(0, key.size(), key) == 0 ? query.substr(key.size()) : "";
+            if (digits.empty() || digits.size() > 15 ||
+                digits.find_first_not_of("0123456789") != std::string::npos) {
+                return Reply(http::status::bad_request, ErrorJson("the query is after=N, a frame's number"));
+            }
+            after = std::stol(digits);
+        }
+        const long asked = ++asked_;
+        timer_.expires_after(LiveWait);
+        timer_.async_wait([self, asked](beast::error_code ec) {
+            if (!ec && self->asked_ == asked) {
+                self->ReplyLive(self->server_.desk->Live());
+            }
+        });
+        desk.AskLive(after, [self, later, asked](const LiveFrame &frame) {
+            later([self, frame, asked] {
+                if (self->asked_ == asked) {
+                    self->ReplyLive(frame);
+                }
+            });
+        });
+    }
+
+    void ReplyLive(const LiveFrame &frame) {
+        ++asked_; // answered: whatever else comes for this ask is too late
+        timer_.cancel();
+        if (frame.number == 0 || !frame.rgb) {
+            return Reply(http::status::service_unavailable, ErrorJson("no live picture yet"));
+        }
+        if (frame.number != server_.jpegNumber) {
+            server_.jpeg =
+                std::make_shared<const std::string>(LiveJpeg(frame.width, frame.height, *frame.rgb));
+            server_.jpegNumber = frame.number;
+        }
+        Reply(http::status::ok, *server_.jpeg, true, "image/jpeg", "", frame.number);
+    }
+
+    void Reply(http::status status, std::string body, bool keep = true, const char *type = "application/json",
+               const std::string &disposition = "", long frame = 0) {
+        auto answer = std::make_shared<Answer>(status, version_ != 0 ? version_ : 11);
+        answer->set(http::field::server, "tilewall");
+        answer->set(http::field::cache_control, "no-store");
+        answer->set("X-Content-Type-Options", "nosniff");
+        if (!body.empty()) {
+            answer->set(http::field::content_type, type);
+        }
+        if (std::string(type).rfind("text/html", 0) == 0) {
+            answer->set("Content-Security-Policy",
+                        "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
+                        "img-src blob:; connect-src 'self'; form-action 'none'; frame-ancestors 'none'");
+            answer->set("Referrer-Policy", "no-referrer");
+        }
+        if (!disposition.empty()) {
+            answer->set(http::field::content_disposition, disposition);
+        }
+        if (frame != 0) {
+            answer->set("X-Tilewall-Frame", std::to_string(frame));
+        }
+        answer->body() = std::move(body);
+        answer->keep_alive(keep && keepAlive_);
+        answer->prepare_payload();
+        answer_ = answer;
+        stream_.expires_after(WriteLimit);
+        http::async_write(stream_, *answer, beast::bind_front_handler(&Session::Sent, shared_from_this()));
+    }
+
+    void Sent(beast::error_code ec, std::size_t) {
+        const bool again = !ec && answer_ && answer_->keep_alive();
+        answer_.reset();
+        if (again) {
+            return Read();
+        }
+        Close();
+    }
+
+    void Close() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream_.close();
+    }
+
+    ConsoleServer &server_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    std::shared_ptr<Answer> answer_;
+    net::steady_timer timer_;
+    long asked_ = 0; // the live picture being waited for
+    unsigned version_ = 11;
+    bool keepAlive_ = true;
+};
+
+// Beyond the most connections: 503, then closed.
+void Refusal(tcp::socket socket) {
+    struct Refused {
+        beast::tcp_stream stream;
+        Answer answer{http::status::service_unavailable, 11};
+    };
+    auto refused = std::make_shared<Refused>(Refused{beast::tcp_stream(std::move(socket))});
+    refused->answer.set(http::field::connection, "close");
+    refused->answer.prepare_payload();
+    refused->stream.expires_after(std::chrono::seconds(5));
+    http::async_write(refused->stream, refused->answer, [refused](beast::error_code, std::size_t) {
+        beast::error_code ignored;
+        refused->stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    });
+}
+
+} // namespace
+
+void ConsoleServer::Accept() {
+    acceptor.async_accept(ioc, [this](beast::error_code ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted) {
+            return;
+        }
+        if (!ec) {
+            if (open >= MostConnections) {
+                Refusal(std::move(socket));
+            } else {
+                std::make_shared<Session>(*this, std::move(socket))->Read();
+            }
+        }
+        Accept();
+    });
+}
+
+std::unique_ptr<Console> Console::Start(const ConsoleStart &start, Desk *desk, std::string *url,
+                                        std::string *error) {
+    auto server = std::make_unique<ConsoleServer>();
+    server->desk = desk;
+    server->token = NewToken();
+    server->models = start.models;
+    if (server->token.empty()) {
+        *error = "cannot make the console's token: the system's random source failed";
+        return nullptr;
+    }
+    beast::error_code ec;
+    const net::ip::address address = net::ip::make_address(start.address, ec);
+    if (ec) {
+        *error = "the console's address " + start.address + " is no IP address";
+        return nullptr;
+    }
+    const tcp::endpoint at(address, static_cast<unsigned short>(start.port));
+    auto &acceptor = server->acceptor;
+    acceptor.open(at.protocol(), ec);
+    if (!ec) {
+        acceptor.set_option(net::socket_base::reuse_address(true), ec);
+        acceptor.bind(at, ec);
+    }
+    if (!ec) {
+        acceptor.listen(net::socket_base::max_listen_connections, ec);
+    }
+    if (ec) {
+        *error = "the console cannot listen on " + start.address + ":" + std::to_string(start.port) + ": " +
+                 ec.message();
+        return nullptr;
+    }
+    const tcp::endpoint bound = acceptor.local_endpoint();
+    std::string host = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+    if (address.is_unspecified()) {
+        char name[256] = "localhost";
+        gethostname(name, sizeof name - 1);
+        host = name;
+    }
+    *url = "http://" + host + ":" + std::to_string(bound.port()) + "/#token=" + server->token;
+    server->Accept();
+    ConsoleServer *running = server.get();
+    server->thread = std::thread([running] { running->ioc.run(); });
+    std::unique_ptr<Console> console(new Console());
+    console->server_ = std::move(server);
+    return console;
+}
+
+bool Console::Loopback() const {
+    beast::error_code ec;
+    const tcp::endpoint at = server_->acceptor.local_endpoint(ec);
+    return !ec && at.address().is_loopback();
+}
+
+Console::~Console() {
+    server_->ioc.stop();
+    if (server_->thread.joinable()) {
+        server_->thread.join();
+    }
+    // What the desk still holds for the server (answers waiting for a
+    // pass) goes before the server does, on this thread, with none running.
+    server_->desk->Forget();
+}
+
+std::unique_ptr<Console> OpenConsole(const char *program, const ConsoleStart &start, Desk *desk) {
+    if (!start.models.empty()) {
+        struct stat about {};
+        if (stat(start.models.c_str(), &about) != 0 || !S_ISDIR(about.st_mode)) {
+            std::fprintf(stderr, "%s: --models %s is no folder\n", program, start.models.c_str());
+            return nullptr;
+        }
+    }
+    std::string url, error;
+    std::unique_ptr<Console> console = Console::Start(start, desk, &url, &error);
+    if (!console) {
+        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+        return nullptr;
+    }
+    std::fprintf(stderr, "%s: console at %s\n", program, url.c_str());
+    if (!console->Loopback()) {
+        std::fprintf(stderr,
+                     "%s: the console listens on %s beyond this host: anyone on that network who has the "
+                     "address with its token can steer the wall\n",
+                     program, start.address.c_str());
+    }
+    return console;
+}
