@@ -24,23 +24,25 @@ double SteadySeconds() {
 
 } // namespace
 
-Desk::Desk() {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string folder =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tilewall-console.XXXXXX";
-    if (mkdtemp(folder.data()) != nullptr) {
-        folder_ = folder;
-    }
-}
+Desk::Desk() = default;
 
 Desk::~Desk() {
     if (reader_.joinable()) {
         reader_.join();
     }
-    if (!folder_.empty()) {
-        unlink(PicturePath().c_str());
-        rmdir(folder_.c_str());
+}
+
+std::string Desk::PicturePath() {
+    if (folder_.empty()) {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string folder =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tilewall-console.XXXXXX";
+        if (mkdtemp(folder.data()) == nullptr) {
+            return "/nonexistent/tilewall-console/picture.png"; // and the save says it cannot
+        }
+        folder_ = folder;
     }
+    return folder_ + "/picture.png";
 }
 
 void Desk::Queue(Events events, std::function<void(const WallNow &)> applied) {
@@ -174,15 +176,19 @@ void Desk::PictureSaved(bool saved, const std::string &error) {
     std::shared_ptr<const std::string> png;
     std::string why = error;
     if (saved) {
-        std::ifstream file(PicturePath(), std::ios::binary);
+        std::ifstream file(folder_ + "/picture.png", std::ios::binary);
         auto bytes = std::make_shared<std::string>(std::istreambuf_iterator<char>(file),
                                                    std::istreambuf_iterator<char>());
         if (file.bad() || bytes->empty()) {
-            why = "cannot read the picture back from " + PicturePath();
+            why = "cannot read the picture back from " + folder_;
         } else {
             png = std::move(bytes);
         }
-        unlink(PicturePath().c_str());
+    }
+    if (!folder_.empty()) {
+        unlink((folder_ + "/picture.png").c_str());
+        rmdir(folder_.c_str());
+        folder_.clear();
     }
     std::vector<std::function<void(std::shared_ptr<const std::string>, const std::string &)>> done;
     {

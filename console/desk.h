@@ -54,7 +54,7 @@ struct ModelsNow {
 class Desk {
   public:
     Desk();
-    ~Desk(); // waits for a model being read, and removes the desk's own folder
+    ~Desk(); // waits for a model being read
     Desk(const Desk &) = delete;
     Desk &operator=(const Desk &) = delete;
 
@@ -86,8 +86,9 @@ class Desk {
     void TakeEvents(Events *pending, double now);
     // The pass that took them has stepped: the requests are answered.
     void Published(WallNow now);
-    // Where the console's picture of this pass is to be saved, and how it went.
-    std::string PicturePath() const { return folder_ + "/picture.png"; }
+    // Where the console's picture of this pass is to be saved: a file in a
+    // folder of its own, made for it; then how it went, and both are gone.
+    std::string PicturePath();
     void PictureSaved(bool saved, const std::string &error);
     void GiveLive(int width, int height, std::vector<unsigned char> rgb);
     // The model that was read (once): its mesh, and the file's name.

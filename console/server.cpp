@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -48,8 +49,26 @@ class ConsoleServer {
     // The latest live picture as JPEG, and its frame's number.
     std::shared_ptr<const std::string> jpeg;
     long jpegNumber = 0;
+    // The sessions waiting for the pass, by number: what the pass calls back
+    // holds only the number, so a session is only ever let go of here, on
+    // the server's thread (or once it has stopped).
+    std::map<long, std::shared_ptr<void>> waiting;
+    long waits = 0;
 
     void Accept();
+    long Park(std::shared_ptr<void> session) {
+        waiting.emplace(++waits, std::move(session));
+        return waits;
+    }
+    template <typename S> std::shared_ptr<S> Unpark(long number) {
+        const auto found = waiting.find(number);
+        if (found == waiting.end()) {
+            return nullptr;
+        }
+        auto session = std::static_pointer_cast<S>(found->second);
+        waiting.erase(found);
+        return session;
+    }
 };
 
 namespace {
@@ -120,7 +139,6 @@ class Session : public std::enable_shared_from_this<Session> {
         }
         Desk &desk = *server_.desk;
         const auto self = shared_from_this();
-        auto later = [self](auto work) { net::post(self->server_.ioc, std::move(work)); };
         struct Route {
             const char *path;
             bool post;
@@ -157,8 +175,13 @@ class Session : public std::enable_shared_from_this<Session> {
             if (!ViewEvents(request.body(), now.pictureWidth, now.pictureHeight, &events, &error)) {
                 return Reply(http::status::bad_request, ErrorJson(error));
             }
-            return desk.Queue(std::move(events), [self, later](const WallNow &applied) {
-                later([self, state = StateJson(applied)] { self->Reply(http::status::ok, state); });
+            const long parked = server_.Park(self);
+            return desk.Queue(std::move(events), [server = &server_, parked](const WallNow &applied) {
+                net::post(server->ioc, [server, parked, state = StateJson(applied)] {
+                    if (auto session = server->Unpark<Session>(parked)) {
+                        session->Reply(http::status::ok, state);
+                    }
+                });
             });
         }
         if (path == "/api/model") {
@@ -176,9 +199,14 @@ class Session : public std::enable_shared_from_this<Session> {
             return Reply(http::status::accepted, LoadingJson(name));
         }
         if (path == "/api/snapshot.png") {
+            const long parked = server_.Park(self);
             return desk.AskPicture(
-                [self, later](std::shared_ptr<const std::string> png, const std::string &why) {
-                    later([self, png, why] {
+                [server = &server_, parked](std::shared_ptr<const std::string> png, const std::string &why) {
+                    net::post(server->ioc, [server, parked, png, why] {
+                        const auto self = server->Unpark<Session>(parked);
+                        if (!self) {
+                            return;
+                        }
                         if (!png) {
                             return self->Reply(http::status::internal_server_error, ErrorJson(why));
                         }
@@ -203,25 +231,28 @@ class Session : public std::enable_shared_from_this<Session> {
             }
             after = std::stol(digits);
         }
-        const long asked = ++asked_;
+        // Whichever comes first: a newer picture, or the end of the wait.
+        const long parked = server_.Park(self);
         timer_.expires_after(LiveWait);
-        timer_.async_wait([self, asked](beast::error_code ec) {
-            if (!ec && self->asked_ == asked) {
-                self->ReplyLive(self->server_.desk->Live());
+        timer_.async_wait([server = &server_, parked](beast::error_code ec) {
+            if (ec) {
+                return;
+            }
+            if (auto session = server->Unpark<Session>(parked)) {
+                session->ReplyLive(server->desk->Live());
             }
         });
-        desk.AskLive(after, [self, later, asked](const LiveFrame &frame) {
-            later([self, frame, asked] {
-                if (self->asked_ == asked) {
-                    self->ReplyLive(frame);
+        desk.AskLive(after, [server = &server_, parked](const LiveFrame &frame) {
+            net::post(server->ioc, [server, parked, frame] {
+                if (auto session = server->Unpark<Session>(parked)) {
+                    session->timer_.cancel();
+                    session->ReplyLive(frame);
                 }
             });
         });
     }
 
     void ReplyLive(const LiveFrame &frame) {
-        ++asked_; // answered: whatever else comes for this ask is too late
-        timer_.cancel();
         if (frame.number == 0 || !frame.rgb) {
             return Reply(http::status::service_unavailable, ErrorJson("no live picture yet"));
         }
@@ -283,7 +314,6 @@ class Session : public std::enable_shared_from_this<Session> {
     std::optional<http::request_parser<http::string_body>> parser_;
     std::shared_ptr<Answer> answer_;
     net::steady_timer timer_;
-    long asked_ = 0; // the live picture being waited for
     unsigned version_ = 11;
     bool keepAlive_ = true;
 };
@@ -381,8 +411,10 @@ Console::~Console() {
         server_->thread.join();
     }
     // What the desk still holds for the server (answers waiting for a
-    // pass) goes before the server does, on this thread, with none running.
+    // pass) goes before the server does, on this thread, with none running;
+    // then the sessions that waited.
     server_->desk->Forget();
+    server_->waiting.clear();
 }
 
 std::unique_ptr<Console> OpenConsole(const char *program, const ConsoleStart &start, Desk *desk) {

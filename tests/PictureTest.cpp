@@ -56,6 +56,52 @@ TEST(Picture, TilesAtTheirPlacesAndTheFramesBetween) {
     }
 }
 
+// The console's live picture: the wall divided by one whole number, no
+// tile's part reaching into the next, each pixel the mean of its square.
+TEST(Picture, TheLivePictureIsTheWallScaledDown) {
+    Grid grid;
+    grid.columns = 3;
+    grid.rows = 2;
+    grid.bezelX = 40;
+    grid.bezelY = 30;
+    struct Case {
+        int width, height, divisor;
+    } cases[] = {{250, 250, 1}, {320, 180, 2}, {1920, 1080, 7}, {1000, 100, 4}};
+    for (const Case &c : cases) {
+        PictureLayout layout;
+        std::string error;
+        ASSERT_TRUE(LayOut(grid, std::vector<WindowSize>(6, {c.width, c.height}), &layout, &error));
+        const int divisor = LiveDivisor(layout);
+        EXPECT_EQ(divisor, c.divisor) << layout.width << "x" << layout.height;
+        const PictureLayout live = Divided(layout, divisor);
+        EXPECT_LE(live.width, 960);
+        EXPECT_LE(live.height, 540);
+        for (int k = 0; k + 1 < 3; ++k) {
+            EXPECT_LE(live.columnX[k] + live.columnWidth[k], live.columnX[k + 1]);
+        }
+        EXPECT_LE(live.rowY[0] + live.rowHeight[0], live.rowY[1]);
+        EXPECT_LE(live.columnX[2] + live.columnWidth[2], live.width);
+        EXPECT_LE(live.rowY[1] + live.rowHeight[1], live.height);
+    }
+    // 5 x 3 pixels by 2: 2 x 1, each the rounded mean of a 2 x 2 square; the
+    // odd column and row are left out.
+    std::vector<unsigned char> rgb(3 * 5 * 3);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                rgb[3 * (5 * y + x) + c] = static_cast<unsigned char>(10 * x + 100 * y + c);
+            }
+        }
+    }
+    std::vector<unsigned char> scaled;
+    ScaleDown(rgb.data(), 5, 3, 2, &scaled);
+    EXPECT_EQ(scaled, (std::vector<unsigned char>{55, 56, 57, 75, 76, 77}));
+    std::vector<unsigned char> picture(3 * 4 * 2, 0);
+    Place(scaled, 2, 1, 1, 1, 4, &picture);
+    EXPECT_EQ(picture, (std::vector<unsigned char>{0, 0, 0, 0,  0,  0,  0,  0,  0,  0, 0, 0,
+                                                   0, 0, 0, 55, 56, 57, 75, 76, 77, 0, 0, 0}));
+}
+
 TEST(Picture, WindowsThatDoNotLineUpAreRefused) {
     const Grid grid;
     std::vector<WindowSize> sizes = Same(grid, 250, 250);

@@ -1,0 +1,309 @@
+// The console without the network: what a request's values become, what is
+// refused, the names of the models' folder, the token, and the desk between
+// the server and the pass.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "console/desk.h"
+#include "console/requests.h"
+#include "pass/step.h"
+#include "tiles/tiles.h"
+
+namespace {
+
+Setting CubesSetting() {
+    Setting setting;
+    setting.grid = Grid{};
+    return setting;
+}
+
+TEST(ConsoleView, ValuesBecomeTheEventsOfThePass) {
+    struct Case {
+        const char *body;
+        std::vector<EventKind> kinds;
+    } cases[] = {
+        {R"({"angle": 60})", {EventKind::Set}},
+        {R"({"angle": 60.0, "observer": -2.5})", {EventKind::Set, EventKind::Set}},
+        {R"({"turn": [10, -4]})", {EventKind::Grab, EventKind::Turn}},
+        {R"({"pan": [0.5, 3]})", {EventKind::Grab, EventKind::Pan}},
+        {R"({"closer": -50})", {EventKind::Closer}},
+        {R"({"paused": true})", {EventKind::Set}},
+        {R"({"reset": true, "angle": 20})", {EventKind::Reset, EventKind::Set}},
+        {R"({"position": [1, 2], "distance": 7})", {EventKind::Set, EventKind::Set, EventKind::Set}},
+        {R"({"orientation": [0, 0, 1, 0]})",
+         {EventKind::Set, EventKind::Set, EventKind::Set, EventKind::Set}},
+    };
+    for (const Case &c : cases) {
+        Events events;
+        std::string error;
+        ASSERT_TRUE(ViewEvents(c.body, 750, 500, &events, &error)) << c.body << ": " << error;
+        std::vector<EventKind> kinds;
+        for (const Event &e : events) {
+            kinds.push_back(e.kind);
+        }
+        EXPECT_EQ(kinds, c.kinds) << c.body;
+    }
+    // A drag from the picture's centre, as far as asked.
+    Events events;
+    std::string error;
+    ASSERT_TRUE(ViewEvents(R"({"turn": [10, -4]})", 750, 500, &events, &error));
+    EXPECT_EQ(events[1].from[0], 375.0f);
+    EXPECT_EQ(events[1].from[1], 250.0f);
+    EXPECT_EQ(events[1].to[0], 385.0f);
+    EXPECT_EQ(events[1].to[1], 246.0f);
+}
+
+TEST(ConsoleView, AnythingElseIsRefusedAndChangesNothing) {
+    const char *bodies[] = {
+        "",
+        "[]",
+        "{}",
+        "{\"angle\": NaN}",
+        R"({"angle": 1e308})",
+        R"({"angle": 2.5})",
+        R"({"angle": "90"})",
+        R"({"angle": true})",
+        R"({"angle": 2})",
+        R"({"angle": 179})",
+        R"({"angle": 60, "observer": 0.3})",
+        R"({"observer": 1000.5})",
+        R"({"turn": [1]})",
+        R"({"turn": [1, 2, 3]})",
+        R"({"turn": ["a", 1]})",
+        R"({"pan": {"x": 1}})",
+        R"({"pan": [1e6, 0]})",
+        R"({"closer": 51})",
+        R"({"closer": 1.5})",
+        R"({"paused": "yes"})",
+        R"({"reset": false})",
+        R"({"orientation": [1, 1, 0, 0]})",
+        R"({"orientation": [1, 0, 0]})",
+        R"({"position": [0, 1001]})",
+        R"({"distance": 0})",
+        R"({"distance": -3})",
+        R"({"angle": 60, "zoom": 2})",
+        R"({"angle": 60} trailing)",
+    };
+    for (const char *body : bodies) {
+        Events events = {KeyEvent('a')};
+        std::string error;
+        EXPECT_FALSE(ViewEvents(body, 750, 500, &events, &error)) << body;
+        EXPECT_FALSE(error.empty()) << body;
+        EXPECT_EQ(events.size(), 1u) << body << ": nothing is half done";
+    }
+}
+
+// A view read from the state and sent back is the same view, to the bit.
+TEST(ConsoleView, AStateSavedAndSentBackIsRestoredExactly) {
+    const Setting setting = CubesSetting();
+    ViewState saved;
+    const double half = std::sqrt(0.5);
+    saved.orientation[0] = half;
+    saved.orientation[1] = 0.1;
+    saved.orientation[2] = std::sqrt(0.5 - 0.01);
+    saved.orientation[3] = 0;
+    saved.panX = 0.123456789012345;
+    saved.panY = -1.0 / 3;
+    saved.distance = 7.0 + 1e-12;
+    WallNow now;
+    now.state = saved;
+    const std::string json = StateJson(now);
+
+    // What a script does: take the three fields out of the state's JSON.
+    auto field = [&](const std::string &name) {
+        const std::size_t at = json.find("\"" + name + "\":");
+        const std::size_t from = at + name.size() + 3;
+        const std::size_t to = json[from] == '[' ? json.find(']', from) + 1 : json.find_first_of(",}", from);
+        return "\"" + name + "\":" + json.substr(from, to - from);
+    };
+    const std::string body =
+        "{" + field("orientation") + "," + field("position") + "," + field("distance") + "}";
+    Events events;
+    std::string error;
+    ASSERT_TRUE(ViewEvents(body, 750, 500, &events, &error)) << body << ": " << error;
+    const ViewState restored = Step(ViewState{}, events, setting);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(restored.orientation[k], saved.orientation[k]) << body;
+    }
+    EXPECT_EQ(restored.panX, saved.panX);
+    EXPECT_EQ(restored.panY, saved.panY);
+    EXPECT_EQ(restored.distance, saved.distance);
+}
+
+TEST(ConsoleView, TheStepKeepsItsBoundsAndSaysTheAngle) {
+    Setting setting = CubesSetting();
+    setting.turntable = true; // no animation step in between
+    std::string said;
+    ViewState s =
+        Step(ViewState{}, {SetEvent(Field::ViewAngle, 60), SetEvent(Field::ObsX, -1.5)}, setting, &said);
+    EXPECT_EQ(s.ViewAngle, 60.0f);
+    EXPECT_EQ(s.ObsX, -1.5f);
+    EXPECT_EQ(said, "Viewing angle 60.000000\nViewing angle 60.000000\n");
+    // Whatever comes, the state stays within what keys and wheel reach.
+    s = Step(s, {SetEvent(Field::ViewAngle, 1e9), SetEvent(Field::Distance, 0.0), SetEvent(Field::PanX, NAN)},
+             setting);
+    EXPECT_EQ(s.ViewAngle, 178.0f);
+    EXPECT_GT(s.distance, 1.0);
+    EXPECT_EQ(s.panX, 0.0);
+    s = Step(s, {SetEvent(Field::Turning, 0)}, setting);
+    EXPECT_FALSE(s.turning);
+}
+
+// A model loaded while the wall runs opens framed where the wall is: its
+// angle, observer, clock and animation kept; the rest its start.
+TEST(ConsoleView, ANewModelOpensFramedAtTheWallsAngle) {
+    Setting setting = CubesSetting();
+    ViewState s;
+    s.ViewAngle = 40;
+    s.ObsX = 2;
+    s.time = 3.5;
+    s.panX = 4;
+    s.distance = 30;
+    s.orientation[0] = 0;
+    s.orientation[1] = 1;
+    setting.turntable = true;
+    setting.radius = 2;
+    setting.start.distance = 99; // (what Home goes back to: the start's angle's framing)
+    const ViewState framed = Step(s, {Plain(EventKind::Model)}, setting);
+    EXPECT_EQ(framed.ViewAngle, 40.0f);
+    EXPECT_EQ(framed.ObsX, 2.0f);
+    EXPECT_EQ(framed.time, 3.5);
+    EXPECT_EQ(framed.panX, 0.0);
+    EXPECT_EQ(framed.orientation[0], 1.0);
+    EXPECT_NE(framed.distance, 30.0);
+    EXPECT_NE(framed.distance, 99.0) << "framed at the wall's angle, not the start's";
+}
+
+// The models' folder: files directly in it, and nothing else.
+TEST(ConsoleModels, OnlyAFileDirectlyInTheFolderIsLoaded) {
+    char made[] = "/tmp/console-models.XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string dir = made;
+    std::ofstream(dir + "/good.ply") << "ply\n";
+    std::ofstream(dir + "/with space.obj") << "o\n";
+    std::ofstream(dir + "/.hidden.ply") << "ply\n";
+    ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0700), 0);
+    std::ofstream(dir + "/folder/inner.ply") << "ply\n";
+    ASSERT_EQ(symlink("/etc/passwd", (dir + "/out.ply").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/good.ply").c_str(), (dir + "/in.ply").c_str()), 0);
+    ASSERT_EQ(symlink("folder", (dir + "/folder-link").c_str()), 0);
+
+    struct Case {
+        const char *body;
+        bool ok;
+    } cases[] = {
+        {R"({"name": "good.ply"})", true},
+        {R"({"name": "with space.obj"})", true},
+        {R"({"name": "in.ply"})", true},
+        {R"({"name": ".hidden.ply"})", true},
+        {R"({"name": "out.ply"})", false},
+        {R"({"name": "folder"})", false},
+        {R"({"name": "folder-link"})", false},
+        {R"({"name": "folder/inner.ply"})", false},
+        {R"({"name": "../good.ply"})", false},
+        {R"({"name": "/etc/passwd"})", false},
+        {R"({"name": "."})", false},
+        {R"({"name": ".."})", false},
+        {R"({"name": ""})", false},
+        {R"({"name": "missing.ply"})", false},
+        {R"({"name": 3})", false},
+        {R"({"name": "good.ply", "also": 1})", false},
+        {R"(["good.ply"])", false},
+    };
+    for (const Case &c : cases) {
+        std::string path, name, error;
+        EXPECT_EQ(ModelInFolder(dir, c.body, &path, &name, &error), c.ok) << c.body << ": " << error;
+        if (c.ok) {
+            EXPECT_EQ(path.rfind(dir + "/", 0), 0u) << path;
+        }
+    }
+    std::vector<std::string> listed;
+    for (const ModelFile &f : ModelsIn(dir)) {
+        listed.push_back(f.name);
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"good.ply", "in.ply", "with space.obj"}))
+        << "the files that load, hidden ones left out";
+    ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+TEST(ConsoleToken, RandomAndComparedWhole) {
+    const std::string a = NewToken(), b = NewToken();
+    EXPECT_EQ(a.size(), 64u) << "256 bits";
+    EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(SameToken(a, a));
+    std::string last = a;
+    last.back() = last.back() == '0' ? '1' : '0';
+    for (const std::string &wrong : {last, a.substr(0, 63), a + "0", std::string(), b}) {
+        EXPECT_FALSE(SameToken(wrong, a)) << wrong;
+    }
+    EXPECT_FALSE(SameToken("", "")) << "no token lets nobody in";
+}
+
+TEST(ConsoleDesk, RequestsGoIntoOnePassAndAreAnsweredAfterItsStep) {
+    Desk desk;
+    long answered = 0;
+    for (int k = 0; k < 5; ++k) {
+        // Seven events each: three such requests fit a pass, the fourth waits.
+        desk.Queue(Events(7, SetEvent(Field::ObsX, k)), [&answered](const WallNow &) { ++answered; });
+    }
+    Events pending = {KeyEvent('a')};
+    desk.TakeEvents(&pending, 0);
+    ASSERT_EQ(pending.size(), 22u);
+    EXPECT_EQ(pending.front().kind, EventKind::Set) << "ahead of the windows' events";
+    EXPECT_EQ(pending.back().kind, EventKind::Key);
+    EXPECT_EQ(answered, 0) << "not before the pass has stepped";
+    desk.Published(WallNow{});
+    EXPECT_EQ(answered, 3);
+    pending.clear();
+    desk.TakeEvents(&pending, 0);
+    EXPECT_EQ(pending.size(), 14u);
+    desk.Published(WallNow{});
+    EXPECT_EQ(answered, 5);
+}
+
+TEST(ConsoleDesk, PicturesAndLivePicturesAreTakenWhenAsked) {
+    Desk desk;
+    Events pending;
+    desk.TakeEvents(&pending, 100);
+    EXPECT_TRUE(pending.empty()) << "nothing asked: no picture taken";
+
+    std::string told = "none";
+    desk.AskPicture([&told](std::shared_ptr<const std::string> png, const std::string &why) {
+        told = png ? "png" : why;
+    });
+    desk.TakeEvents(&pending, 100);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].kind, EventKind::Picture);
+    EXPECT_EQ(pending[0].picture, PictureFor::Console);
+    desk.PictureSaved(false, "cannot write it");
+    EXPECT_EQ(told, "cannot write it");
+
+    long seen = -1;
+    desk.AskLive(0, [&seen](const LiveFrame &f) { seen = f.number; });
+    EXPECT_EQ(seen, -1) << "no picture yet: it waits";
+    // The steady clock's seconds, as the pass passes them.
+    auto taken = [&desk](double at) {
+        Events events;
+        desk.TakeEvents(&events, at);
+        return !events.empty() && events.back().kind == EventKind::Live;
+    };
+    const double now =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    EXPECT_TRUE(taken(now));
+    EXPECT_FALSE(taken(now + 0.2)) << "one at a time";
+    desk.GiveLive(2, 1, std::vector<unsigned char>(6, 7));
+    EXPECT_EQ(seen, 1);
+    EXPECT_FALSE(taken(now + 0.01)) << "at most eight a second";
+    EXPECT_TRUE(taken(now + 0.2));
+    desk.GiveLive(2, 1, std::vector<unsigned char>(6, 7));
+    EXPECT_FALSE(taken(now + 60)) << "nobody asked since: none taken";
+}
+
+} // namespace
