@@ -42,6 +42,7 @@ class ConsoleServer {
   public:
     net::io_context ioc{1};
     tcp::acceptor acceptor{ioc};
+    net::steady_timer pause{ioc}; // after an accept that failed
     Desk *desk = nullptr;
     std::string token, models;
     std::thread thread;
@@ -341,12 +342,15 @@ void ConsoleServer::Accept() {
         if (ec == net::error::operation_aborted) {
             return;
         }
-        if (!ec) {
-            if (open >= MostConnections) {
-                Refusal(std::move(socket));
-            } else {
-                std::make_shared<Session>(*this, std::move(socket))->Read();
-            }
+        if (ec) {
+            // (Out of descriptors, say: a moment before the next try, not a spin.)
+            pause.expires_after(std::chrono::milliseconds(100));
+            return pause.async_wait([this](beast::error_code) { Accept(); });
+        }
+        if (open >= MostConnections) {
+            Refusal(std::move(socket));
+        } else {
+            std::make_shared<Session>(*this, std::move(socket))->Read();
         }
         Accept();
     });
