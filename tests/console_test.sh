@@ -1,0 +1,403 @@
+#!/usr/bin/env bash
+# The console's HTTP side, from outside, against the real wall (one process,
+# six windows) started with --console 0 --models DIR, DIR holding models made
+# by the build's tools and traps: a link to a model outside, a folder, a
+# link into that folder, a FIFO, a name with spaces. Every route without
+# the token, or with one almost right: 401 with an empty body and the token
+# nowhere; the page without it. POST /api/view: a table of wrong values,
+# each 400 with the state untouched; good ones applied, the angle's line on
+# standard output, a saved orientation, position and distance posted back
+# exactly. POST /api/model: names that leave the folder or are no regular
+# file in it, 400; the listing of what may be loaded; a model shown; a
+# second load while one is read, 409; broken files with their messages while
+# the wall goes on. The picture and the live picture; a foreign Origin
+# (WebSocket upgrades too), bodies over 64 KiB, requests that are no HTTP;
+# 16 connections and a 17th; 16 requests that never finish; 2,000 requests
+# from 16 clients with the wall's memory flat; clients that ask for pictures
+# and stop reading. Escape ends it all, the console's port closed, nothing
+# left behind.
+#
+# usage: console_test.sh TILEWALL MAKE_MODEL WRITE_MODELS   (under scripts/with-xvfb)
+set -uo pipefail
+
+single=$1
+make_model=$2
+write_models=$3
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/wall_test_lib.sh"
+# What the sanitized build preloads (scripts/test) is for the wall alone:
+# curl, Python and the X tools start much faster without Mesa's renderer.
+wall_preload=${LD_PRELOAD:-}
+unset LD_PRELOAD
+
+# --- the models' folder, with its traps ---------------------------------------
+models=$work/models
+mkdir "$models" "$work/tmp"
+"$write_models" "$models" >/dev/null || { fail "write_models"; exit 1; }
+# Large enough that its importer can be caught at work and stopped.
+"$make_model" "$models/big.ply" 1000000 >/dev/null
+cp "$models/binary.ply" "$models/with spaces.ply"
+cp "$models/binary.ply" "$work/outside.ply"
+ln -s "$work/outside.ply" "$models/outside.ply"
+mkdir "$models/sub"
+cp "$models/binary.ply" "$models/sub/inner.ply"
+ln -s sub/inner.ply "$models/deep.ply"
+ln -s binary.ply "$models/alias.ply" # a link to a model of the folder: allowed
+ln -s missing.ply "$models/dangling.ply"
+mkfifo "$models/pipe.ply"
+
+# A fixed mmap threshold, as in the soak test: the heap's growth is then the
+# wall's own, not glibc's moving threshold. The desk's pictures go to a
+# folder of the test's.
+start env ${wall_preload:+LD_PRELOAD=$wall_preload} GLIBC_TUNABLES=glibc.malloc.mmap_threshold=131072 TMPDIR="$work/tmp" \
+    "$single" --console 0 --models "$models"
+url=$(sed -n 's/^tilewall: console at //p' "$work/err")
+base=${url%%/#*} token=${url##*#token=} port=${base##*:}
+if [[ $url =~ ^http://127\.0\.0\.1:[0-9]+/#token=[0-9a-f]{64}$ ]] && [ "$(wc -l <"$work/err")" = 1 ] &&
+    [ "$(ss -Hltn "sport = :$port" | awk '{print $4}')" = "127.0.0.1:$port" ]; then
+    pass "the console at $base, a token of 64 hex digits, on loopback alone and said in one line"
+else
+    fail "the console's line: '$(head -c 300 "$work/err")'; listening: $(ss -Hltn "sport = :$port")"
+    seen
+    exit 1
+fi
+auth=(-H "Authorization: Bearer $token")
+
+# ask METHOD PATH [CURL-ARGS...]: prints the answer's status; its headers
+# in $work/h, its body in $work/b.
+ask() {
+    local method=$1 path=$2
+    shift 2
+    curl -s -m 60 -X "$method" -D "$work/h" -o "$work/b" -w '%{http_code}' "$@" "$base$path"
+}
+header() { tr -d '\r' <"$work/h" | sed -n "s/^$1: //Ip" | head -n 1; }
+# js FILE EXPRESSION: a Python expression of the JSON in FILE (as d), as JSON.
+js() { python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); print(json.dumps(eval(sys.argv[2])))' "$@"; }
+# view: the state without its pass number, which goes on by itself.
+view() { ask GET /api/state "${auth[@]}" >/dev/null && js "$work/b" '{k: v for k, v in d.items() if k != "pass"}'; }
+pass_now() { ask GET /api/state "${auth[@]}" >/dev/null && js "$work/b" 'd["pass"]'; }
+client() { python3 "$here/console_client.py" "$url" "$@"; }
+# checked NAME COMMAND...: the client's verdict as a pass or a failure.
+checked() {
+    local name=$1 line
+    shift
+    line=$("$@" 2>&1) && pass "$name: $line" || fail "$name: $line"
+}
+
+# --- the token --------------------------------------------------------------------
+start_view=$(view)
+last=${token: -1}
+near=${token%?}$([ "$last" = 0 ] && echo 1 || echo 0)
+# What comes close to the token, none of it it: no header, others, its scheme in
+# lower case, its last digit changed, one digit more or less, the token in the query.
+wrongs=("" "Bearer wrong" "Bearer $near" "Bearer" "Bearer " "bearer $token" "Basic $token"
+    "Bearer ${token}0" "Bearer ${token%?}" "Bearer  $token" "QUERY")
+asked=0 bad=()
+while read -r method path body <&3; do
+    for wrong in "${wrongs[@]}"; do
+        given=(-H "Authorization: $wrong") target=$path
+        [ -z "$wrong" ] && given=()
+        [ "$wrong" = QUERY ] && given=() target="$path?token=$token"
+        [ "$method" = POST ] && given+=(--data-binary "$body")
+        status=$(ask "$method" "$target" "${given[@]}")
+        asked=$((asked + 1))
+        if [ "$status" != 401 ] || [ -s "$work/b" ] || grep -q "$token" "$work/h"; then
+            bad+=("$method $target with '${wrong:0:20}': $status, $(wc -c <"$work/b") bytes")
+        fi
+    done
+done 3<<'EOF'
+GET /api/state
+POST /api/view {"angle": 61}
+GET /api/models
+POST /api/model {"name": "binary.ply"}
+GET /api/snapshot.png
+GET /api/tiles
+GET /api/live
+GET /api/nothing
+EOF
+[ ${#bad[@]} = 0 ] && pass "$asked requests of every route without the right token: 401, an empty body, the token nowhere" ||
+    fail "without the right token: ${bad[*]:0:5}"
+now_view=$(view)
+ask GET /api/models "${auth[@]}" >/dev/null
+[ "$now_view" = "$start_view" ] && [ "$(js "$work/b" '[d["loading"], d["error"], d["shown"]]')" = "[null, null, null]" ] &&
+    pass "nothing of what they asked was done: the view and the model as they were" ||
+    fail "after the refused requests: the view $now_view (was $start_view), the models $(cat "$work/b")"
+status=$(ask GET /)
+[ "$status" = 200 ] && [[ $(header Content-Type) == text/html* ]] && grep -q 'id="live"' "$work/b" &&
+    ! grep -q "$token" "$work/b" && pass "GET / without the token: the page, $(wc -c <"$work/b") bytes of HTML, without the token" ||
+    fail "GET / without the token: $status, $(header Content-Type)"
+
+# --- POST /api/view: wrong values change nothing ---------------------------------
+before=$(view) lines=$(lines) bad=()
+while IFS= read -r body <&3; do
+    status=$(ask POST /api/view "${auth[@]}" --data-binary "$body")
+    error=$(js "$work/b" 'd["error"]' 2>/dev/null)
+    [ "$status" = 400 ] && [[ $error == '"'?*'"' ]] || bad+=("$body: $status $(head -c 100 "$work/b")")
+done 3<<'EOF'
+{"angle": NaN}
+{"angle": 1e308}
+{"angle": 2.5}
+{"angle": "90"}
+{"angle": true}
+{"angle": null}
+{"angle": 2}
+{"angle": 179}
+{"observer": 0.3}
+{"observer": 1000.5}
+{"turn": [1]}
+{"turn": ["a", 1]}
+{"pan": [1, 2, 3]}
+{"closer": 51}
+{"closer": 1.5}
+{"paused": "yes"}
+{"reset": false}
+{"orientation": [1, 0, 0, 0.1]}
+{"orientation": [0, 0, 0, 0]}
+{"position": [1001, 0]}
+{"distance": 0}
+{"zoom": 2}
+{"angle": 60, "closer": 51}
+{"angle": 60, "zoom": 2}
+[{"angle": 60}]
+"angle"
+{}
+{"angle": 60
+EOF
+after=$(view)
+[ ${#bad[@]} = 0 ] && [ "$after" = "$before" ] && [ "$(lines)" = "$lines" ] &&
+    pass "28 wrong views (NaN, out of range, wrong types, unknown fields, one wrong beside a good one): 400 with an error, the state as it was" ||
+    fail "wrong views: ${bad[*]:0:5}; the state now $after, was $before; $(($(lines) - lines)) lines printed"
+
+# --- good ones --------------------------------------------------------------------
+# BODY | what the answer's state (d) must then hold
+bad=()
+while IFS='|' read -r body holds <&3; do
+    lines=$(lines)
+    status=$(ask POST /api/view "${auth[@]}" --data-binary "$body")
+    [ "$status" = 200 ] && [ "$(js "$work/b" "$holds")" = true ] || bad+=("$body: $status $(head -c 200 "$work/b")")
+    case $body in *angle* | *observer*) [ "$(lines)" = $((lines + 1)) ] || bad+=("$body: $(($(lines) - lines)) lines") ;; esac
+done 3<<'EOF'
+{"angle": 3}                   | d["angle"] == 3
+{"angle": 178}                 | d["angle"] == 178
+{"angle": 60}                  | d["angle"] == 60
+{"observer": 1.5}              | d["observer"] == 1.5 and d["angle"] == 60
+{"observer": -1000}            | d["observer"] == -1000
+{"observer": 0}                | d["observer"] == 0
+{"paused": true}               | d["paused"]
+{"paused": false}              | not d["paused"]
+{"turn": [40, 25]}             | d["paused"] and d["orientation"] != [1, 0, 0, 0]
+{"closer": 3}                  | d["distance"] < 10
+{"pan": [15, -10]}             | d["position"][0] > 0 and d["position"][1] > 0
+EOF
+[ ${#bad[@]} = 0 ] && [ "$(tail -n 1 "$work/out")" = "Viewing angle 60.000000" ] &&
+    pass "good views applied in the answer's state; angle 60 printed 'Viewing angle 60.000000'" ||
+    fail "good views: ${bad[*]:0:5}; the last line '$(tail -n 1 "$work/out")'"
+# The user's hold on the model saved, changed, and posted back as it was.
+ask GET /api/state "${auth[@]}" >/dev/null
+saved=$(js "$work/b" '{k: d[k] for k in ("orientation", "position", "distance")}')
+ask POST /api/view "${auth[@]}" --data-binary '{"turn": [-70, 33], "closer": -5, "pan": [-30, 20]}' >/dev/null
+moved=$(js "$work/b" '{k: d[k] for k in ("orientation", "position", "distance")}')
+status=$(ask POST /api/view "${auth[@]}" --data-binary "$saved")
+back=$(js "$work/b" '{k: d[k] for k in ("orientation", "position", "distance")}')
+ask GET /api/state "${auth[@]}" >/dev/null
+now=$(js "$work/b" '{k: d[k] for k in ("orientation", "position", "distance")}')
+[ "$moved" != "$saved" ] && [ "$status" = 200 ] && [ "$back" = "$saved" ] && [ "$now" = "$saved" ] &&
+    pass "a saved view posted back is the state again, bit for bit: $saved" ||
+    fail "saved $saved, moved to $moved, posted back: $status, then $now"
+status=$(ask POST /api/view "${auth[@]}" --data-binary '{"reset": true}')
+[ "$status" = 200 ] && [ "$(js "$work/b" '[d[k] for k in ("angle", "observer", "paused", "orientation", "position", "distance")]')" = \
+    "[90.0, 0.0, false, [1.0, 0.0, 0.0, 0.0], [0.0, 0.0], 10.0]" ] && pass "reset: the start's view" ||
+    fail "reset: $status $(cat "$work/b")"
+
+# --- origins, sizes, what is no HTTP ----------------------------------------------
+before=$(view) bad=()
+for origin in http://evil.example null "https://127.0.0.1:$port" "http://127.0.0.1:$port.evil.example" "http://localhost:$port"; do
+    status=$(ask POST /api/view "${auth[@]}" -H "Origin: $origin" --data-binary '{"angle": 64}')
+    [ "$status" = 403 ] || bad+=("$origin: $status")
+done
+status=$(ask GET /api/live "${auth[@]}" -H "Origin: http://evil.example" -H "Connection: Upgrade" -H "Upgrade: websocket" \
+    -H "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==" -H "Sec-WebSocket-Version: 13")
+[ "$status" = 403 ] || bad+=("a WebSocket upgrade from http://evil.example: $status")
+[ ${#bad[@]} = 0 ] && [ "$(view)" = "$before" ] &&
+    pass "a POST from five foreign origins and a WebSocket upgrade from one: 403, the state as it was" ||
+    fail "foreign origins: ${bad[*]}; the state $(view), was $before"
+status=$(ask POST /api/view "${auth[@]}" -H "Origin: http://127.0.0.1:$port" --data-binary '{"angle": 64}')
+[ "$status" = 200 ] && [ "$(js "$work/b" 'd["angle"]')" = 64.0 ] && pass "a POST from the console's own origin: 200" ||
+    fail "a POST from the console's own origin: $status $(cat "$work/b")"
+over=$(client size 65537) limit=$(client size 65536)
+[ "$over" = 413 ] && [ "$limit" = 200 ] && pass "a body of 64 KiB + 1: 413; of 64 KiB: 200" ||
+    fail "a body of 64 KiB + 1: $over; of 64 KiB: $limit"
+bad=()
+while IFS='|' read -r want text <&3; do
+    got=$(printf "$text" | client raw)
+    [ "$got" = "$want" ] || bad+=("'$text': $got, not $want")
+done 3<<'EOF'
+400|GARBAGE\r\n\r\n
+400|GET /api/state HTTP/1.1\r\nHost: HOST\r\nAuthorization: Bearer TOKEN\r\nContent-Length: -1\r\n\r\n
+400|GET /api/state HTTP/1.1\r\nHost: HOST\r\nContent-Length: 1\r\nContent-Length: 2\r\nAuthorization: Bearer TOKEN\r\n\r\nab
+413|POST /api/view HTTP/1.1\r\nHost: HOST\r\nAuthorization: Bearer TOKEN\r\nContent-Length: 10000000000\r\n\r\n{}
+200|GET /api/state HTTP/1.0\r\nAuthorization: Bearer TOKEN\r\n\r\n
+EOF
+[ ${#bad[@]} = 0 ] && pass "no HTTP, a negative or doubled length: 400; a length of 10 GB: 413; HTTP/1.0: 200" ||
+    fail "malformed requests: ${bad[*]}"
+
+# --- POST /api/model ------------------------------------------------------------------
+bad=()
+while IFS= read -r body <&3; do
+    status=$(ask POST /api/model "${auth[@]}" --data-binary "$body")
+    [ "$status" = 400 ] && js "$work/b" 'd["error"]' >/dev/null 2>&1 || bad+=("$body: $status $(head -c 100 "$work/b")")
+done 3<<'EOF'
+{"name": "../x"}
+{"name": "/etc/passwd"}
+{"name": "a/b"}
+{"name": "."}
+{"name": ".."}
+{"name": ""}
+{"name": "outside.ply"}
+{"name": "../outside.ply"}
+{"name": "sub"}
+{"name": "sub/inner.ply"}
+{"name": "deep.ply"}
+{"name": "dangling.ply"}
+{"name": "pipe.ply"}
+{"name": "missing.ply"}
+{"name": "binary.ply\u0000"}
+{"name": 5}
+{"name": ["binary.ply"]}
+{"name": "binary.ply", "extra": 1}
+{}
+"binary.ply"
+EOF
+ask GET /api/models "${auth[@]}" >/dev/null
+[ ${#bad[@]} = 0 ] && [ "$(js "$work/b" '[d["loading"], d["error"], d["shown"]]')" = "[null, null, null]" ] &&
+    pass "20 names out of the folder, or no regular file in it, or no name: 400, nothing read" ||
+    fail "names out of the folder: ${bad[*]:0:5}; models: $(head -c 300 "$work/b")"
+# The listing: the regular files in the folder, and the link to one of them.
+listed=$(js "$work/b" '[[m["name"], m["bytes"]] for m in d["models"]]')
+wanted=$(cd "$models" && find . -maxdepth 1 -type f -printf '%P\n' | { cat; echo alias.ply; } | sort |
+    python3 -c 'import json, os, sys; print(json.dumps([[n, os.stat(n).st_size] for n in sys.stdin.read().split("\n") if n]))')
+[ "$listed" = "$wanted" ] && [ "$(js "$work/b" 'd["folder"]')" = "\"$models\"" ] &&
+    pass "GET /api/models lists the $(js "$work/b" 'len(d["models"])') regular files and the link into the folder, with their sizes" ||
+    fail "GET /api/models lists $listed, not $wanted"
+
+status=$(ask POST /api/model "${auth[@]}" --data-binary '{"name": "binary.ply"}')
+answer=$(cat "$work/b")
+shown() { [ "$(view | python3 -c 'import json, sys; print(json.load(sys.stdin)["model"])')" = "$1" ]; }
+[ "$status" = 202 ] && [ "$answer" = '{"loading":"binary.ply"}' ] && poll 60 shown binary.ply &&
+    pass "POST /api/model binary.ply: 202 $answer, then the state's model" ||
+    fail "POST /api/model binary.ply: $status $answer; the state $(view)"
+blue_model_shown "loaded from the console"
+
+# A second load while one is read: the importer stopped at work.
+status=$(ask POST /api/model "${auth[@]}" --data-binary '{"name": "big.ply"}')
+importing() { importer=$(pgrep -P "$pid" -f tilewall-import); }
+failed() { ask GET /api/models "${auth[@]}" >/dev/null && [ "$(js "$work/b" 'd["loading"]')" = null ]; }
+if [ "$status" = 202 ] && poll 30 importing; then
+    kill -STOP "$importer"
+    second=$(ask POST /api/model "${auth[@]}" --data-binary '{"name": "with spaces.ply"}')
+    ask GET /api/models "${auth[@]}" >/dev/null
+    loading=$(js "$work/b" 'd["loading"]')
+    first=$(pass_now)
+    kill -KILL "$importer"
+    poll 60 failed
+    error=$(js "$work/b" 'd["error"]')
+    [ "$second" = 409 ] && [ "$loading" = '"big.ply"' ] && [[ $error == *big.ply*importer* ]] && [ "$(pass_now)" -gt "$first" ] &&
+        shown binary.ply && pass "another load while big.ply is read: 409; its importer killed: $error; the wall goes on with binary.ply" ||
+        fail "while big.ply was read: $second, loading $loading; its importer killed: $error; the state $(view)"
+else
+    fail "big.ply: $status, its importer not seen: $(cat "$work/b")"
+fi
+# Broken files: each one's message, the wall going on with the model it has.
+bad=()
+for file in empty.ply noise.stl nan-only.obj huge.ply; do
+    first=$(pass_now)
+    status=$(ask POST /api/model "${auth[@]}" --data-binary "{\"name\": \"$file\"}")
+    poll 60 failed
+    error=$(js "$work/b" 'd["error"]')
+    [ "$status" = 202 ] && [[ $error == "\"cannot read $models/$file: "* ]] && [ "$(pass_now)" -gt "$first" ] && shown binary.ply ||
+        bad+=("$file: $status, error $error, the state $(view)")
+    echo "    $file: $error"
+done
+[ ${#bad[@]} = 0 ] && pass "four broken files: each its message in /api/models, the wall goes on with binary.ply" ||
+    fail "broken files: ${bad[*]}"
+status=$(ask POST /api/model "${auth[@]}" --data-binary '{"name": "with spaces.ply"}')
+poll 60 shown "with spaces.ply" && ask GET /api/models "${auth[@]}" >/dev/null &&
+    [ "$(js "$work/b" '[d["shown"], d["error"]]')" = '["with spaces.ply", null]' ] &&
+    pass "a name with spaces: $status, shown, the last error cleared" ||
+    fail "a name with spaces: $status; models $(head -c 300 "$work/b"); the state $(view)"
+
+# --- the pictures -------------------------------------------------------------------
+# Held, the wall's picture is what the screen shows.
+ask POST /api/view "${auth[@]}" --data-binary '{"paused": true}' >/dev/null
+still "$work/screen.png"
+status=$(ask GET /api/snapshot.png "${auth[@]}")
+cp "$work/b" "$work/console.png"
+differ=$(compare -metric AE "$work/screen.png" "$work/console.png" null: 2>&1)
+[ "$status" = 200 ] && [ "$(header Content-Type)" = image/png ] &&
+    [[ $(header Content-Disposition) =~ ^attachment\;\ filename=\"tilewall-[0-9]{8}-[0-9]{6}\.png\"$ ]] && [ "$differ" = 0 ] &&
+    pass "GET /api/snapshot.png: $(identify -format %wx%h "$work/console.png") PNG, '$(header Content-Disposition)', the screen's pixels" ||
+    fail "GET /api/snapshot.png: $status $(header Content-Type) '$(header Content-Disposition)', $differ pixels differ from the screen"
+ask POST /api/view "${auth[@]}" --data-binary '{"paused": false}' >/dev/null
+status=$(ask GET /api/live "${auth[@]}")
+frame=$(header X-Tilewall-Frame)
+cp "$work/b" "$work/live.jpg"
+status2=$(ask GET "/api/live?after=$frame" "${auth[@]}")
+[ "$status" = 200 ] && [ "$(header Content-Type)" = image/jpeg ] && [ "$(identify -format %wx%h "$work/live.jpg")" = 750x500 ] &&
+    [ "$status2" = 200 ] && [ "$(header X-Tilewall-Frame)" -gt "$frame" ] &&
+    pass "GET /api/live: a 750x500 JPEG, frame $frame; after=$frame: frame $(header X-Tilewall-Frame)" ||
+    fail "GET /api/live: $status, frame '$frame'; after it: $status2, frame '$(header X-Tilewall-Frame)'"
+# A window made full screen: no picture of the wall, said, and the wall goes on.
+press 6 Up
+if poll 30 at_geometry 6 "0,0 $(xdotool getdisplaygeometry | tr ' ' x)"; then
+    status=$(ask GET /api/snapshot.png "${auth[@]}")
+    [ "$status" = 500 ] && [[ $(js "$work/b" 'd["error"]') == *"full screen"* ]] &&
+        pass "GET /api/snapshot.png with tile 6 full screen: 500 $(cat "$work/b")" ||
+        fail "GET /api/snapshot.png with tile 6 full screen: $status $(head -c 200 "$work/b")"
+else
+    fail "Up did not make tile 6 full screen: $(geometry 6)"
+fi
+press 6 Down
+poll 30 at_geometry 6 "$(tile_geometry 6)" || fail "Down did not put tile 6 back: $(geometry 6)"
+status=$(ask GET /api/snapshot.png "${auth[@]}")
+[ "$status" = 200 ] || fail "GET /api/snapshot.png with tile 6 back: $status"
+
+# --- connections ------------------------------------------------------------------------
+checked "16 connections and a 17th" client crowd
+checked "requests that never finish" client slow
+
+# --- load: 2,000 requests of every route from 16 clients ------------------------------
+rss() { awk '/^VmRSS/ {print $2}' "/proc/$pid/status"; }
+checked "warm-up" client warm 500 16
+warm=$(rss)
+checked "load" client load 2000 16
+loaded=$(rss)
+first=$(pass_now)
+pass_grew() { [ "$(pass_now)" -gt "$first" ]; }
+poll 30 pass_grew &&
+    pass "after the load the pass goes on from $first" || fail "after the load the pass stays at $first"
+if ldd "$single" | grep -q libasan; then
+    # AddressSanitizer keeps freed memory in quarantine: no measure of growth.
+    echo "skipped: the wall's memory under AddressSanitizer ($warm kB after the warm-up, $loaded kB after the load)"
+else
+    [ $((loaded - warm)) -lt 20480 ] && pass "the wall's resident memory after the load: $loaded kB, $warm kB after the warm-up" ||
+        fail "the wall's resident memory grew from $warm kB to $loaded kB in the load"
+fi
+
+# --- clients that stop reading ------------------------------------------------------------
+checked "clients that stop reading" client stuck
+
+# --- the end -----------------------------------------------------------------------------
+quit 1
+none_left "$single"
+curl -s -m 10 "$base/" >/dev/null
+status=$?
+[ $status = 7 ] && pass "the console's port is closed with the wall" || fail "after the wall: curl on its console says $status, not 7"
+[ -z "$(ls -A "$work/tmp")" ] && pass "the desk's folder for pictures is gone" || fail "left in TMPDIR: $(ls -A "$work/tmp")"
+pgrep -f "$(dirname "$single")/tilewall-import" >/dev/null && fail "an importer is left: $(pgrep -af tilewall-import)"
+grep -E "ERROR: (Address|Leak)Sanitizer|runtime error:" "$work/err" && fail "the sanitizers found faults (above)"
+# What the requests did is said in the answers alone.
+[ "$(wc -l <"$work/err")" = 1 ] && [ "$(grep -cv '^Viewing angle [0-9]*\.[0-9]*$' "$work/out")" = 0 ] &&
+    pass "the wall said nothing but its console's address and $(lines) angle lines" ||
+    fail "the wall said on standard error: '$(tail -n +2 "$work/err" | head -c 300)'; on standard output: '$(grep -v '^Viewing angle' "$work/out" | head -c 300)'"
+
+finish
