@@ -27,6 +27,7 @@ double SteadySeconds() {
 Desk::Desk() = default;
 
 Desk::~Desk() {
+    stop_ = true;
     if (reader_.joinable()) {
         reader_.join();
     }
@@ -92,7 +93,7 @@ bool Desk::Load(const std::string &path, const std::string &name) {
     reader_ = std::thread([this, path, name] {
         Mesh mesh;
         std::string error;
-        const bool read = ReadModel(path.c_str(), &mesh, &error);
+        const bool read = ReadModel(path.c_str(), &mesh, &error, nullptr, &stop_);
         std::lock_guard<std::mutex> done(lock_);
         reading_ = false;
         models_.loading.clear();
@@ -201,7 +202,7 @@ void Desk::PictureSaved(bool saved, const std::string &error) {
 }
 
 void Desk::GiveLive(int width, int height, std::vector<unsigned char> rgb) {
-    std::vector<std::pair<long, std::function<void(const LiveFrame &)>>> ready;
+    std::vector<std::pair<long, std::function<void(const LiveFrame &)>>> ready, waiting;
     LiveFrame frame;
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -209,7 +210,11 @@ void Desk::GiveLive(int width, int height, std::vector<unsigned char> rgb) {
         live_ = {live_.number + 1, width, height,
                  std::make_shared<const std::vector<unsigned char>>(std::move(rgb))};
         frame = live_;
-        ready.swap(liveAsked_);
+        // Those that asked for one newer than this one wait on.
+        for (auto &asked : liveAsked_) {
+            (asked.first < frame.number ? ready : waiting).push_back(std::move(asked));
+        }
+        liveAsked_.swap(waiting);
     }
     for (auto &asked : ready) {
         asked.second(frame);

@@ -10,6 +10,7 @@
 // the pass; they must only hand their work back to the server's own thread.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -54,7 +55,7 @@ struct ModelsNow {
 class Desk {
   public:
     Desk();
-    ~Desk(); // waits for a model being read
+    ~Desk(); // stops the reading of a model, if one is being read
     Desk(const Desk &) = delete;
     Desk &operator=(const Desk &) = delete;
 
@@ -111,6 +112,7 @@ class Desk {
     WallNow now_;
     // The model being read, and what came of it.
     std::thread reader_;
+    std::atomic<bool> stop_{false};
     bool reading_ = false, read_ = false;
     Mesh mesh_;
     std::string readName_;

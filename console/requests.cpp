@@ -116,8 +116,8 @@ bool ViewEvents(const std::string &body, int pictureWidth, int pictureHeight, Ev
         }
     }
     if (view.contains("position")) {
-        if (!Numbers(view["position"], 2, -1000, 1000, pair)) {
-            return Fail(error, "position: [x, y] in world units, each from -1000 to 1000");
+        if (!Numbers(view["position"], 2, -MostPan, MostPan, pair)) {
+            return Fail(error, "position: [x, y] in world units, each within +-1000000");
         }
         out.push_back(SetEvent(Field::PanX, pair[0]));
         out.push_back(SetEvent(Field::PanY, pair[1]));

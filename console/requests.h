@@ -19,7 +19,7 @@
 //   "paused"      true or false
 //   "reset"       true
 //   "orientation" [w, x, y, z], a unit quaternion (to within 1e-6)
-//   "position"    [x, y], the pan in world units, each within +-1000
+//   "position"    [x, y], the pan in world units, each within +-MostPan
 //   "distance"    from the observer's plane to the model's centre, 0 to 1000
 // and nothing else, applied in that order after a reset. False, and why, for
 // anything else: another field, a wrong type, a value out of its range.

@@ -61,6 +61,9 @@ ViewState Panned(ViewState state, const float from[2], const float to[2], const 
         (static_cast<double>(to[0]) - from[0]) * (f.right - f.left) / PictureWidth(setting.grid) * depth;
     state.panY -=
         (static_cast<double>(to[1]) - from[1]) * (f.top - f.bottom) / PictureHeight(setting.grid) * depth;
+    // (Far beyond any screen: kept where the console can set it back.)
+    state.panX = std::clamp(state.panX, -MostPan, MostPan);
+    state.panY = std::clamp(state.panY, -MostPan, MostPan);
     return state;
 }
 

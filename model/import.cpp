@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -23,17 +24,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Reads size bytes from the importer by the deadline; false on its end or the deadline.
-bool ReadAll(int fd, void *data, std::size_t size, Clock::time_point deadline) {
+// How long the import may go on: to the deadline, and while nobody stops it.
+struct Limit {
+    Clock::time_point deadline;
+    const std::atomic<bool> *stop;
+};
+
+// Reads size bytes from the importer within the limit; false on its end or the limit's.
+bool ReadAll(int fd, void *data, std::size_t size, const Limit &limit) {
     char *p = static_cast<char *>(data);
     while (size > 0) {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
+            std::chrono::duration_cast<std::chrono::milliseconds>(limit.deadline - Clock::now()).count();
+        if (left <= 0 || (limit.stop != nullptr && limit.stop->load())) {
             return false;
         }
         pollfd ready{fd, POLLIN, 0};
-        const int polled = poll(&ready, 1, static_cast<int>(std::min<long long>(left, 1000)));
+        const long long most = limit.stop != nullptr ? 100 : 1000; // (a look at stop each 0.1 s)
+        const int polled = poll(&ready, 1, static_cast<int>(std::min<long long>(left, most)));
         if (polled < 0 && errno != EINTR) {
             return false;
         }
@@ -54,9 +62,10 @@ bool ReadAll(int fd, void *data, std::size_t size, Clock::time_point deadline) {
 }
 
 // Takes the importer's mesh, or its error, through the pipe.
-bool Receive(int in, Clock::time_point deadline, Mesh *mesh, std::string *why, bool *late) {
+bool Receive(int in, const Limit &limit, Mesh *mesh, std::string *why, bool *late) {
+    const Clock::time_point deadline = limit.deadline;
     ImportHeader header{};
-    if (!ReadAll(in, &header, sizeof header, deadline) ||
+    if (!ReadAll(in, &header, sizeof header, limit) ||
         std::memcmp(header.magic, ImportMagic, sizeof ImportMagic) != 0) {
         *late = Clock::now() >= deadline;
         return false;
@@ -66,7 +75,7 @@ bool Receive(int in, Clock::time_point deadline, Mesh *mesh, std::string *why, b
             return false;
         }
         why->resize(header.errorLength);
-        if (!ReadAll(in, &(*why)[0], why->size(), deadline)) {
+        if (!ReadAll(in, &(*why)[0], why->size(), limit)) {
             why->clear();
         }
         return false;
@@ -79,11 +88,10 @@ bool Receive(int in, Clock::time_point deadline, Mesh *mesh, std::string *why, b
     mesh->normals.resize(3 * header.vertices);
     mesh->colours.resize(3 * header.vertices);
     mesh->indices.resize(header.indices);
-    const bool read =
-        ReadAll(in, mesh->positions.data(), mesh->positions.size() * sizeof(float), deadline) &&
-        ReadAll(in, mesh->normals.data(), mesh->normals.size() * sizeof(float), deadline) &&
-        ReadAll(in, mesh->colours.data(), mesh->colours.size(), deadline) &&
-        ReadAll(in, mesh->indices.data(), mesh->indices.size() * sizeof(std::uint32_t), deadline);
+    const bool read = ReadAll(in, mesh->positions.data(), mesh->positions.size() * sizeof(float), limit) &&
+                      ReadAll(in, mesh->normals.data(), mesh->normals.size() * sizeof(float), limit) &&
+                      ReadAll(in, mesh->colours.data(), mesh->colours.size(), limit) &&
+                      ReadAll(in, mesh->indices.data(), mesh->indices.size() * sizeof(std::uint32_t), limit);
     *late = !read && Clock::now() >= deadline;
     return read;
 }
@@ -170,7 +178,8 @@ int StartImporter(const std::string &importer, const char *path, int out, pid_t 
 
 } // namespace
 
-bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *importer) {
+bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *importer,
+               const std::atomic<bool> *stop) {
     const std::string cannot = std::string("cannot read ") + path + ": ";
     struct stat about {};
     if (stat(path, &about) != 0) {
@@ -220,7 +229,8 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *imp
     const unsigned limit = ImportLimitSeconds(static_cast<unsigned long long>(about.st_size));
     std::string why;
     bool late = false;
-    const bool received = Receive(pipeEnds[0], Clock::now() + std::chrono::seconds(limit), mesh, &why, &late);
+    const bool received =
+        Receive(pipeEnds[0], {Clock::now() + std::chrono::seconds(limit), stop}, mesh, &why, &late);
     close(pipeEnds[0]);
     // All that is wanted of it has come, or will not: it must not hold the
     // wall up on its way out either.
@@ -231,7 +241,9 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *imp
     if (!received) {
         // Its own time limit is as long: SIGXCPU, or SIGKILL a second on.
         const bool outOfTime = WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU;
-        if (late || outOfTime) {
+        if (stop != nullptr && stop->load()) {
+            why = "stopped";
+        } else if (late || outOfTime) {
             why = "the importer took more than " + std::to_string(limit) + " s";
         } else if (why.empty() && WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL) {
             why = std::string("the importer failed (") + strsignal(WTERMSIG(status)) + ")";

@@ -2,6 +2,7 @@
 // .mtl colours), PLY, STL, OFF, glTF 2.0 and whatever else the library reads.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,7 +21,10 @@
 // The importer run is the program at importer, if given; else tilewall-import
 // next to this program (in the build tree), else the one in <this program's
 // folder>/../libexec/tilewall (where the package installs it).
-bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *importer = nullptr);
+// With stop, the import ends (false, "stopped") within a tenth of a second
+// once it is set.
+bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *importer = nullptr,
+               const std::atomic<bool> *stop = nullptr);
 
 // How long the importer may take for a file of that size, in seconds: 5, and
 // 1 more for every MiB.

@@ -42,10 +42,10 @@ ViewState SetField(ViewState next, Field field, double value, const Setting &set
             std::clamp(value, -1.0, 1.0);
         break;
     case Field::PanX:
-        next.panX = std::clamp(value, -1000.0, 1000.0);
+        next.panX = std::clamp(value, -MostPan, MostPan);
         break;
     case Field::PanY:
-        next.panY = std::clamp(value, -1000.0, 1000.0);
+        next.panY = std::clamp(value, -MostPan, MostPan);
         break;
     case Field::Distance: {
         const double nearest = NearestDistance(setting.radius);

@@ -84,7 +84,7 @@ TEST(ConsoleView, AnythingElseIsRefusedAndChangesNothing) {
         R"({"reset": false})",
         R"({"orientation": [1, 1, 0, 0]})",
         R"({"orientation": [1, 0, 0]})",
-        R"({"position": [0, 1001]})",
+        R"({"position": [0, 1000001]})",
         R"({"distance": 0})",
         R"({"distance": -3})",
         R"({"angle": 60, "zoom": 2})",
@@ -285,8 +285,9 @@ TEST(ConsoleDesk, PicturesAndLivePicturesAreTakenWhenAsked) {
     desk.PictureSaved(false, "cannot write it");
     EXPECT_EQ(told, "cannot write it");
 
-    long seen = -1;
+    long seen = -1, later = -1;
     desk.AskLive(0, [&seen](const LiveFrame &f) { seen = f.number; });
+    desk.AskLive(1, [&later](const LiveFrame &f) { later = f.number; });
     EXPECT_EQ(seen, -1) << "no picture yet: it waits";
     // The steady clock's seconds, as the pass passes them.
     auto taken = [&desk](double at) {
@@ -300,9 +301,11 @@ TEST(ConsoleDesk, PicturesAndLivePicturesAreTakenWhenAsked) {
     EXPECT_FALSE(taken(now + 0.2)) << "one at a time";
     desk.GiveLive(2, 1, std::vector<unsigned char>(6, 7));
     EXPECT_EQ(seen, 1);
+    EXPECT_EQ(later, -1) << "one newer than frame 1 was asked for";
     EXPECT_FALSE(taken(now + 0.01)) << "at most eight a second";
     EXPECT_TRUE(taken(now + 0.2));
     desk.GiveLive(2, 1, std::vector<unsigned char>(6, 7));
+    EXPECT_EQ(later, 2);
     EXPECT_FALSE(taken(now + 60)) << "nobody asked since: none taken";
 }
 

@@ -153,7 +153,7 @@ done 3<<'EOF'
 {"reset": false}
 {"orientation": [1, 0, 0, 0.1]}
 {"orientation": [0, 0, 0, 0]}
-{"position": [1001, 0]}
+{"position": [1000001, 0]}
 {"distance": 0}
 {"zoom": 2}
 {"angle": 60, "closer": 51}
@@ -188,6 +188,8 @@ done 3<<'EOF'
 {"turn": [40, 25]}             | d["paused"] and d["orientation"] != [1, 0, 0, 0]
 {"closer": 3}                  | d["distance"] < 10
 {"pan": [15, -10]}             | d["position"][0] > 0 and d["position"][1] > 0
+{"pan": [100000, 100000]}      | d["position"][0] > 1000 and d["position"][1] < -1000
+{"position": [2664.5441133743884, -3996.8161582946777]} | d["position"] == [2664.5441133743884, -3996.8161582946777]
 EOF
 [ ${#bad[@]} = 0 ] && [ "$(tail -n 1 "$work/out")" = "Viewing angle 60.000000" ] &&
     pass "good views applied in the answer's state; angle 60 printed 'Viewing angle 60.000000'" ||
@@ -387,7 +389,28 @@ fi
 checked "clients that stop reading" client stuck
 
 # --- the end -----------------------------------------------------------------------------
-quit 1
+# Escape while a model is read by an importer that hangs (stopped): the wall
+# ends without waiting for the import's limit (25 s for big.ply), its
+# importer with it.
+status=$(ask POST /api/model "${auth[@]}" --data-binary '{"name": "big.ply"}')
+if [ "$status" = 202 ] && poll 30 importing; then
+    kill -STOP "$importer"
+    press 1 Escape
+    if poll 15 ended; then
+        wait "$pid"
+        status=$?
+        [ $status = 0 ] && ! kill -0 "$importer" 2>/dev/null &&
+            pass "Escape while an importer hangs: status 0 at once, the importer gone" ||
+            fail "Escape while an importer hangs: status $status, the importer $(ps -o stat= -p "$importer")"
+    else
+        fail "the wall still runs 15 s after Escape, while its importer hangs"
+        kill -KILL "$pid"
+    fi
+    pid=
+else
+    fail "big.ply again: $status, its importer not seen"
+    quit 1
+fi
 none_left "$single"
 curl -s -m 10 "$base/" >/dev/null
 status=$?

@@ -10,6 +10,8 @@
 // The distance from the observer's plane to the centre of the cubes, the
 // point (0, 0, -5), about which the user turns the model.
 const double StartDistance = 10.0;
+// The farthest the model is moved in the plane of the screen, world units.
+const double MostPan = 1e6;
 
 struct ViewState {
     float ViewAngle = 90.0f; // full field of view of the whole wall, degrees (3 to 178)
