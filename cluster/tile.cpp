@@ -197,8 +197,7 @@ void ClusterLive(WallContext *wall) {
     }
     const int divisor = LiveDivisor(layout);
     std::vector<unsigned char> own;
-    int width = 0, height = 0;
-    ReadScaled(wall->windows[Rank + 1], divisor, &own, &width, &height);
+    ReadScaled(wall->windows[Rank + 1], mine, divisor, &own);
     std::vector<int> counts(Rank == 0 ? tiles : 0), offsets(Rank == 0 ? tiles : 0);
     std::vector<unsigned char> gathered;
     const PictureLayout live = Divided(layout, divisor);

@@ -14,7 +14,7 @@
 
 namespace {
 
-const double LiveEvery = 1.0 / 8;  // seconds between live pictures while a page looks
+const double LiveEvery = 1.0 / 6;  // seconds between live pictures while a page looks
 const double LiveKeptFor = 1.5;    // seconds that one ask keeps them coming
 const std::size_t MostEvents = 24; // of the console's in one pass, so they fit one report
 

@@ -69,7 +69,7 @@ class Desk {
     AskPicture(std::function<void(std::shared_ptr<const std::string> png, const std::string &error)> done);
     // A live picture newer than after: given at once if there is one, else
     // once a pass has taken one. Asking keeps the wall taking them (about
-    // eight a second) for the next second and a half.
+    // six a second) for the next second and a half.
     void AskLive(long after, std::function<void(const LiveFrame &)> ready);
     LiveFrame Live();
     WallNow Now();

@@ -89,6 +89,10 @@ PictureLayout Divided(const PictureLayout &layout, int divisor) {
 
 void ScaleDown(const unsigned char *rgb, int width, int height, int divisor,
                std::vector<unsigned char> *out) {
+    if (divisor == 1) {
+        out->assign(rgb, rgb + 3 * static_cast<std::size_t>(width) * height);
+        return;
+    }
     const int w = width / divisor, h = height / divisor;
     out->assign(3 * static_cast<std::size_t>(w) * h, 0);
     const unsigned area = static_cast<unsigned>(divisor * divisor);

@@ -99,14 +99,11 @@ void SavePicture(WallContext *wall, PictureFor to) {
     }
 }
 
-void ReadScaled(int window, int divisor, std::vector<unsigned char> *scaled, int *width, int *height) {
-    const WindowSize size = SizeOf(window);
-    static std::vector<unsigned char> whole; // kept: a live picture is taken eight times a second
+void ReadScaled(int window, WindowSize size, int divisor, std::vector<unsigned char> *scaled) {
+    static std::vector<unsigned char> whole; // kept: a live picture is taken six times a second
     whole.resize(3 * static_cast<std::size_t>(size.width) * size.height);
     ReadRows(window, size.width, size.height, 0, size.height, whole.data());
     ScaleDown(whole.data(), size.width, size.height, divisor, scaled);
-    *width = size.width / divisor;
-    *height = size.height / divisor;
 }
 
 void TakeLive(WallContext *wall) {
@@ -127,10 +124,10 @@ void TakeLive(WallContext *wall) {
     const PictureLayout live = Divided(layout, divisor);
     std::vector<unsigned char> picture(3 * static_cast<std::size_t>(live.width) * live.height), tile;
     for (int n = 1; n <= TileCount(grid); ++n) {
-        int width = 0, height = 0;
-        ReadScaled(wall->windows[n], divisor, &tile, &width, &height);
-        Place(tile, width, height, PictureLeft(live, grid, n), PictureTop(live, grid, n), live.width,
-              &picture);
+        const WindowSize size = sizes[n - 1]; // (each size asked of the X server once)
+        ReadScaled(wall->windows[n], size, divisor, &tile);
+        Place(tile, size.width / divisor, size.height / divisor, PictureLeft(live, grid, n),
+              PictureTop(live, grid, n), live.width, &picture);
     }
     wall->desk->GiveLive(live.width, live.height, std::move(picture));
 }

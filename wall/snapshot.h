@@ -27,8 +27,9 @@ bool SaveWallPicture(WallContext *wall, const std::string &path, std::string *er
 // it went, or why not); or the console's, handed to its desk.
 void SavePicture(WallContext *wall, PictureFor to);
 
-// The window's back buffer, scaled down by divisor (picture/layout.h).
-void ReadScaled(int window, int divisor, std::vector<unsigned char> *scaled, int *width, int *height);
+// The window's back buffer, of the size given, scaled down by divisor
+// (picture/layout.h): (width / divisor) x (height / divisor) pixels.
+void ReadScaled(int window, WindowSize size, int divisor, std::vector<unsigned char> *scaled);
 // The single process's live picture of the pass, for the console's desk.
 void TakeLive(WallContext *wall);
 
