@@ -262,6 +262,9 @@ class Session : public std::enable_shared_from_this<Session> {
                 std::make_shared<const std::string>(LiveJpeg(frame.width, frame.height, *frame.rgb));
             server_.jpegNumber = frame.number;
         }
+        if (server_.jpeg->empty()) { // (a window being resized: none this time)
+            return Reply(http::status::service_unavailable, ErrorJson("no live picture this time"));
+        }
         Reply(http::status::ok, *server_.jpeg, true, "image/jpeg", "", frame.number);
     }
 
