@@ -179,14 +179,20 @@ void ClusterModel(WallContext *wall) {
     Watchdog(PassLimit, "no pass completed");
 }
 
+// Every tile's window size, in tile order, in every process.
+std::vector<WindowSize> EveryWindowSize(const WallContext &wall) {
+    const WindowSize mine = SizeOf(wall.windows[Rank + 1]);
+    std::vector<WindowSize> sizes(static_cast<std::size_t>(TileCount(wall.grid)));
+    MPI_Allgather(&mine, 2, MPI_INT, sizes.data(), 2, MPI_INT, MPI_COMM_WORLD);
+    return sizes;
+}
+
 // The live picture of the pass: each process scales its tile down and sends
 // it to tile 1's, which puts the wall together for the console.
 void ClusterLive(WallContext *wall) {
     const Grid &grid = wall->grid;
     const int tiles = TileCount(grid);
-    const WindowSize mine = SizeOf(wall->windows[Rank + 1]);
-    std::vector<WindowSize> sizes(tiles);
-    MPI_Allgather(&mine, 2, MPI_INT, sizes.data(), 2, MPI_INT, MPI_COMM_WORLD);
+    const std::vector<WindowSize> sizes = EveryWindowSize(*wall);
     PictureLayout layout;
     std::string error;
     if (!LayOut(grid, sizes, &layout, &error)) {
@@ -197,7 +203,7 @@ void ClusterLive(WallContext *wall) {
     }
     const int divisor = LiveDivisor(layout);
     std::vector<unsigned char> own;
-    ReadScaled(wall->windows[Rank + 1], mine, divisor, &own);
+    ReadScaled(wall->windows[Rank + 1], sizes[Rank], divisor, &own);
     std::vector<int> counts(Rank == 0 ? tiles : 0), offsets(Rank == 0 ? tiles : 0);
     std::vector<unsigned char> gathered;
     const PictureLayout live = Divided(layout, divisor);
@@ -299,9 +305,7 @@ void ClusterPicture(WallContext *wall, PictureFor to) {
     const bool ending = to == PictureFor::Snapshot, console = to == PictureFor::Console;
     const Grid &grid = wall->grid;
     const int tiles = TileCount(grid);
-    const WindowSize mine = SizeOf(wall->windows[Rank + 1]);
-    std::vector<WindowSize> sizes(tiles);
-    MPI_Allgather(&mine, 2, MPI_INT, sizes.data(), 2, MPI_INT, MPI_COMM_WORLD);
+    const std::vector<WindowSize> sizes = EveryWindowSize(*wall);
     PictureLayout layout;
     std::string error;
     bool fine = LayOut(grid, sizes, &layout, &error);

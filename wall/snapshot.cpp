@@ -32,12 +32,22 @@ WindowSize SizeOf(int window) {
     return {glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT)};
 }
 
+namespace {
+
+// The single process's windows' sizes, in tile order.
+std::vector<WindowSize> WindowSizes(const WallContext &wall) {
+    std::vector<WindowSize> sizes;
+    for (int n = 1; n <= TileCount(wall.grid); ++n) {
+        sizes.push_back(SizeOf(wall.windows[n]));
+    }
+    return sizes;
+}
+
+} // namespace
+
 bool SaveWallPicture(WallContext *wall, const std::string &path, std::string *error) {
     const Grid &grid = wall->grid;
-    std::vector<WindowSize> sizes;
-    for (int n = 1; n <= TileCount(grid); ++n) {
-        sizes.push_back(SizeOf(wall->windows[n]));
-    }
+    const std::vector<WindowSize> sizes = WindowSizes(*wall);
     PictureLayout layout;
     if (!LayOut(grid, sizes, &layout, error)) {
         *error = "cannot save the wall's picture: " + *error;
@@ -111,10 +121,7 @@ void TakeLive(WallContext *wall) {
         return;
     }
     const Grid &grid = wall->grid;
-    std::vector<WindowSize> sizes;
-    for (int n = 1; n <= TileCount(grid); ++n) {
-        sizes.push_back(SizeOf(wall->windows[n]));
-    }
+    const std::vector<WindowSize> sizes = WindowSizes(*wall);
     PictureLayout layout;
     std::string error;
     if (!LayOut(grid, sizes, &layout, &error)) {
