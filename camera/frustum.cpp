@@ -108,6 +108,12 @@ Frustum TileFrustum(float viewAngle, const Grid &grid, int n) {
     return f;
 }
 
+Frustum Widened(const Frustum &f, int width, int height, int margin) {
+    const double x = (f.right - f.left) * margin / std::max(width, 1);
+    const double y = (f.top - f.bottom) * margin / std::max(height, 1);
+    return {f.left - x, f.right + x, f.bottom - y, f.top + y, f.zNear, f.zFar};
+}
+
 std::array<Frustum, 6> TileFrustums(float viewAngle) {
     const Grid wall;
     std::array<Frustum, 6> tiles;

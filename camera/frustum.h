@@ -30,5 +30,9 @@ double FarthestDistance(double radius); // far plane - radius
 // of view in degrees. Pure: depends on nothing but its arguments.
 Frustum TileFrustum(float viewAngle, const Grid &grid, int n);
 
+// The frustum f of a viewport width by height pixels, grown by margin
+// pixels on every side: for a viewport as much larger, each pixel where it was.
+Frustum Widened(const Frustum &f, int width, int height, int margin);
+
 // The six tiles' frustums of the default wall; element n - 1 is tile n.
 std::array<Frustum, 6> TileFrustums(float viewAngle);

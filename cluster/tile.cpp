@@ -116,19 +116,26 @@ void FromTileOne(void *data, std::size_t bytes) {
 
 // Tile 1's mesh, to every process: the sizes first, then the arrays.
 void BroadcastMesh(Mesh *mesh, const char *watched) {
-    unsigned long long sizes[2] = {mesh->Vertices(), mesh->indices.size()};
-    MPI_Bcast(sizes, 2, MPI_UNSIGNED_LONG_LONG, 0, MPI_COMM_WORLD);
+    MeshShape shape = ShapeOf(*mesh);
+    MPI_Bcast(&shape, sizeof shape, MPI_BYTE, 0, MPI_COMM_WORLD);
+    std::vector<std::uint32_t> sides = TextureSides(*mesh);
+    sides.resize(2 * shape.textures);
+    MPI_Bcast(sides.data(), static_cast<int>(sides.size()), MPI_UINT32_T, 0, MPI_COMM_WORLD);
+    std::string error;
+    if (Rank != 0 && !SizeMesh(shape, sides, mesh, &error)) {
+        // Tile 1's process has checked the mesh already: this cannot be.
+        std::fprintf(stderr, "tilewall_cluster: tile %d: the model from tile 1: %s\n", Rank + 1, error.c_str());
+        MPI_Abort(MPI_COMM_WORLD, 1);
+    }
+    unsigned long long bytes = 0;
+    for (const auto &block : Blocks(mesh)) {
+        bytes += block.second;
+    }
     // A second at least for every 16 MiB that the slowest link carries.
-    const unsigned long long bytes = sizes[0] * (6 * sizeof(float) + 3) + sizes[1] * sizeof(std::uint32_t);
     Watchdog(StartLimit + static_cast<unsigned>(bytes >> 24), watched);
-    mesh->positions.resize(3 * sizes[0]);
-    mesh->normals.resize(3 * sizes[0]);
-    mesh->colours.resize(3 * sizes[0]);
-    mesh->indices.resize(sizes[1]);
-    FromTileOne(mesh->positions.data(), mesh->positions.size() * sizeof(float));
-    FromTileOne(mesh->normals.data(), mesh->normals.size() * sizeof(float));
-    FromTileOne(mesh->colours.data(), mesh->colours.size());
-    FromTileOne(mesh->indices.data(), mesh->indices.size() * sizeof(std::uint32_t));
+    for (const auto &[data, size] : Blocks(mesh)) {
+        FromTileOne(data, size);
+    }
 }
 
 // The model: only tile 1's process reads the file (it need be on that host
@@ -146,13 +153,17 @@ bool ShareModel(WallContext *wall, const char *path) {
 
     Mesh mesh;
     std::string error;
-    int read = Rank == 0 ? ReadModel(path, &mesh, &error) : 0;
+    std::vector<std::string> warnings;
+    int read = Rank == 0 ? ReadModel(path, &mesh, &error, nullptr, nullptr, &warnings) : 0;
     MPI_Bcast(&read, 1, MPI_INT, 0, MPI_COMM_WORLD);
     if (!read) {
         if (Rank == 0) {
             std::fprintf(stderr, "tilewall_cluster: %s\n", error.c_str());
         }
         return false;
+    }
+    for (const std::string &warning : warnings) {
+        std::fprintf(stderr, "tilewall_cluster: warning: %s\n", warning.c_str());
     }
     BroadcastMesh(&mesh, "no pass completed since start");
     wall->model = std::make_unique<Model>(MakeModel(std::move(mesh)));
@@ -532,7 +543,7 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
         for (int q = 0; q < size; ++q) {
             screens.push_back({"", 0, 0, all[2 * q], all[2 * q + 1]});
         }
-        if (!ShapeFromScreens(screens, options.bezelGiven || wall->grid.aspect, &wall->grid, &error)) {
+        if (!ShapeFromScreens(screens, options.bezelGiven || options.aspectGiven, &wall->grid, &error)) {
             if (Rank == 0) {
                 std::fprintf(stderr, "tilewall_cluster: %s\n", error.c_str());
             }
@@ -541,6 +552,8 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
         }
     }
 
+    wall->light = options.sceneLight ? Light::Scene : Light::White;
+    wall->pointSize = options.pointSize;
     if (options.model != nullptr && !ShareModel(wall, options.model)) {
         MPI_Finalize();
         return 2;

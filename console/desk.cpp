@@ -89,14 +89,16 @@ bool Desk::Load(const std::string &path, const std::string &name) {
         reader_.join(); // the thread of the latest load, which has ended
     }
     reading_ = true;
-    models_ = {name, ""};
+    models_ = {name, "", {}};
     reader_ = std::thread([this, path, name] {
         Mesh mesh;
         std::string error;
-        const bool read = ReadModel(path.c_str(), &mesh, &error, nullptr, &stop_);
+        std::vector<std::string> warnings;
+        const bool read = ReadModel(path.c_str(), &mesh, &error, nullptr, &stop_, &warnings);
         std::lock_guard<std::mutex> done(lock_);
         reading_ = false;
         models_.loading.clear();
+        models_.warnings = std::move(warnings);
         if (read) {
             mesh_ = std::move(mesh);
             readName_ = name;

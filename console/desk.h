@@ -50,6 +50,7 @@ struct LiveFrame {
 struct ModelsNow {
     std::string loading; // the file being read, or ""
     std::string error;   // why the latest load failed, or ""
+    std::vector<std::string> warnings; // what the latest load could not show of the model (its images)
 };
 
 class Desk {

@@ -249,7 +249,8 @@ std::string ModelsJson(const std::string &folder, const std::vector<ModelFile> &
                      {"models", list},
                      {"shown", shown.empty() ? json(nullptr) : json(shown)},
                      {"loading", models.loading.empty() ? json(nullptr) : json(models.loading)},
-                     {"error", models.error.empty() ? json(nullptr) : json(models.error)}});
+                     {"error", models.error.empty() ? json(nullptr) : json(models.error)},
+                     {"warnings", models.warnings}});
 }
 
 std::string ErrorJson(const std::string &error) {

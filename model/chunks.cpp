@@ -6,13 +6,37 @@
 #include <cstdint>
 #include <utility>
 
+namespace {
+
+// A stable counting sort of the elements by key (each below keys): the
+// elements in their new order.
+std::vector<std::uint32_t> SortedBy(const std::vector<std::uint32_t> &key, std::size_t keys,
+                                    const std::vector<std::uint32_t> &order) {
+    std::vector<std::size_t> start(keys + 1, 0);
+    for (const std::uint32_t e : order) {
+        ++start[key[e] + 1];
+    }
+    for (std::size_t k = 1; k < start.size(); ++k) {
+        start[k] += start[k - 1];
+    }
+    std::vector<std::uint32_t> sorted(order.size());
+    for (const std::uint32_t e : order) {
+        sorted[start[key[e]]++] = e;
+    }
+    return sorted;
+}
+
+} // namespace
+
 std::vector<Chunk> CutIntoChunks(Mesh *mesh, std::size_t trianglesPerChunk) {
-    const std::size_t triangles = mesh->Triangles();
+    const bool points = mesh->Points();
+    const std::size_t elements = points ? mesh->Vertices() : mesh->Triangles();
+    const int corners = points ? 1 : 3;
     const Box all = BoundingBox(*mesh);
-    // About triangles / trianglesPerChunk cells in all, as near to cubes as
+    // About elements / trianglesPerChunk cells in all, as near to cubes as
     // the model's shape allows: a flat model gets flat cells.
     const double cells =
-        std::max(1.0, double(triangles) / double(std::max<std::size_t>(trianglesPerChunk, 1)));
+        std::max(1.0, double(elements) / double(std::max<std::size_t>(trianglesPerChunk, 1)));
     double extent[3], largest = 0;
     for (int a = 0; a < 3; ++a) {
         extent[a] = double(all.high[a]) - all.low[a];
@@ -26,15 +50,19 @@ std::vector<Chunk> CutIntoChunks(Mesh *mesh, std::size_t trianglesPerChunk) {
     for (int a = 0; a < 3; ++a) {
         side[a] = largest > 0 ? std::clamp(static_cast<int>(extent[a] / edge + 0.5), 1, 128) : 1;
     }
+    const std::size_t cellCount = static_cast<std::size_t>(side[0]) * side[1] * side[2];
 
-    auto cellOf = [&](std::size_t t) {
-        int cell = 0;
+    auto vertexOf = [&](std::size_t e, int k) {
+        return points ? e : static_cast<std::size_t>(mesh->indices[3 * e + k]);
+    };
+    auto cellOf = [&](std::size_t e) {
+        std::uint32_t cell = 0;
         for (int a = 0; a < 3; ++a) {
             double centroid = 0;
-            for (int k = 0; k < 3; ++k) {
-                centroid += mesh->positions[3 * mesh->indices[3 * t + k] + a];
+            for (int k = 0; k < corners; ++k) {
+                centroid += mesh->positions[3 * vertexOf(e, k) + a];
             }
-            centroid /= 3;
+            centroid /= corners;
             const double span = double(all.high[a]) - all.low[a];
             const int c = span > 0 ? static_cast<int>((centroid - all.low[a]) / span * side[a]) : 0;
             cell = cell * side[a] + std::clamp(c, 0, side[a] - 1);
@@ -42,63 +70,94 @@ std::vector<Chunk> CutIntoChunks(Mesh *mesh, std::size_t trianglesPerChunk) {
         return cell;
     };
 
-    // Counting sort of the triangles by cell.
-    std::vector<std::uint32_t> cellOfTriangle(triangles);
-    std::vector<std::size_t> start(static_cast<std::size_t>(side[0]) * side[1] * side[2] + 1, 0);
-    for (std::size_t t = 0; t < triangles; ++t) {
-        cellOfTriangle[t] = cellOf(t);
-        ++start[cellOfTriangle[t] + 1];
+    // By cell, then (stable) by texture: each texture's cells in order.
+    const bool textured = !mesh->textures.empty();
+    std::vector<std::uint32_t> cellOfElement(elements), slotOf(textured ? elements : 0, 0), order(elements);
+    for (std::size_t e = 0; e < elements; ++e) {
+        cellOfElement[e] = cellOf(e);
+        order[e] = static_cast<std::uint32_t>(e);
     }
-    for (std::size_t c = 1; c < start.size(); ++c) {
-        start[c] += start[c - 1];
+    order = SortedBy(cellOfElement, cellCount, order);
+    if (textured) {
+        std::size_t t = 0;
+        for (const Part &part : mesh->parts) {
+            for (std::uint32_t k = 0; k < part.triangles && t < slotOf.size(); ++k, ++t) {
+                slotOf[t] = static_cast<std::uint32_t>(part.texture + 1); // NoTexture first
+            }
+        }
+        order = SortedBy(slotOf, mesh->textures.size() + 1, order);
     }
-    std::vector<std::uint32_t> sorted(mesh->indices.size());
-    std::vector<std::size_t> next(start.begin(), start.end() - 1);
-    for (std::size_t t = 0; t < triangles; ++t) {
-        const std::size_t to = next[cellOfTriangle[t]]++;
-        std::copy_n(&mesh->indices[3 * t], 3, &sorted[3 * to]);
-    }
-    mesh->indices.swap(sorted);
+    auto slot = [&](std::size_t e) { return textured ? slotOf[e] : 0u; };
 
     // Each chunk gets the vertices it uses to itself, one block after
     // another, so that its indices span its own block: the renderer copies
     // the whole span of the indices a call names, and a chunk that named
     // vertices all over the model would cost as much as the model.
     Mesh blocks;
-    blocks.indices.resize(mesh->indices.size());
-    std::vector<std::uint32_t> placed(mesh->Vertices(), 0);
-    std::vector<std::size_t> placedIn(mesh->Vertices(), SIZE_MAX);
-    for (std::size_t c = 0; c + 1 < start.size(); ++c) {
-        for (std::size_t i = 3 * start[c]; i < 3 * start[c + 1]; ++i) {
-            const std::uint32_t v = mesh->indices[i];
-            if (placedIn[v] != c) {
-                placedIn[v] = c;
-                placed[v] = static_cast<std::uint32_t>(blocks.Vertices());
-                blocks.positions.insert(blocks.positions.end(), &mesh->positions[3 * v],
-                                        &mesh->positions[3 * v + 3]);
-                blocks.normals.insert(blocks.normals.end(), &mesh->normals[3 * v], &mesh->normals[3 * v + 3]);
-                blocks.colours.insert(blocks.colours.end(), &mesh->colours[3 * v], &mesh->colours[3 * v + 3]);
-            }
-            blocks.indices[i] = placed[v];
+    blocks.textures = std::move(mesh->textures);
+    const bool normals = !mesh->normals.empty(), texcoords = !mesh->texcoords.empty();
+    auto copyVertex = [&](std::size_t v) {
+        blocks.positions.insert(blocks.positions.end(), &mesh->positions[3 * v], &mesh->positions[3 * v + 3]);
+        if (normals) {
+            blocks.normals.insert(blocks.normals.end(), &mesh->normals[3 * v], &mesh->normals[3 * v + 3]);
         }
+        blocks.colours.insert(blocks.colours.end(), &mesh->colours[3 * v], &mesh->colours[3 * v + 3]);
+        if (texcoords) {
+            blocks.texcoords.insert(blocks.texcoords.end(), &mesh->texcoords[2 * v], &mesh->texcoords[2 * v + 2]);
+        }
+    };
+    std::vector<Chunk> chunks;
+    std::vector<std::uint32_t> placed(points ? 0 : mesh->Vertices(), 0);
+    std::vector<std::size_t> placedIn(points ? 0 : mesh->Vertices(), SIZE_MAX);
+    blocks.indices.reserve(mesh->indices.size());
+    if (points) {
+        blocks.positions.reserve(mesh->positions.size());
+        blocks.normals.reserve(mesh->normals.size());
+        blocks.colours.reserve(mesh->colours.size());
+    }
+    for (std::size_t i = 0; i < elements;) {
+        const std::uint32_t cell = cellOfElement[order[i]], texture = slot(order[i]);
+        Chunk chunk{i, 0, {}, static_cast<std::int32_t>(texture) - 1};
+        for (; i < elements && cellOfElement[order[i]] == cell && slot(order[i]) == texture; ++i) {
+            const std::size_t e = order[i];
+            if (points) {
+                copyVertex(e);
+                continue;
+            }
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t v = mesh->indices[3 * e + k];
+                if (placedIn[v] != chunks.size()) {
+                    placedIn[v] = chunks.size();
+                    placed[v] = static_cast<std::uint32_t>(blocks.Vertices());
+                    copyVertex(v);
+                }
+                blocks.indices.push_back(placed[v]);
+            }
+        }
+        chunk.count = i - chunk.first;
+        const std::size_t firstVertex = points ? chunk.first : blocks.indices[3 * chunk.first];
+        chunk.box = PointBox(&blocks.positions[3 * firstVertex]);
+        if (points) {
+            for (std::size_t v = chunk.first; v < i; ++v) {
+                Grow(&chunk.box, &blocks.positions[3 * v]);
+            }
+        } else {
+            for (std::size_t k = 3 * chunk.first; k < 3 * i; ++k) {
+                Grow(&chunk.box, &blocks.positions[3 * blocks.indices[k]]);
+            }
+        }
+        if (!blocks.parts.empty() && blocks.parts.back().texture == chunk.texture) {
+            blocks.parts.back().triangles += static_cast<std::uint32_t>(chunk.count);
+        } else if (!points && !mesh->parts.empty()) {
+            blocks.parts.push_back({static_cast<std::uint32_t>(chunk.count), chunk.texture});
+        }
+        chunks.push_back(chunk);
     }
     blocks.positions.shrink_to_fit();
     blocks.normals.shrink_to_fit();
     blocks.colours.shrink_to_fit();
+    blocks.texcoords.shrink_to_fit();
     *mesh = std::move(blocks);
-
-    std::vector<Chunk> chunks;
-    for (std::size_t c = 0; c + 1 < start.size(); ++c) {
-        if (start[c + 1] == start[c]) {
-            continue;
-        }
-        Chunk chunk{start[c], start[c + 1] - start[c],
-                    PointBox(&mesh->positions[3 * mesh->indices[3 * start[c]]])};
-        for (std::size_t i = 3 * chunk.first; i < 3 * (chunk.first + chunk.count); ++i) {
-            Grow(&chunk.box, &mesh->positions[3 * mesh->indices[i]]);
-        }
-        chunks.push_back(chunk);
-    }
     return chunks;
 }
 

@@ -3,22 +3,28 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "model/mesh.h"
 
-// Triangles [first, first + count) of the mesh's index array, and the box
-// that holds all their vertices.
+// Triangles [first, first + count) of the mesh's index array (of a cloud:
+// points, its vertices), the box that holds all their vertices, and the
+// texture they all share.
 struct Chunk {
     std::size_t first, count;
     Box box;
+    std::int32_t texture = NoTexture;
 };
 
 // Reorders the mesh's triangles so that each chunk's are together, gives each
 // chunk its own copy of the vertices it uses, in a block of its own, and
 // returns the chunks: a grid over the model's box, its cells as near to cubes
 // as the box allows, each triangle in the cell of its centroid, about
-// trianglesPerChunk triangles to a cell on average.
+// trianglesPerChunk triangles to a cell on average; the triangles of a cell
+// that have different textures in chunks of their own, those without a
+// texture first, then by texture, so that a texture is bound once. A cloud's
+// points are reordered the same way, by the cell each is in.
 std::vector<Chunk> CutIntoChunks(Mesh *mesh, std::size_t trianglesPerChunk = 512);
 
 // The six planes of a frustum, in the coordinates that modelview takes to the

@@ -1,9 +1,11 @@
 // Drawing the model: each chunk whose box can be inside the current window's
 // tile of the view, from vertex arrays. Colour material makes the per-vertex
-// colours the ambient and diffuse colours, as the cubes' face colours are.
+// colours the ambient and diffuse colours, as the cubes' face colours are; a
+// texture modulates them, so that the light still shades the surface.
 #include "model/draw.h"
 
 #include <GL/gl.h>
+#include <GL/glu.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,37 +33,106 @@ void ScaleModel(Model *model, double factor) {
     model->radius *= factor;
     // Each chunk's box anew from its vertices, so that it holds them exactly.
     const std::vector<std::uint32_t> &indices = model->mesh.indices;
+    const bool points = model->mesh.Points();
     for (Chunk &chunk : model->chunks) {
         if (chunk.count == 0) {
             continue;
         }
-        chunk.box = PointBox(&p[3 * indices[3 * chunk.first]]);
-        for (std::size_t i = 3 * chunk.first; i < 3 * (chunk.first + chunk.count); ++i) {
-            Grow(&chunk.box, &p[3 * indices[i]]);
+        const std::size_t from = points ? chunk.first : 3 * chunk.first,
+                          to = points ? chunk.first + chunk.count : 3 * (chunk.first + chunk.count);
+        auto vertex = [&](std::size_t i) { return &p[3 * (points ? i : indices[i])]; };
+        chunk.box = PointBox(vertex(from));
+        for (std::size_t i = from; i < to; ++i) {
+            Grow(&chunk.box, vertex(i));
         }
     }
 }
 
+namespace {
+
+// The mesh's images as texture objects of the current context, mipmapped by
+// GLU, which also scales an image down to what the renderer takes
+// (GL_MAX_TEXTURE_SIZE) and to sides that are powers of two, as OpenGL 1.1
+// asks. The images are freed: the renderer keeps its copy.
+void MakeTextures(Model &model) {
+    model.texturesMade = true;
+    std::vector<Texture> &textures = model.mesh.textures;
+    if (textures.empty()) {
+        return;
+    }
+    model.textureNames.assign(textures.size(), 0);
+    glGenTextures(static_cast<GLsizei>(textures.size()), model.textureNames.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1); // rows of 3 bytes a pixel, unpadded
+    for (std::size_t t = 0; t < textures.size(); ++t) {
+        glBindTexture(GL_TEXTURE_2D, model.textureNames[t]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGB, static_cast<GLint>(textures[t].width),
+                          static_cast<GLint>(textures[t].height), GL_RGB, GL_UNSIGNED_BYTE,
+                          textures[t].rgb.data());
+        std::vector<std::uint8_t>().swap(textures[t].rgb);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+} // namespace
+
+void ForgetTextures(Model &model) {
+    if (!model.textureNames.empty()) {
+        glDeleteTextures(static_cast<GLsizei>(model.textureNames.size()), model.textureNames.data());
+        model.textureNames.clear();
+    }
+}
+
 void DrawModel(Model &model) {
+    if (!model.texturesMade) {
+        MakeTextures(model);
+    }
     double projection[16], modelview[16];
     glGetDoublev(GL_PROJECTION_MATRIX, projection);
     glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
     const std::array<Plane, 6> planes = FrustumPlanes(projection, modelview);
 
     const Mesh &mesh = model.mesh;
+    const bool points = mesh.Points(), normals = !mesh.normals.empty();
+    const bool textured = !model.textureNames.empty();
     glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
+    if (normals) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+    }
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, mesh.positions.data());
-    glNormalPointer(GL_FLOAT, 0, mesh.normals.data());
+    if (normals) {
+        glNormalPointer(GL_FLOAT, 0, mesh.normals.data());
+    }
     glColorPointer(3, GL_UNSIGNED_BYTE, 0, mesh.colours.data());
-    // Chunks that follow each other in the arrays are drawn by one call: the
-    // renderer's cost is as much per call as per triangle.
+    if (textured) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, mesh.texcoords.data());
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    }
+    if (points) {
+        if (model.pointSize != 1) {
+            glPointSize(static_cast<GLfloat>(model.pointSize));
+        }
+        if (!normals) {
+            glDisable(GL_LIGHTING); // the points' own colours, as the file has them
+        }
+    }
+    // Chunks that follow each other in the arrays, and share a texture, are
+    // drawn by one call: the renderer's cost is as much per call as per
+    // triangle. Each texture is bound once: the chunks come by texture.
     std::size_t first = 0, count = 0;
+    std::int32_t bound = NoTexture;
     auto draw = [&] {
         if (count > 0) {
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(3 * count), GL_UNSIGNED_INT,
-                           mesh.indices.data() + 3 * first);
+            if (points) {
+                glDrawArrays(GL_POINTS, static_cast<GLint>(first), static_cast<GLsizei>(count));
+            } else {
+                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(3 * count), GL_UNSIGNED_INT,
+                               mesh.indices.data() + 3 * first);
+            }
             model.trianglesDrawn += static_cast<long>(count);
         }
         count = 0;
@@ -70,8 +141,15 @@ void DrawModel(Model &model) {
         if (Outside(planes, chunk.box)) {
             continue;
         }
-        if (count > 0 && first + count != chunk.first) {
+        if (count > 0 && (first + count != chunk.first || chunk.texture != bound)) {
             draw();
+        }
+        if (textured && chunk.texture != bound) {
+            if (bound == NoTexture) {
+                glEnable(GL_TEXTURE_2D);
+            }
+            bound = chunk.texture;
+            glBindTexture(GL_TEXTURE_2D, model.textureNames[static_cast<std::size_t>(bound)]);
         }
         if (count == 0) {
             first = chunk.first;
@@ -79,7 +157,24 @@ void DrawModel(Model &model) {
         count += chunk.count;
     }
     draw();
+    if (bound != NoTexture) {
+        glDisable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    if (points) {
+        if (!normals) {
+            glEnable(GL_LIGHTING);
+        }
+        if (model.pointSize != 1) {
+            glPointSize(1);
+        }
+    }
+    if (textured) {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
     glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
+    if (normals) {
+        glDisableClientState(GL_NORMAL_ARRAY);
+    }
     glDisableClientState(GL_VERTEX_ARRAY);
 }

@@ -61,8 +61,8 @@ bool ReadAll(int fd, void *data, std::size_t size, const Limit &limit) {
     return true;
 }
 
-// Takes the importer's mesh, or its error, through the pipe.
-bool Receive(int in, const Limit &limit, Mesh *mesh, std::string *why, bool *late) {
+// Takes the importer's mesh and its warnings, or its error, through the pipe.
+bool Receive(int in, const Limit &limit, Mesh *mesh, std::string *why, std::string *warned, bool *late) {
     const Clock::time_point deadline = limit.deadline;
     ImportHeader header{};
     if (!ReadAll(in, &header, sizeof header, limit) ||
@@ -80,18 +80,25 @@ bool Receive(int in, const Limit &limit, Mesh *mesh, std::string *why, bool *lat
         }
         return false;
     }
-    if (header.vertices > MaxVertices || header.indices > 3 * MaxTriangles) {
-        *why = "it is too large";
+    // Every size is checked before anything is made of it.
+    if (header.warningLength > MaxImportWarnings || header.shape.textures > MaxTextures) {
+        *why = "the importer sent what it cannot have read";
         return false;
     }
-    mesh->positions.resize(3 * header.vertices);
-    mesh->normals.resize(3 * header.vertices);
-    mesh->colours.resize(3 * header.vertices);
-    mesh->indices.resize(header.indices);
-    const bool read = ReadAll(in, mesh->positions.data(), mesh->positions.size() * sizeof(float), limit) &&
-                      ReadAll(in, mesh->normals.data(), mesh->normals.size() * sizeof(float), limit) &&
-                      ReadAll(in, mesh->colours.data(), mesh->colours.size(), limit) &&
-                      ReadAll(in, mesh->indices.data(), mesh->indices.size() * sizeof(std::uint32_t), limit);
+    warned->resize(header.warningLength);
+    std::vector<std::uint32_t> sides(2 * header.shape.textures);
+    if (!ReadAll(in, &(*warned)[0], warned->size(), limit) ||
+        !ReadAll(in, sides.data(), sides.size() * sizeof(std::uint32_t), limit)) {
+        *late = Clock::now() >= deadline;
+        return false;
+    }
+    if (!SizeMesh(header.shape, sides, mesh, why)) {
+        return false;
+    }
+    bool read = true;
+    for (const auto &[data, bytes] : Blocks(mesh)) {
+        read = read && ReadAll(in, data, bytes, limit);
+    }
     *late = !read && Clock::now() >= deadline;
     return read;
 }
@@ -179,7 +186,7 @@ int StartImporter(const std::string &importer, const char *path, int out, pid_t 
 } // namespace
 
 bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *importer,
-               const std::atomic<bool> *stop) {
+               const std::atomic<bool> *stop, std::vector<std::string> *warnings) {
     const std::string cannot = std::string("cannot read ") + path + ": ";
     struct stat about {};
     if (stat(path, &about) != 0) {
@@ -227,10 +234,10 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *imp
     }
 
     const unsigned limit = ImportLimitSeconds(static_cast<unsigned long long>(about.st_size));
-    std::string why;
+    std::string why, warned;
     bool late = false;
     const bool received =
-        Receive(pipeEnds[0], {Clock::now() + std::chrono::seconds(limit), stop}, mesh, &why, &late);
+        Receive(pipeEnds[0], {Clock::now() + std::chrono::seconds(limit), stop}, mesh, &why, &warned, &late);
     close(pipeEnds[0]);
     // All that is wanted of it has come, or will not: it must not hold the
     // wall up on its way out either.
@@ -256,6 +263,11 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *imp
     if (!CheckMesh(*mesh, &why)) {
         *error = cannot + why;
         return false;
+    }
+    for (std::size_t from = 0; warnings != nullptr && from < warned.size();) {
+        const std::size_t end = std::min(warned.find('\n', from), warned.size());
+        warnings->push_back(std::string(path) + ": " + warned.substr(from, end - from));
+        from = end + 1;
     }
     return true;
 }

@@ -14,12 +14,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
+#include "model/image.h"
 #include "model/import.h"
 
 namespace {
@@ -109,56 +114,275 @@ bool FiniteCorners(const aiScene *scene, std::string *error) {
     return true;
 }
 
-// The library's reading of the file, as one mesh.
-bool Import(const char *path, Mesh *mesh, std::string *error) {
+// The images of a model's materials, as textures: each read once, from the
+// file (embedded, "*N") or from a file in the model's folder or below it.
+// What cannot be shown is said in a warning, and its part keeps the
+// material's colour.
+class Textures {
+  public:
+    Textures(const aiScene *scene, const char *modelPath, Mesh *mesh) : scene_(scene), mesh_(mesh) {
+        const std::string path = modelPath;
+        const std::size_t slash = path.rfind('/');
+        folder_ = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+        char *real = realpath(folder_.c_str(), nullptr);
+        if (real != nullptr) {
+            realFolder_ = real;
+            std::free(real);
+        }
+    }
+
+    // The texture of the material, or NoTexture.
+    std::int32_t Of(unsigned material) {
+        if (material >= scene_->mNumMaterials) {
+            return NoTexture;
+        }
+        const aiMaterial *m = scene_->mMaterials[material];
+        aiString file;
+        if (m->GetTexture(aiTextureType_DIFFUSE, 0, &file) != AI_SUCCESS &&
+            m->GetTexture(aiTextureType_BASE_COLOR, 0, &file) != AI_SUCCESS) {
+            return NoTexture;
+        }
+        const std::string name = file.C_Str();
+        const auto known = byName_.find(name);
+        if (known != byName_.end()) {
+            return known->second;
+        }
+        Texture texture;
+        std::string why;
+        const bool read = Read(name, &texture, &why);
+        std::int32_t index = NoTexture;
+        if (read && bytes_ + texture.rgb.size() > MaxTextureBytes) {
+            why = "the model's images together would take more than " + std::to_string(MaxTextureBytes >> 20) +
+                  " MiB";
+        } else if (read && mesh_->textures.size() >= MaxTextures) {
+            why = "the model has more than " + std::to_string(MaxTextures) + " images";
+        } else if (read) {
+            bytes_ += texture.rgb.size();
+            index = static_cast<std::int32_t>(mesh_->textures.size());
+            mesh_->textures.push_back(std::move(texture));
+        }
+        if (index == NoTexture) {
+            warnings_ += "texture " + name + " not shown: " + why + "\n";
+        }
+        byName_[name] = index;
+        return index;
+    }
+
+    const std::string &Warnings() const { return warnings_; }
+
+  private:
+    bool Read(const std::string &name, Texture *texture, std::string *why) {
+        if (const aiTexture *embedded = scene_->GetEmbeddedTexture(name.c_str())) {
+            return FromEmbedded(*embedded, texture, why);
+        }
+        if (!name.empty() && name[0] == '*') {
+            *why = "the model has no such image in it";
+            return false;
+        }
+        std::string relative = name;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        const bool drive = relative.size() > 2 && std::isalpha(static_cast<unsigned char>(relative[0])) &&
+                           relative[1] == ':' && relative[2] == '/';
+        if (relative.empty() || relative[0] == '/' || drive) {
+            *why = "it is named by an absolute path; only images in the model's folder or below it are read";
+            return false;
+        }
+        char *real = realpath((folder_ + "/" + relative).c_str(), nullptr);
+        if (real == nullptr) {
+            *why = errno == ENOENT ? "there is no such file" : std::strerror(errno);
+            return false;
+        }
+        const std::string file = real;
+        std::free(real);
+        if (realFolder_.empty() || file.compare(0, realFolder_.size() + 1, realFolder_ + "/") != 0) {
+            *why = "it is outside the model's folder; only images in it or below it are read";
+            return false;
+        }
+        std::vector<std::uint8_t> bytes;
+        if (!ReadFile(file, &bytes, why)) {
+            return false;
+        }
+        return Decoded(bytes.data(), bytes.size(), texture, why);
+    }
+
+    static bool ReadFile(const std::string &file, std::vector<std::uint8_t> *bytes, std::string *why) {
+        const int fd = open(file.c_str(), O_RDONLY);
+        struct stat about {};
+        if (fd < 0 || fstat(fd, &about) != 0 || !S_ISREG(about.st_mode)) {
+            *why = fd < 0 ? std::strerror(errno) : "it is not a regular file";
+            if (fd >= 0) {
+                close(fd);
+            }
+            return false;
+        }
+        // An image larger than the largest texture could be in any format is none.
+        const off_t most = off_t(MaxTextureSide) * MaxTextureSide * 8;
+        if (about.st_size > most) {
+            *why = "it is larger than any image of " + std::to_string(MaxTextureSide) + " pixels on a side";
+            close(fd);
+            return false;
+        }
+        bytes->resize(static_cast<std::size_t>(about.st_size));
+        std::size_t got = 0;
+        while (got < bytes->size()) {
+            const ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        close(fd);
+        bytes->resize(got);
+        return true;
+    }
+
+    static bool FromEmbedded(const aiTexture &embedded, Texture *texture, std::string *why) {
+        if (embedded.mHeight == 0) { // a whole image file, of mWidth bytes
+            return Decoded(reinterpret_cast<const std::uint8_t *>(embedded.pcData), embedded.mWidth, texture, why);
+        }
+        // Texels as the library decoded them, rows from the top.
+        if (embedded.mWidth > MaxTextureSide || embedded.mHeight > MaxTextureSide) {
+            *why = "it claims " + std::to_string(embedded.mWidth) + "x" + std::to_string(embedded.mHeight) +
+                   " pixels, more than " + std::to_string(MaxTextureSide) + " on a side";
+            return false;
+        }
+        texture->width = embedded.mWidth;
+        texture->height = embedded.mHeight;
+        texture->rgb.resize(3 * std::size_t(texture->width) * texture->height);
+        for (std::uint32_t y = 0; y < texture->height; ++y) {
+            const aiTexel *row = embedded.pcData + std::size_t(texture->height - 1 - y) * texture->width;
+            for (std::uint32_t x = 0; x < texture->width; ++x) {
+                std::uint8_t *to = &texture->rgb[3 * (std::size_t(y) * texture->width + x)];
+                to[0] = row[x].r, to[1] = row[x].g, to[2] = row[x].b;
+            }
+        }
+        return true;
+    }
+
+    // A PNG or JPEG file's pixels, its rows turned to come from the bottom.
+    static bool Decoded(const std::uint8_t *data, std::size_t size, Texture *texture, std::string *why) {
+        Image image;
+        if (!DecodeImage(data, size, &image, why)) {
+            return false;
+        }
+        texture->width = static_cast<std::uint32_t>(image.width);
+        texture->height = static_cast<std::uint32_t>(image.height);
+        const std::size_t row = 3 * std::size_t(texture->width);
+        texture->rgb.resize(row * texture->height);
+        for (std::uint32_t y = 0; y < texture->height; ++y) {
+            std::memcpy(&texture->rgb[row * y], &image.rgb[row * (texture->height - 1 - y)], row);
+        }
+        return true;
+    }
+
+    const aiScene *scene_;
+    Mesh *mesh_;
+    std::string folder_, realFolder_, warnings_;
+    std::map<std::string, std::int32_t> byName_;
+    std::uint64_t bytes_ = 0;
+};
+
+// The library's reading of the file, as one mesh; what it could not show of
+// the model's images, in warnings.
+bool Import(const char *path, Mesh *mesh, std::string *error, std::string *warnings) {
     Assimp::Importer importer;
-    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    // Lines are left out; points are kept, for a file that has nothing else.
+    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_LINE);
     if (isatty(STDERR_FILENO)) {
         importer.SetProgressHandler(new Progress(path)); // the importer owns it
     }
     // The file as read, its indices checked, and its corners; then the rest.
-    const aiScene *scene = importer.ReadFile(path, aiProcess_ValidateDataStructure);
+    // The library reads a cloud as meshes of vertices and no faces, which
+    // its check of the indices refuses (there are none to check): a cloud
+    // is only placed.
+    const aiScene *scene = importer.ReadFile(path, 0);
     if (scene == nullptr) {
+        *error = Why(importer);
+        return false;
+    }
+    bool cloud = scene->mNumMeshes > 0;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+        const aiMesh *in = scene->mMeshes[m];
+        cloud = cloud && in != nullptr && in->mNumFaces == 0 && in->mNumVertices > 0 && in->mVertices != nullptr;
+    }
+    if (!cloud && (scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure)) == nullptr) {
         *error = Why(importer);
         return false;
     }
     if (!FiniteCorners(scene, error)) {
         return false;
     }
-    scene = importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
-                                         aiProcess_GenSmoothNormals | aiProcess_SortByPType |
-                                         aiProcess_PreTransformVertices);
+    // (The library hangs a cloud's meshes under no node: their vertices are
+    // where the file puts them.)
+    if (!cloud) {
+        scene = importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
+                                             aiProcess_GenSmoothNormals | aiProcess_SortByPType |
+                                             aiProcess_PreTransformVertices);
+    }
     if (scene == nullptr) {
         *error = Why(importer);
         return false;
     }
     // The node transforms are in the vertices now (PreTransformVertices).
+    // The faces, if the file has any; else its points.
+    bool faces = false, pointNormals = true;
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
         const aiMesh *in = scene->mMeshes[m];
-        if ((in->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0 || in->mNumFaces == 0) {
+        faces = faces || ((in->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) != 0 && in->mNumFaces > 0);
+        pointNormals = pointNormals && (!cloud || in->HasNormals());
+    }
+    Textures textures(scene, path, mesh);
+    bool texcoords = false;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+        const aiMesh *in = scene->mMeshes[m];
+        const bool wanted = faces ? (in->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) != 0 && in->mNumFaces > 0
+                                  : cloud;
+        if (!wanted) {
             continue;
         }
         aiColor4D diffuse(0.75f, 0.75f, 0.75f, 1.0f);
         if (in->mMaterialIndex < scene->mNumMaterials) {
             scene->mMaterials[in->mMaterialIndex]->Get(AI_MATKEY_COLOR_DIFFUSE, diffuse);
         }
+        const std::int32_t texture =
+            faces && in->HasTextureCoords(0) ? textures.Of(in->mMaterialIndex) : NoTexture;
         const std::size_t base = mesh->Vertices();
         if (base + in->mNumVertices > MaxVertices) {
             *error = "it is too large: more than " + std::to_string(MaxVertices) + " vertices";
             return false;
         }
+        const bool normals = faces || pointNormals;
+        // Texture coordinates for every vertex once any part has a texture.
+        if (texture != NoTexture && !texcoords) {
+            mesh->texcoords.assign(2 * base, 0.0f);
+            texcoords = true;
+        }
         for (unsigned v = 0; v < in->mNumVertices; ++v) {
             const aiVector3D &p = in->mVertices[v];
             mesh->positions.insert(mesh->positions.end(), {p.x, p.y, p.z});
-            aiVector3D n = in->HasNormals() ? in->mNormals[v] : aiVector3D(0, 0, 1);
-            if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z) || n.SquareLength() == 0) {
-                n = aiVector3D(0, 0, 1); // a degenerate triangle's, say
+            if (normals) {
+                aiVector3D n = in->HasNormals() ? in->mNormals[v] : aiVector3D(0, 0, 1);
+                if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z) || n.SquareLength() == 0) {
+                    n = aiVector3D(0, 0, 1); // a degenerate triangle's, say
+                }
+                n.Normalize();
+                mesh->normals.insert(mesh->normals.end(), {n.x, n.y, n.z});
             }
-            n.Normalize();
-            mesh->normals.insert(mesh->normals.end(), {n.x, n.y, n.z});
             const aiColor4D c = in->HasVertexColors(0) ? in->mColors[0][v] : diffuse;
             mesh->colours.insert(mesh->colours.end(), {Byte(c.r), Byte(c.g), Byte(c.b)});
+            if (texcoords) {
+                const aiVector3D uv = texture != NoTexture ? in->mTextureCoords[0][v] : aiVector3D();
+                mesh->texcoords.insert(mesh->texcoords.end(), {std::isfinite(uv.x) ? uv.x : 0.0f,
+                                                               std::isfinite(uv.y) ? uv.y : 0.0f});
+            }
         }
+        if (!faces) {
+            continue;
+        }
+        std::uint32_t triangles = 0;
         for (unsigned f = 0; f < in->mNumFaces; ++f) {
             const aiFace &face = in->mFaces[f];
             if (face.mNumIndices != 3) {
@@ -171,7 +395,18 @@ bool Import(const char *path, Mesh *mesh, std::string *error) {
             for (int k = 0; k < 3; ++k) {
                 mesh->indices.push_back(static_cast<std::uint32_t>(base + face.mIndices[k]));
             }
+            ++triangles;
         }
+        if (!mesh->parts.empty() && mesh->parts.back().texture == texture) {
+            mesh->parts.back().triangles += triangles;
+        } else {
+            mesh->parts.push_back({triangles, texture});
+        }
+    }
+    *warnings = textures.Warnings();
+    // Without a texture the runs say nothing.
+    if (mesh->textures.empty()) {
+        mesh->parts.clear();
     }
     return true;
 }
@@ -233,10 +468,10 @@ int main(int argc, char **argv) {
     setrlimit(RLIMIT_CPU, &cpu);
 
     Mesh mesh;
-    std::string error;
+    std::string error, warnings;
     bool read = false;
     try {
-        read = Import(path, &mesh, &error);
+        read = Import(path, &mesh, &error, &warnings);
     } catch (const std::bad_alloc &) {
         error = "std::bad_alloc";
     } catch (const std::exception &e) {
@@ -257,12 +492,14 @@ int main(int argc, char **argv) {
         header.errorLength = error.size();
         _exit(WriteAll(out, &header, sizeof header) && WriteAll(out, error.data(), error.size()) ? 0 : 1);
     }
-    header.vertices = mesh.Vertices();
-    header.indices = mesh.indices.size();
-    const bool written = WriteAll(out, &header, sizeof header) &&
-                         WriteAll(out, mesh.positions.data(), mesh.positions.size() * sizeof(float)) &&
-                         WriteAll(out, mesh.normals.data(), mesh.normals.size() * sizeof(float)) &&
-                         WriteAll(out, mesh.colours.data(), mesh.colours.size()) &&
-                         WriteAll(out, mesh.indices.data(), mesh.indices.size() * sizeof(std::uint32_t));
+    warnings.resize(std::min(warnings.size(), MaxImportWarnings));
+    header.shape = ShapeOf(mesh);
+    header.warningLength = warnings.size();
+    const std::vector<std::uint32_t> sides = TextureSides(mesh);
+    bool written = WriteAll(out, &header, sizeof header) && WriteAll(out, warnings.data(), warnings.size()) &&
+                   WriteAll(out, sides.data(), sides.size() * sizeof(std::uint32_t));
+    for (const auto &[data, bytes] : Blocks(&mesh)) {
+        written = written && WriteAll(out, data, bytes);
+    }
     _exit(written ? 0 : 1);
 }

@@ -4,15 +4,91 @@
 #include <algorithm>
 #include <cmath>
 
-bool CheckMesh(const Mesh &mesh, std::string *error) {
-    const std::size_t vertices = mesh.Vertices();
-    if (mesh.positions.size() != 3 * vertices || mesh.normals.size() != 3 * vertices ||
-        mesh.colours.size() != 3 * vertices || mesh.indices.size() % 3 != 0) {
+MeshShape ShapeOf(const Mesh &mesh) {
+    MeshShape shape;
+    shape.vertices = mesh.Vertices();
+    shape.normals = mesh.normals.size() / 3;
+    shape.texcoords = mesh.texcoords.size() / 2;
+    shape.indices = mesh.indices.size();
+    shape.parts = mesh.parts.size();
+    shape.textures = mesh.textures.size();
+    return shape;
+}
+
+std::vector<std::uint32_t> TextureSides(const Mesh &mesh) {
+    std::vector<std::uint32_t> sides;
+    for (const Texture &t : mesh.textures) {
+        sides.insert(sides.end(), {t.width, t.height});
+    }
+    return sides;
+}
+
+bool SizeMesh(const MeshShape &shape, const std::vector<std::uint32_t> &sides, Mesh *mesh, std::string *error) {
+    if (shape.vertices > MaxVertices || shape.indices > 3 * MaxTriangles || shape.parts > MaxTriangles) {
+        *error = "it is too large: more than " + std::to_string(MaxTriangles) + " triangles or " +
+                 std::to_string(MaxVertices) + " vertices";
+        return false;
+    }
+    if ((shape.normals != 0 && shape.normals != shape.vertices) ||
+        (shape.texcoords != 0 && shape.texcoords != shape.vertices) || shape.textures > MaxTextures ||
+        sides.size() != 2 * shape.textures) {
         *error = "its arrays do not match";
         return false;
     }
-    if (mesh.indices.empty()) {
-        *error = "it has no triangles (only points or lines, or nothing)";
+    std::uint64_t bytes = 0;
+    for (std::size_t k = 0; k < sides.size(); k += 2) {
+        if (sides[k] == 0 || sides[k + 1] == 0 || sides[k] > MaxTextureSide || sides[k + 1] > MaxTextureSide) {
+            *error = "its texture " + std::to_string(k / 2) + " is " + std::to_string(sides[k]) + "x" +
+                     std::to_string(sides[k + 1]) + " pixels";
+            return false;
+        }
+        bytes += 3 * std::uint64_t(sides[k]) * sides[k + 1]; // at most 4096 * 3 * 2^28: no overflow
+    }
+    if (bytes > MaxTextureBytes) {
+        *error = "its textures are too large: more than " + std::to_string(MaxTextureBytes >> 20) + " MiB";
+        return false;
+    }
+    mesh->positions.resize(3 * shape.vertices);
+    mesh->normals.resize(3 * shape.normals);
+    mesh->colours.resize(3 * shape.vertices);
+    mesh->texcoords.resize(2 * shape.texcoords);
+    mesh->indices.resize(shape.indices);
+    mesh->parts.resize(shape.parts);
+    mesh->textures.resize(shape.textures);
+    for (std::size_t t = 0; t < mesh->textures.size(); ++t) {
+        Texture &texture = mesh->textures[t];
+        texture.width = sides[2 * t];
+        texture.height = sides[2 * t + 1];
+        texture.rgb.resize(3 * std::size_t(texture.width) * texture.height);
+    }
+    return true;
+}
+
+std::vector<std::pair<void *, std::size_t>> Blocks(Mesh *mesh) {
+    std::vector<std::pair<void *, std::size_t>> blocks = {
+        {mesh->positions.data(), mesh->positions.size() * sizeof(float)},
+        {mesh->normals.data(), mesh->normals.size() * sizeof(float)},
+        {mesh->colours.data(), mesh->colours.size()},
+        {mesh->texcoords.data(), mesh->texcoords.size() * sizeof(float)},
+        {mesh->indices.data(), mesh->indices.size() * sizeof(std::uint32_t)},
+        {mesh->parts.data(), mesh->parts.size() * sizeof(Part)},
+    };
+    for (Texture &texture : mesh->textures) {
+        blocks.emplace_back(texture.rgb.data(), texture.rgb.size());
+    }
+    return blocks;
+}
+
+bool CheckMesh(const Mesh &mesh, std::string *error) {
+    const std::size_t vertices = mesh.Vertices();
+    if (mesh.positions.size() != 3 * vertices || mesh.colours.size() != 3 * vertices ||
+        (mesh.normals.size() != 3 * vertices && !(mesh.Points() && mesh.normals.empty())) ||
+        (!mesh.texcoords.empty() && mesh.texcoords.size() != 2 * vertices) || mesh.indices.size() % 3 != 0) {
+        *error = "its arrays do not match";
+        return false;
+    }
+    if (vertices == 0) {
+        *error = "it has no triangles and no points";
         return false;
     }
     if (mesh.Triangles() > MaxTriangles || vertices > MaxVertices) {
@@ -20,11 +96,39 @@ bool CheckMesh(const Mesh &mesh, std::string *error) {
                  std::to_string(MaxVertices) + " vertices";
         return false;
     }
+    std::uint64_t covered = 0;
+    for (const Part &part : mesh.parts) {
+        covered += part.triangles;
+        if (part.texture != NoTexture &&
+            (part.texture < 0 || static_cast<std::size_t>(part.texture) >= mesh.textures.size())) {
+            *error = "a part of it names texture " + std::to_string(part.texture) + ", and there are " +
+                     std::to_string(mesh.textures.size());
+            return false;
+        }
+    }
+    if (!mesh.parts.empty() && covered != mesh.Triangles()) {
+        *error = "its parts do not cover its triangles";
+        return false;
+    }
+    if (!mesh.textures.empty() && mesh.texcoords.empty()) {
+        *error = "it has textures but no texture coordinates";
+        return false;
+    }
+    for (const Texture &t : mesh.textures) {
+        if (t.width == 0 || t.height == 0 || t.width > MaxTextureSide || t.height > MaxTextureSide ||
+            t.rgb.size() != 3 * std::size_t(t.width) * t.height) {
+            *error = "a texture's pixels do not match its size";
+            return false;
+        }
+    }
     for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
         if (!std::isfinite(mesh.positions[i])) {
             *error = "vertex " + std::to_string(i / 3) + " has a coordinate that is not a finite number";
             return false;
         }
+    }
+    if (mesh.Points()) {
+        return true;
     }
     for (std::size_t i = 0; i < mesh.indices.size(); ++i) {
         if (mesh.indices[i] >= vertices) {

@@ -73,6 +73,29 @@ const Option OptionTable[] = {
                     ? std::string()
                     : Wrong("--spin", "degrees per second from -360 to 360 (such as 20, -7.5 or 0)", value);
      }},
+    {"--light", Value, "scene|white", SingleWall | ClusterWall, "a model's light: the scene's gold or white (white)",
+     [](Options *o, const char *value) {
+         o->lightGiven = true;
+         const std::string light = value;
+         o->sceneLight = light == "scene";
+         return light == "scene" || light == "white" ? std::string()
+                                                     : Wrong("--light", "scene or white", value);
+     }},
+    {"--point-size", Value, "N", SingleWall | ClusterWall, "a point cloud's points, 1 to 16 pixels (1)",
+     [](Options *o, const char *value) {
+         o->pointSizeGiven = true;
+         int size = 0, unused = 0;
+         const std::string pair = std::string(value) + "x0";
+         return ReadPair(pair.c_str(), 0, 16, &size, &unused) && value[0] != '\0' && size >= 1
+                    ? (o->pointSize = size, std::string())
+                    : Wrong("--point-size", "a whole number of pixels from 1 to 16 (such as 1 or 3)", value);
+     }},
+    {"--stretch", NoValue, nullptr, SingleWall | ClusterWall,
+     "stretch a model's square view over the wall, not its shape",
+     [](Options *o, const char *) {
+         o->stretch = true;
+         return std::string();
+     }},
     {"--snapshot", Value, "FILE", SingleWall | ClusterWall, "save the wall's picture as FILE (PNG), then end",
      [](Options *o, const char *file) {
          o->snapshot = file;
@@ -134,6 +157,7 @@ const Option OptionTable[] = {
     {"--aspect", NoValue, nullptr, SingleWall | ClusterWall, "give the view the wall's shape, not a square",
      [](Options *o, const char *) {
          o->grid.aspect = true;
+         o->aspectGiven = true;
          return std::string();
      }},
     {"--help", NoValue, nullptr, SingleWall | ClusterWall, "print this help and exit",
@@ -309,6 +333,28 @@ bool ReadOptions(int program, int *argc, char **argv, Options *options, std::str
     if (options->models != nullptr && options->consolePort < 0 && running) {
         *error = "--models says which models the console may load: give it with --console [ADDRESS:]PORT";
         return false;
+    }
+    const bool models = options->model != nullptr || options->models != nullptr;
+    if (options->lightGiven && !models && running) {
+        *error = "--light lights a model: give it with --model FILE (or --models DIR)";
+        return false;
+    }
+    if (options->pointSizeGiven && !models && running) {
+        *error = "--point-size sizes a point cloud's points: give it with --model FILE (or --models DIR)";
+        return false;
+    }
+    if (options->stretch && options->model == nullptr && running) {
+        *error = "--stretch stretches a model's view: give it with --model FILE";
+        return false;
+    }
+    if (options->stretch && options->aspectGiven && running) {
+        *error = "--stretch and --aspect ask for opposite shapes of the view: give one of them";
+        return false;
+    }
+    // A model is shown in the wall's true shape unless asked otherwise; the
+    // cubes keep their square view.
+    if (options->model != nullptr && !options->stretch) {
+        options->grid.aspect = true;
     }
     if (options->snapshotPassGiven && options->snapshot == nullptr && running) {
         *error = "--snapshot-pass says which pass --snapshot FILE saves: give it with --snapshot FILE";

@@ -23,6 +23,12 @@ struct Options {
     const char *model = nullptr;        // --model FILE
     float spin = 20.0f;                 // --spin DEGREES: a model's turntable, per second
     bool spinGiven = false;             // --spin
+    bool sceneLight = false;            // --light scene: a model in the scene's gold light, not white
+    bool lightGiven = false;
+    int pointSize = 1; // --point-size N: a point cloud's points, in pixels
+    bool pointSizeGiven = false;
+    bool stretch = false;     // --stretch: a model's square view stretched over the wall
+    bool aspectGiven = false; // --aspect (which a model's wall has unless --stretch)
     const char *snapshot = nullptr;     // --snapshot FILE: save the wall's picture there and end
     long snapshotPass = 0;              // --snapshot-pass N: of the pass after N animation steps
     bool snapshotPassGiven = false;
@@ -81,7 +87,9 @@ bool ReadListen(const char *text, std::string *address, int *port);
 bool ReadDegrees(const char *text, double low, double high, float *degrees);
 
 // The same with the programs' own table, and what one option asks of
-// another: --spin only with --model.
+// another: --spin, --light and --point-size only with --model (or --models),
+// --stretch only with --model and not with --aspect; and a model's wall in
+// its true shape (--aspect) unless --stretch.
 bool ReadOptions(int program, int *argc, char **argv, Options *options, std::string *error);
 
 // --help: "usage: COMMAND [options...] [toolkit options...]", then about (a

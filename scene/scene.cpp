@@ -11,6 +11,7 @@
 #include <GL/gl.h>
 
 #include "camera/camera.h"
+#include "camera/frustum.h"
 #include "view/user_view.h"
 
 namespace {
@@ -18,6 +19,11 @@ namespace {
 const GLfloat light_ambient[] = {0.24725f, 0.1995f, 0.07f, 1.0f};
 const GLfloat light_diffuse[] = {0.75164f, 0.60648f, 0.22648f, 1.0f};
 const GLfloat light_specular[] = {0.626281f, 0.555802f, 0.366065f, 1.0f};
+// The same light in white: each of its parts as bright as the gold one's
+// strongest channel, so a surface facing it shows its own colour as bright.
+const GLfloat white_ambient[] = {0.24725f, 0.24725f, 0.24725f, 1.0f};
+const GLfloat white_diffuse[] = {0.75164f, 0.75164f, 0.75164f, 1.0f};
+const GLfloat white_specular[] = {0.626281f, 0.626281f, 0.626281f, 1.0f};
 const GLfloat light_position[] = {-3.0f, -3.0f, 0.0f, 1.0f}; // w = 1: positional
 const GLfloat mat_specular[] = {1.0f, 1.0f, 1.0f, 1.0f};
 const GLint mat_shininess = 20;
@@ -44,12 +50,13 @@ void init() {
     glEnable(GL_DEPTH_TEST);
 }
 
-void DefineLuz() {
+void DefineLuz(Light light) {
+    const bool white = light == Light::White;
     glEnable(GL_LIGHTING);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, light_ambient);
-    glLightfv(GL_LIGHT0, GL_AMBIENT, light_ambient);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, light_diffuse);
-    glLightfv(GL_LIGHT0, GL_SPECULAR, light_specular);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, white ? white_ambient : light_ambient);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, white ? white_ambient : light_ambient);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, white ? white_diffuse : light_diffuse);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, white ? white_specular : light_specular);
     glLightfv(GL_LIGHT0, GL_POSITION, light_position);
     glEnable(GL_LIGHT0);
     glEnable(GL_COLOR_MATERIAL);
@@ -68,10 +75,36 @@ void DrawCube() {
     glEnd();
 }
 
+namespace {
+
+// A point wider than a pixel whose centre lies beyond the viewport is
+// dropped whole, though part of it would be seen: the tile's viewport and
+// frustum are widened by the pixels that half a point spans, so that a point
+// on a border is drawn on both sides, as one frustum over the wall draws it.
+// Returns the margin, in pixels.
+int WidenForPoints(const Model &model, const ViewState &state, const Grid &grid, int n) {
+    const int margin = model.mesh.Points() && model.pointSize > 1 ? (model.pointSize + 1) / 2 : 0;
+    if (margin == 0 || n == 0) {
+        return 0;
+    }
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const Frustum f = Widened(TileFrustum(state.ViewAngle, grid, n), viewport[2], viewport[3], margin);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(f.left, f.right, f.bottom, f.top, f.zNear, f.zFar);
+    glMatrixMode(GL_MODELVIEW);
+    glViewport(viewport[0] - margin, viewport[1] - margin, viewport[2] + 2 * margin, viewport[3] + 2 * margin);
+    return margin;
+}
+
+} // namespace
+
 void DrawFrame(const ViewState &state, Model *model, const Grid &grid, int n) {
     SetViewFrustum(state, grid, n);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    DefineLuz();
+    const int margin = model != nullptr ? WidenForPoints(*model, state, grid, n) : 0;
+    DefineLuz(model != nullptr ? model->light : Light::Scene);
     glLoadIdentity();
     SetObs(state);
     if (UserMoved(state)) {
@@ -90,6 +123,12 @@ void DrawFrame(const ViewState &state, Model *model, const Grid &grid, int n) {
         glRotatef(state.zrot, 0.0f, 0.0f, 1.0f);
         DrawModel(*model);
         glPopMatrix();
+        if (margin > 0) {
+            GLint viewport[4];
+            glGetIntegerv(GL_VIEWPORT, viewport);
+            glViewport(viewport[0] + margin, viewport[1] + margin, viewport[2] - 2 * margin,
+                       viewport[3] - 2 * margin);
+        }
         return;
     }
 

@@ -12,5 +12,7 @@ void init(); // fixed rendering state of the current window: shading, background
 // projection and observer, then the cubes, or the model if one is given.
 // Draws only: no step, no buffer swap.
 void DrawFrame(const ViewState &state, Model *model, const Grid &grid, int n);
-void DefineLuz(); // lighting, light 0 and front material of the current window
+// Lighting, light 0 and front material of the current window: the scene's
+// gold light, or the same in white.
+void DefineLuz(Light light = Light::Scene);
 void DrawCube();  // a cube of edge 2 about the origin, one colour per face

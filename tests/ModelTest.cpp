@@ -27,8 +27,7 @@ Mesh Triangle(float x0, float y0, float z0) {
 
 TEST(Mesh, WhatCannotBeDrawnSaysWhy) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    Mesh none = Triangle(0, 0, 0);
-    none.indices.clear();
+    Mesh none; // (a mesh of vertices and no triangles is a cloud of points)
     Mesh notANumber = Triangle(0, 0, 0);
     notANumber.positions[4] = nan;
     Mesh infinite = Triangle(0, 0, 0);
@@ -41,7 +40,7 @@ TEST(Mesh, WhatCannotBeDrawnSaysWhy) {
         const Mesh *mesh;
         const char *said;
     } cases[] = {
-        {&none, "it has no triangles"},
+        {&none, "it has no triangles and no points"},
         {&notANumber, "vertex 1 has a coordinate that is not a finite number"},
         {&infinite, "vertex 2 has a coordinate that is not a finite number"},
         {&badIndex, "triangle 0 names vertex 3, and there are 3"},

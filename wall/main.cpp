@@ -13,6 +13,7 @@
 #include "model/import.h"
 #include "options/options.h"
 #include "options/streams.h"
+#include "screen/contexts.h"
 #include "screen/monitors.h"
 #include "screen/screen.h"
 #include "wall/pass.h"
@@ -62,7 +63,7 @@ int main(int argc, char **argv) {
             return found == MonitorsFound::NoDisplay ? 1 : 2;
         }
         if (!options.tileSizeGiven &&
-            !ShapeFromScreens(wall.monitors, options.bezelGiven || wall.grid.aspect, &wall.grid, &error)) {
+            !ShapeFromScreens(wall.monitors, options.bezelGiven || options.aspectGiven, &wall.grid, &error)) {
             std::fprintf(stderr, "tilewall: %s\n", error.c_str());
             return 2;
         }
@@ -71,11 +72,18 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "tilewall: cannot open X display \"%s\"\n", display);
         return 1;
     }
+    wall.light = options.sceneLight ? Light::Scene : Light::White;
+    wall.pointSize = options.pointSize;
+    wall.shareTextures = options.model != nullptr || options.models != nullptr;
     if (options.model != nullptr) {
         Mesh mesh;
-        if (!ReadModel(options.model, &mesh, &error)) {
+        std::vector<std::string> warnings;
+        if (!ReadModel(options.model, &mesh, &error, nullptr, nullptr, &warnings)) {
             std::fprintf(stderr, "tilewall: %s\n", error.c_str());
             return 2;
+        }
+        for (const std::string &warning : warnings) {
+            std::fprintf(stderr, "tilewall: warning: %s\n", warning.c_str());
         }
         wall.model = std::make_unique<Model>(MakeModel(std::move(mesh)));
         const char *slash = std::strrchr(options.model, '/');
@@ -112,5 +120,6 @@ int main(int argc, char **argv) {
     OpenWall(&wall, &argc, argv);
     while (!Pass(&wall, nullptr, nullptr)) {
     }
+    ForgetSharedContexts();
     return wall.status;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pass/step.h"
+#include "screen/contexts.h"
 #include "scene/scene.h"
 
 namespace {
@@ -69,14 +70,13 @@ bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
     const double events = now();
     if (draw) {
         for (int n = wall->first; n <= wall->last; ++n) {
-            glutSetWindow(wall->windows[n]);
-            DrawFrame(wall->state, wall->model.get(), wall->grid, n);
+            DrawTile(wall, n);
         }
     }
     const double frame = now();
     if (draw) {
         for (int n = wall->first; n <= wall->last; ++n) {
-            glutSetWindow(wall->windows[n]);
+            UseWindow(wall->windows[n]);
             glFinish();
             if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
                 wall->health.glError = error;

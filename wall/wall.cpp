@@ -19,6 +19,7 @@
 #include "camera/frustum.h"
 #include "controls/controls.h"
 #include "scene/scene.h"
+#include "screen/contexts.h"
 #include "screen/screen.h"
 
 namespace {
@@ -37,12 +38,15 @@ Caller Called() {
 // An exposure or a resize: the current state, never a step.
 void Redraw() {
     const Caller c = Called();
-    DrawFrame(c.wall.state, c.wall.model.get(), c.wall.grid, c.tile);
+    DrawTile(&c.wall, c.tile);
     glutSwapBuffers();
 }
 
 void Resized(int width, int height) {
     const Caller c = Called();
+    if (static_cast<std::size_t>(c.tile) < c.wall.viewports.size()) {
+        c.wall.viewports[static_cast<std::size_t>(c.tile)] = {width, std::max(height, 1)};
+    }
     Reshape(c.wall.state, c.wall.grid, c.tile, width, height);
 }
 
@@ -134,15 +138,31 @@ void StartView(WallContext *wall, float spin) {
     setting.spin = spin;
     setting.start = ViewState{};
     if (wall->model != nullptr) {
+        wall->model->light = wall->light;
+        wall->model->pointSize = wall->pointSize;
         FrameModel(wall);
     }
     wall->state = setting.start;
 }
 
 void ShowModel(WallContext *wall, Mesh mesh, const std::string &name) {
+    if (wall->model != nullptr) {
+        ForgetTextures(*wall->model); // (a window of the wall is current: the pass's)
+    }
     wall->model = std::make_unique<Model>(MakeModel(std::move(mesh)));
+    wall->model->light = wall->light;
+    wall->model->pointSize = wall->pointSize;
     wall->modelName = name;
     FrameModel(wall);
+}
+
+void DrawTile(WallContext *wall, int n) {
+    UseWindow(wall->windows[n]);
+    if (SharesTextures(wall->windows[n]) && static_cast<std::size_t>(n) < wall->viewports.size()) {
+        const WallContext::Viewport &own = wall->viewports[static_cast<std::size_t>(n)];
+        glViewport(0, 0, own.width, own.height);
+    }
+    DrawFrame(wall->state, wall->model.get(), wall->grid, n);
 }
 
 Monitor PlaceOf(const WallContext &wall, int n) {
@@ -150,17 +170,22 @@ Monitor PlaceOf(const WallContext &wall, int n) {
 }
 
 void OpenWindows(WallContext *wall) {
+    wall->viewports.assign(static_cast<std::size_t>(wall->last) + 1, {});
     for (int n = wall->first; n <= wall->last; ++n) {
         const Monitor place = PlaceOf(*wall, n);
         glutInitWindowPosition(place.x, place.y);
         glutInitWindowSize(place.width, place.height);
+        wall->viewports[static_cast<std::size_t>(n)] = {place.width, std::max(place.height, 1)};
         wall->windows[n] = glutCreateWindow(TileTitle(n).c_str());
         glutSetWindowData(wall);
+        if (wall->shareTextures && !ShareTextures(wall->windows[n])) {
+            std::fputs("tilewall: the windows cannot share textures: each makes its own\n", stderr);
+        }
     }
 
     // Only once every identifier is stored, so no callback can meet an unset one.
     for (int n = wall->first; n <= wall->last; ++n) {
-        glutSetWindow(wall->windows[n]);
+        UseWindow(wall->windows[n]);
         glutDisplayFunc(Redraw);
         glutReshapeFunc(Resized);
         glutKeyboardFunc(Key);

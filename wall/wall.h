@@ -23,6 +23,17 @@ struct WallContext {
     TileWindows windows;
     int first = 1, last = 6;      // the tiles this process shows
     std::unique_ptr<Model> model; // shown in place of the cubes, if set
+    Light light = Light::White;   // a model's light (--light)
+    int pointSize = 1;            // a point cloud's points (--point-size)
+    // The windows draw in one share group of contexts (screen/contexts.h),
+    // so that a model's textures are made once for all of them (the single
+    // process, when a model may be shown); each frame then sets its
+    // window's viewport, as last resized.
+    bool shareTextures = false;
+    struct Viewport {
+        int width = 0, height = 0;
+    };
+    std::vector<Viewport> viewports; // by tile
     Setting setting;              // what the step knows of the wall (StartView)
     ViewState state;
     Events pending;        // read from this process's windows and not yet in a pass
@@ -85,6 +96,9 @@ void ReadTestSettings(WallContext *wall);
 
 // Where tile n's window opens and goes back to.
 Monitor PlaceOf(const WallContext &wall, int n);
+
+// Draws tile n's frame of the wall's state in its window.
+void DrawTile(WallContext *wall, int n);
 
 // Opens the windows of tiles wall->first to wall->last at their places, in
 // tile order, all of them before any callback is registered; then each
