@@ -11,9 +11,10 @@
 
 #include "picture/layout.h"
 #include "picture/png_file.h"
+#include "screen/contexts.h"
 
 void ReadRows(int window, int width, int height, int from, int count, unsigned char *rgb) {
-    glutSetWindow(window);
+    UseWindow(window);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     // The renderer counts rows from the bottom.
@@ -28,7 +29,7 @@ void ReadRows(int window, int width, int height, int from, int count, unsigned c
 }
 
 WindowSize SizeOf(int window) {
-    glutSetWindow(window);
+    UseWindow(window);
     return {glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT)};
 }
 
