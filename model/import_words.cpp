@@ -1,0 +1,451 @@
+// The library's errors in the user's words, and the header's counts against
+// the file's size.
+#include "model/import_words.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <vector>
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char &c : s) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return s;
+}
+
+bool Has(const std::string &lower, const char *words) {
+    return lower.find(words) != std::string::npos;
+}
+
+// "eof" as a word of its own, not inside another.
+bool HasEof(const std::string &lower) {
+    for (std::size_t at = lower.find("eof"); at != std::string::npos; at = lower.find("eof", at + 1)) {
+        const bool before = at == 0 || !std::isalpha(static_cast<unsigned char>(lower[at - 1]));
+        const bool after = at + 3 == lower.size() || !std::isalpha(static_cast<unsigned char>(lower[at + 3]));
+        if (before && after) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The library's words on one line, without the period at their end, and
+// cut (at a character's start) if long.
+std::string OneLine(const std::string &library) {
+    std::string line;
+    for (const char c : library) {
+        const bool control = static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        if (!(control || c == ' ') || (!line.empty() && line.back() != ' ')) {
+            line += control ? ' ' : c;
+        }
+    }
+    while (!line.empty() && (line.back() == ' ' || line.back() == '.')) {
+        line.pop_back();
+    }
+    if (line.size() > MaxLibraryWords) {
+        std::size_t cut = MaxLibraryWords;
+        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xc0) == 0x80) {
+            --cut;
+        }
+        line = line.substr(0, cut) + "...";
+    }
+    return line;
+}
+
+// What the library's words mean, the first rule that matches.
+const char *Meaning(const std::string &library) {
+    const std::string s = Lower(library);
+    // What is left once lines are taken out, or nothing at all.
+    if (Has(s, "contains no faces") || Has(s, "no valid faces")) {
+        return "it has no triangles, only points";
+    }
+    if (Has(s, "no meshes remaining")) {
+        return "it has no triangles, only lines";
+    }
+    for (const char *nothing :
+         {"mnummeshes is 0", "contains no vertices", "no valid vertices", "no facets",
+          "no meshes have been loaded", "no data blocks", "no nodes loaded", "unable to extract mesh data"}) {
+        if (Has(s, nothing)) {
+            return "the importer found nothing to draw in it";
+        }
+    }
+    // The library's own check of what it read, after the reading.
+    if (s.rfind("validation failed", 0) == 0) {
+        return "it is inconsistent or cut short";
+    }
+    for (const char *claims :
+         {"would run out of memory", "would overflow", "too many", "exceeds size of", "exceeds the size"}) {
+        if (Has(s, claims)) {
+            return "it is too large for its contents";
+        }
+    }
+    for (const char *memory : {"bad_alloc", "out of memory", "not enough memory", "could not allocate",
+                               "cannot allocate", "failed to allocate"}) {
+        if (Has(s, memory)) {
+            return "there is not enough memory to read it";
+        }
+    }
+    // An empty string where a number should be: the text ended.
+    for (const char *cut :
+         {"cannot parse string \"\"", "unexpected end", "end of file", "end of stream", "stream limit",
+          "read limit", "premature", "truncated", "too small", "too short", "but found"}) {
+        if (Has(s, cut)) {
+            return "it is cut short or damaged";
+        }
+    }
+    if (HasEof(s)) {
+        return "it is cut short or damaged";
+    }
+    if (Has(s, "no suitable reader")) {
+        return "it is in no format the importer knows, or damaged";
+    }
+    for (const char *kind : {"storage representation", "unknown file format", "missing format", "magic",
+                             "malformed", "not a valid", "header is invalid", "invalid header"}) {
+        if (Has(s, kind)) {
+            return "it is not a file of that kind, or damaged";
+        }
+    }
+    if (Has(s, "unsupported") || Has(s, "not supported")) {
+        return "it uses something the importer does not support";
+    }
+    for (const char *open :
+         {"referenced file", "could not open", "unable to open", "failed to open", "cannot open"}) {
+        if (Has(s, open)) {
+            return "it, or a file it names, cannot be opened";
+        }
+    }
+    for (const char *inconsistent : {"out of range", "out of bounds", "index overflow", "invalid index"}) {
+        if (Has(s, inconsistent)) {
+            return "it is inconsistent or cut short";
+        }
+    }
+    for (const char *damaged : {"corrupt", "invalid", "cannot parse", "parse error", "failed to parse",
+                                "syntax", "unexpected", "expected", "missing"}) {
+        if (Has(s, damaged)) {
+            return "it is damaged";
+        }
+    }
+    return "it is damaged, or in a form the importer cannot read";
+}
+
+// Arithmetic that stops at the largest value rather than wrapping: a lower
+// bound stays one.
+using U64 = std::uint64_t;
+const U64 Most = std::numeric_limits<U64>::max();
+U64 Add(U64 a, U64 b) {
+    return a > Most - b ? Most : a + b;
+}
+U64 Mul(U64 a, U64 b) {
+    return a != 0 && b > Most / a ? Most : a * b;
+}
+
+// A count in a header: as written (up to Most), and as the library reads it,
+// in 32 bits that wrap.
+struct Count {
+    U64 stated = 0;
+    U64 read = 0;
+    std::string digits; // as written, without leading zeros
+};
+
+bool ParseCount(const std::string &token, Count *count) {
+    if (token.empty() || token.size() > 1000) {
+        return false;
+    }
+    std::uint32_t wrapped = 0;
+    for (const char c : token) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        const unsigned digit = static_cast<unsigned>(c - '0');
+        count->stated = Add(Mul(count->stated, 10), digit);
+        wrapped = wrapped * 10u + digit;
+        if (!count->digits.empty() || digit != 0) {
+            count->digits += c;
+        }
+    }
+    count->read = wrapped;
+    if (count->digits.empty()) {
+        count->digits = "0";
+    } else if (count->digits.size() > 24) {
+        count->digits = count->digits.substr(0, 24) + "...";
+    }
+    return true;
+}
+
+// What a header claims: each kind of record with its count, and the least
+// bytes of the file, from the counts as written and as the library reads them.
+struct Claim {
+    std::vector<std::pair<std::string, Count>> counts; // name (singular), count
+    U64 stated = 0, read = 0;
+
+    void Records(const std::string &name, const Count &count, U64 leastBytes) {
+        counts.emplace_back(name, count);
+        stated = Add(stated, Mul(count.stated, leastBytes));
+        read = Add(read, Mul(count.read, leastBytes));
+    }
+};
+
+std::string Plural(const std::string &name, const std::string &digits) {
+    if (digits == "1") {
+        return name;
+    }
+    return name == "vertex" ? "vertices" : name + "s";
+}
+
+// "100000000 vertices and 1 face, which need", the records of none left out.
+std::string Counted(const Claim &claim) {
+    std::vector<std::string> parts;
+    for (const auto &[name, count] : claim.counts) {
+        if (count.stated > 0) {
+            parts.push_back(count.digits + " " + Plural(name, count.digits));
+        }
+    }
+    std::string said;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        said += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    }
+    return said + (parts.size() == 1 && said.rfind("1 ", 0) == 0 ? ", which needs" : ", which need");
+}
+
+// A record's name from the file, fit for a message.
+std::string Name(const std::string &word) {
+    std::string name = word.substr(0, 32);
+    for (char &c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') {
+            c = '?';
+        }
+    }
+    return name;
+}
+
+std::vector<std::string> Words(const std::string &line) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while ((at = line.find_first_not_of(" \t\r\f\v", at)) != std::string::npos) {
+        const std::size_t end = std::min(line.find_first_of(" \t\r\f\v", at), line.size());
+        words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+// The bytes of one value of a PLY property's type, in binary; 0 if unknown.
+U64 PlyTypeBytes(const std::string &type) {
+    static const struct {
+        const char *name;
+        U64 bytes;
+    } types[] = {{"char", 1},  {"uchar", 1},   {"int8", 1},   {"uint8", 1},  {"short", 2}, {"ushort", 2},
+                 {"int16", 2}, {"uint16", 2},  {"int", 4},    {"uint", 4},   {"int32", 4}, {"uint32", 4},
+                 {"float", 4}, {"float32", 4}, {"double", 8}, {"float64", 8}};
+    for (const auto &t : types) {
+        if (type == t.name) {
+            return t.bytes;
+        }
+    }
+    return 0;
+}
+
+// A PLY header: "ply", "format", "element NAME COUNT" each followed by its
+// "property TYPE NAME" or "property list COUNT-TYPE ITEM-TYPE NAME" lines,
+// and "end_header". In ASCII a value takes at least two bytes (a character
+// and what comes before it: the end of the header's last line, or a space
+// or a line's end); in binary its type's size; a list at least its count.
+bool PlyClaim(const std::string &head, Claim *claim) {
+    struct Element {
+        std::string name;
+        Count count;
+        U64 values = 0, bytes = 0; // in one record
+    };
+    std::vector<Element> elements;
+    std::string format;
+    for (std::size_t line = head.find('\n') + 1; line < head.size();) {
+        const std::size_t end = head.find('\n', line);
+        if (end == std::string::npos) {
+            return false; // the header goes on past what was read
+        }
+        const std::vector<std::string> w = Words(head.substr(line, end - line));
+        if (w.empty() || w[0] == "comment" || w[0] == "obj_info") {
+        } else if (w[0] == "format" && w.size() >= 2) {
+            format = w[1];
+        } else if (w[0] == "element" && w.size() == 3) {
+            elements.push_back({Name(w[1]), {}});
+            if (!ParseCount(w[2], &elements.back().count)) {
+                return false;
+            }
+        } else if (w[0] == "property" && !elements.empty()) {
+            const bool list = w.size() == 5 && w[1] == "list";
+            const U64 bytes = PlyTypeBytes(w.size() > 1 ? w[list ? 2 : 1] : "");
+            if ((!list && w.size() != 3) || bytes == 0 || (list && PlyTypeBytes(w[3]) == 0)) {
+                return false;
+            }
+            elements.back().values += 1;
+            elements.back().bytes += bytes;
+        } else if (w[0] == "end_header") {
+            const bool ascii = format == "ascii";
+            if (!ascii && format != "binary_little_endian" && format != "binary_big_endian") {
+                return false;
+            }
+            // In binary the records follow the header's last line and its end.
+            claim->stated = claim->read = head.find("end_header", line) + 10 + (ascii ? 0 : 1);
+            for (const Element &e : elements) {
+                claim->Records(e.name, e.count, ascii ? 2 * e.values : e.bytes);
+            }
+            return true;
+        } else {
+            return false;
+        }
+        line = end + 1;
+    }
+    return false;
+}
+
+// An OFF header: its mark ("OFF", with the letters before it that say what
+// each vertex has more), then the counts of vertices, faces and edges, with
+// "#" comments to the ends of lines. A vertex takes at least three values,
+// each a character with what comes before it; a face at least its count.
+bool OffClaim(const std::string &head, Claim *claim) {
+    std::vector<std::pair<std::string, std::size_t>> tokens; // token, where it ends
+    for (std::size_t at = 0; at < head.size() && tokens.size() < 3;) {
+        const char c = head[at];
+        if (c == '#') {
+            at = head.find('\n', at);
+            if (at == std::string::npos) {
+                return false;
+            }
+        } else if (std::isspace(static_cast<unsigned char>(c))) {
+            ++at;
+        } else {
+            std::size_t end = at;
+            while (end < head.size() && !std::isspace(static_cast<unsigned char>(head[end])) &&
+                   head[end] != '#') {
+                ++end;
+            }
+            if (end == head.size()) {
+                return false; // the token may go on past what was read
+            }
+            tokens.emplace_back(head.substr(at, end - at), end);
+            at = end;
+        }
+    }
+    if (tokens.size() < 3) {
+        return false;
+    }
+    // [ST][C][N][4]OFF; not nOFF, whose vertices may have fewer values.
+    std::string mark = tokens[0].first;
+    for (const char *letters : {"ST", "C", "N", "4"}) {
+        if (mark.rfind(letters, 0) == 0 && mark.size() > 3) {
+            mark = mark.substr(std::strlen(letters));
+        }
+    }
+    Count vertices, faces;
+    if (mark != "OFF" || !ParseCount(tokens[1].first, &vertices) || !ParseCount(tokens[2].first, &faces)) {
+        return false;
+    }
+    claim->stated = claim->read = tokens[2].second;
+    claim->Records("vertex", vertices, 6);
+    claim->Records("face", faces, 2);
+    return true;
+}
+
+bool IsText(const std::string &bytes) {
+    for (const char c : bytes) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && !std::isspace(b)) || b == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Up to MaxHeaderBytes from the start of a regular file; false if it cannot be read.
+bool Head(const char *path, std::string *head) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat about {};
+    bool read = fstat(fd, &about) == 0 && S_ISREG(about.st_mode);
+    head->resize(MaxHeaderBytes);
+    std::size_t got = 0;
+    while (read && got < head->size()) {
+        const ssize_t n = ::read(fd, &(*head)[got], head->size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        read = n >= 0;
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    head->resize(got);
+    return read;
+}
+
+std::string Extension(const std::string &path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = base.rfind('.');
+    return dot == std::string::npos ? "" : Lower(base.substr(dot + 1));
+}
+
+} // namespace
+
+std::string InUserWords(const std::string &library) {
+    const std::string said = OneLine(library);
+    if (said.empty()) {
+        return "the importer read nothing";
+    }
+    return std::string(Meaning(library)) + " (the importer said: " + said + ")";
+}
+
+bool CountsFit(const char *path, std::uint64_t fileBytes, std::string *why) {
+    std::string head;
+    if (!Head(path, &head)) {
+        return true;
+    }
+    const std::string extension = Extension(path);
+    const std::string has = ", and the file has " + std::to_string(fileBytes);
+    Claim claim;
+    const bool ply = head.rfind("ply\n", 0) == 0 || head.rfind("ply\r\n", 0) == 0;
+    if ((ply && (extension == "ply" || extension.empty()) && PlyClaim(head, &claim)) ||
+        ((extension == "off" || extension.empty()) && OffClaim(head, &claim))) {
+        // Whichever way the counts are taken, the file must hold at least that.
+        if (claim.read <= fileBytes || claim.stated <= fileBytes) {
+            return true;
+        }
+        *why = "it is too large for its contents: its header claims " + Counted(claim) + " at least " +
+               std::to_string(claim.stated) + " bytes" + has;
+        return false;
+    }
+    // Binary STL has no mark; the library takes a file of the size that its
+    // count says as binary, else one that starts with "solid" as ASCII.
+    if (extension != "stl" || fileBytes < 84 || head.size() < 84) {
+        return true;
+    }
+    const auto *b = reinterpret_cast<const unsigned char *>(head.data() + 80);
+    const U64 triangles = b[0] | U64(b[1]) << 8 | U64(b[2]) << 16 | U64(b[3]) << 24;
+    const U64 size = 84 + 50 * triangles;
+    const std::size_t first = head.find_first_not_of(" \t\r\n\f\v");
+    const bool solid = first != std::string::npos && head.compare(first, 5, "solid") == 0;
+    if (size == fileBytes || (solid && (head.find("facet") != std::string::npos || IsText(head)))) {
+        return true;
+    }
+    *why = std::string(size > fileBytes ? "it is too large for its contents"
+                                        : "it is longer than its header says") +
+           ": its header claims " + std::to_string(triangles) +
+           (triangles == 1 ? " triangle, which needs" : " triangles, which need") + " exactly " +
+           std::to_string(size) + " bytes" + has;
+    return false;
+}
