@@ -5,6 +5,7 @@
 // period at the end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
