@@ -26,6 +26,7 @@
 
 #include "model/image.h"
 #include "model/import.h"
+#include "model/import_words.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ class Progress : public Assimp::ProgressHandler {
 // more than the file can hold then fails at once, not after minutes of paging.
 rlim_t MemoryLimit(off_t fileSize) {
 #if defined(__SANITIZE_ADDRESS__)
+    static_cast<void>(fileSize);
     return 0;
 #else
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
@@ -77,19 +79,7 @@ std::uint8_t Byte(float c) {
 
 // What the library said, in the words of the wall.
 std::string Why(const Assimp::Importer &importer) {
-    std::string error = importer.GetErrorString();
-    // What is left once points and lines are taken out.
-    if (error.find("contains no faces") != std::string::npos ||
-        error.find("No meshes remaining") != std::string::npos) {
-        return "it has no triangles (only points or lines, or nothing)";
-    }
-    if (error.find("mNumMeshes is 0") != std::string::npos) {
-        return "the importer found nothing to draw in it";
-    }
-    if (error.rfind("Validation failed: ", 0) == 0) {
-        return "it is inconsistent or cut short (" + error.substr(19) + ")";
-    }
-    return error.empty() ? "the importer read nothing" : error;
+    return InUserWords(importer.GetErrorString());
 }
 
 // Whether every corner of a polygon is a finite point, as the file gave it:
@@ -471,11 +461,14 @@ int main(int argc, char **argv) {
     std::string error, warnings;
     bool read = false;
     try {
-        read = Import(path, &mesh, &error, &warnings);
+        // A header that claims more than the file can hold is refused before
+        // the library takes minutes and gigabytes to find that out.
+        read = CountsFit(path, static_cast<std::uint64_t>(fileSize), &error) &&
+               Import(path, &mesh, &error, &warnings);
     } catch (const std::bad_alloc &) {
         error = "std::bad_alloc";
     } catch (const std::exception &e) {
-        error = e.what();
+        error = InUserWords(e.what());
     }
     // Past the limit, thrown here or caught and told by the library.
     if (!read && error.find("bad_alloc") != std::string::npos) {

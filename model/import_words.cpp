@@ -425,8 +425,10 @@ bool CountsFit(const char *path, std::uint64_t fileBytes, std::string *why) {
         if (claim.read <= fileBytes || claim.stated <= fileBytes) {
             return true;
         }
-        *why = "it is too large for its contents: its header claims " + Counted(claim) + " at least " +
-               std::to_string(claim.stated) + " bytes" + has;
+        // Short of a little, the file has been cut; of more than it holds,
+        // the header claims what was never there.
+        *why = std::string(claim.stated / 2 <= fileBytes ? "it is cut short" : "it is too large for its contents") +
+               ": its header claims " + Counted(claim) + " at least " + std::to_string(claim.stated) + " bytes" + has;
         return false;
     }
     // Binary STL has no mark; the library takes a file of the size that its
@@ -442,8 +444,9 @@ bool CountsFit(const char *path, std::uint64_t fileBytes, std::string *why) {
     if (size == fileBytes || (solid && (head.find("facet") != std::string::npos || IsText(head)))) {
         return true;
     }
-    *why = std::string(size > fileBytes ? "it is too large for its contents"
-                                        : "it is longer than its header says") +
+    *why = std::string(size <= fileBytes         ? "it is longer than its header says"
+                       : size / 2 <= fileBytes ? "it is cut short"
+                                               : "it is too large for its contents") +
            ": its header claims " + std::to_string(triangles) +
            (triangles == 1 ? " triangle, which needs" : " triangles, which need") + " exactly " +
            std::to_string(size) + " bytes" + has;

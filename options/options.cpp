@@ -73,7 +73,7 @@ const Option OptionTable[] = {
                     ? std::string()
                     : Wrong("--spin", "degrees per second from -360 to 360 (such as 20, -7.5 or 0)", value);
      }},
-    {"--light", Value, "scene|white", SingleWall | ClusterWall, "a model's light: the scene's gold or white (white)",
+    {"--light", Value, "scene|white", SingleWall | ClusterWall, "the model's light: the scene's gold or white",
      [](Options *o, const char *value) {
          o->lightGiven = true;
          const std::string light = value;
@@ -91,7 +91,7 @@ const Option OptionTable[] = {
                     : Wrong("--point-size", "a whole number of pixels from 1 to 16 (such as 1 or 3)", value);
      }},
     {"--stretch", NoValue, nullptr, SingleWall | ClusterWall,
-     "stretch a model's square view over the wall, not its shape",
+     "a model's view square, not the wall's shape",
      [](Options *o, const char *) {
          o->stretch = true;
          return std::string();

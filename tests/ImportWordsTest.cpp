@@ -273,6 +273,7 @@ TEST(CountsFit, TheHeadersCountsAgainstTheFilesSize) {
         EXPECT_EQ(CountsFit(path.c_str(), c.bytes.size(), &why), c.fits) << c.name << ": " << why;
         if (!c.fits) {
             EXPECT_TRUE(why.rfind("it is too large for its contents: its header claims ", 0) == 0 ||
+                        why.rfind("it is cut short: its header claims ", 0) == 0 ||
                         why.rfind("it is longer than its header says: its header claims ", 0) == 0)
                 << c.name << ": " << why;
             EXPECT_NE(why.find(", and the file has " + std::to_string(c.bytes.size())), std::string::npos)
@@ -299,14 +300,16 @@ TEST(CountsFit, SaysWhatTheHeaderClaims) {
     const std::string ascii = PlyHeader("ascii", "100000000", "1");
     const std::string most = "ply\nformat binary_little_endian 1.0\nelement vertex 6148914691236517206\n"
                              "property uchar x\nproperty uchar y\nproperty uchar z\nend_header\n";
-    const std::string claims = "it is too large for its contents: its header claims ";
+    // A file short of less than half of what its header claims is cut short.
+    const std::string claims = "it is too large for its contents: its header claims ",
+                      cut = "it is cut short: its header claims ";
     const struct {
         const char *name;
         std::string bytes, why; // no why: fits
     } cases[] = {
         {"points.ply", points + std::string(36, '\0'), ""},
         {"points-cut.ply", points + std::string(35, '\0'),
-         claims + "3 vertices, which need at least " + std::to_string(points.size() + 36) +
+         cut + "3 vertices, which need at least " + std::to_string(points.size() + 36) +
              " bytes, and the file has " + std::to_string(points.size() + 35)},
         // the header up to "end_header", two bytes for each vertex's three values, two for the face's list
         {"ascii.ply", ascii + std::string(3000, '0'),
@@ -315,14 +318,14 @@ TEST(CountsFit, SaysWhatTheHeaderClaims) {
              std::to_string(ascii.size() + 3000)},
         {"tight.off", "OFF\n3 0\n0 0 0\n1 0 0\n0 1 0", ""},
         {"tight-cut.off", "OFF\n3 0\n0 0 0\n1 0 0\n0 1 ",
-         claims + "3 vertices, which need at least 25 bytes, and the file has 24"},
+         cut + "3 vertices, which need at least 25 bytes, and the file has 24"},
         {"most.ply", most + std::string(10, '\0'),
          claims +
              "6148914691236517206 vertices, which need at least 18446744073709551615 bytes, and the file "
              "has " +
              std::to_string(most.size() + 10)},
         {"cut.stl", StlHeader("", 2) + StlTriangle(),
-         claims + "2 triangles, which need exactly 184 bytes, and the file has 134"},
+         cut + "2 triangles, which need exactly 184 bytes, and the file has 134"},
         {"longer.stl", StlHeader("", 1) + StlTriangle() + "x",
          "it is longer than its header says: its header claims 1 triangle, which needs exactly 134 bytes, "
          "and the "

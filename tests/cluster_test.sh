@@ -147,7 +147,8 @@ none_left
 "$write_models" "$work" >/dev/null
 rm -f "$work"/frames/*
 export MODEL_WATCH=binary.ply
-start "$wall" -x LD_PRELOAD="$preload" -x FRAME_LOG="$work/frames" -x MODEL_WATCH -- --model "$work/binary.ply"
+# (In the square view, whose frustums print_frustums gives.)
+start "$wall" -x LD_PRELOAD="$preload" -x FRAME_LOG="$work/frames" -x MODEL_WATCH -- --model "$work/binary.ply" --stretch
 blue_model_shown "six processes"
 press 5 a
 poll 30 tiles_drawn_at 92 && pass "a in tile 5: every tile draws the model at 92 degrees" ||

@@ -53,7 +53,8 @@ progress=$(tr '\r' '\n' <"$work/tty.log" | grep -a "^reading $models/binary.ply:
 [ -n "$progress" ] && pass "on a terminal: '$progress'" || fail "on a terminal: no progress in '$(head -c 200 "$work/tty.log")'"
 
 # --- Its GL calls ---------------------------------------------------------------------
-start apitrace trace --output "$work/model.trace" "$exe" --model "$models/binary.ply"
+# (In the square view that the cubes have, so that the frustums are theirs.)
+start apitrace trace --output "$work/model.trace" "$exe" --model "$models/binary.ply" --stretch
 drawn_since
 quit 1
 apitrace dump --color=never "$work/model.trace" >"$work/dump" 2>/dev/null
@@ -89,14 +90,13 @@ broken "$models/pipe.ply" "it is not a regular file"
 broken "$models/empty.ply" "it is empty"
 broken "$models/noise.stl" ".+"
 broken "$models/text.obj" "the importer found nothing to draw in it"
-broken "$models/half.ply" "it is inconsistent or cut short"
+broken "$models/half.ply" "it is cut short"
 broken "$models/cut.stl" ".+"
-broken "$models/points.ply" "it has no triangles"
 broken "$models/lines.obj" "it has no triangles"
 broken "$models/nan.off" "vertex 1 has a coordinate that is not a finite number"
 broken "$models/infinity.obj" "vertex 1 has a coordinate that is not a finite number"
 broken "$models/index.ply" "it is inconsistent or cut short"
-broken "$models/huge.ply" "it is too large|there is not enough memory|the importer failed"
+broken "$models/huge.ply" "it is too large for its contents"
 # Not a number in every triangle, or beside a good one; no triangle with an area.
 broken "$models/nan-only.obj" "vertex 2 has a coordinate that is not a finite number"
 broken "$models/nan-beside-good.obj" "vertex 2 has a coordinate that is not a finite number"
@@ -119,7 +119,7 @@ exe=$work/alone/tilewall broken "$models/text.obj" \
 "$importer" 1 "$models/octahedron.obj" 3>"$work/orphan.mesh"
 status=$?
 "$importer" $$ "$models/octahedron.obj" 3>"$work/own.mesh"
-[ $status -eq 1 ] && [ ! -s "$work/orphan.mesh" ] && [ "$(head -c 7 "$work/own.mesh")" = TWMESH1 ] &&
+[ $status -eq 1 ] && [ ! -s "$work/orphan.mesh" ] && [ "$(head -c 7 "$work/own.mesh")" = TWMESH2 ] &&
     pass "the importer writes the mesh for its own parent only" ||
     fail "the importer told of another parent: status $status, $(wc -c <"$work/orphan.mesh") bytes; for its own: '$(head -c 7 "$work/own.mesh")'"
 

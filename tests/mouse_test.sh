@@ -210,7 +210,8 @@ awk -v lon=128 -v lat=64 'BEGIN {
         print 3, a + j, a + k, a + lon + k; print 3, a + j, a + lon + k, a + lon + j }
     for (j = 0; j < lon; j++) print 3, 1 + (lat - 2) * lon + j, 1 + (lat - 2) * lon + (j + 1) % lon, 1 + (lat - 1) * lon }' \
     >"$work/sphere.ply"
-TILEWALL_TEST_HOLD=0 start "$single" --model "$work/sphere.ply"
+# In the square view stretched over the wall, whose sizes the checks reckon with.
+TILEWALL_TEST_HOLD=0 start "$single" --model "$work/sphere.ply" --stretch
 settled "$work/sphere.png"
 read -r left top right bottom <<<"$(box "$work/sphere.png")"
 read -r row_a row_b <<<"$(extent "$work/sphere.png" "$top" 750)"
@@ -286,7 +287,7 @@ drive() {
     press 6 Page_Up
     settled "$work/$name-6.png"
 }
-TILEWALL_TEST_HOLD=0 start "$single" --model "$work/knot.ply" --spin 0
+TILEWALL_TEST_HOLD=0 start "$single" --model "$work/knot.ply" --spin 0 --stretch
 drive single
 read -r l0 t0 r0 b0 <<<"$(box "$work/single-0.png")"
 read -r l1 t1 r1 b1 <<<"$(box "$work/single-1.png")"
@@ -310,7 +311,7 @@ within 30 shows "$work/single-0.png" &&
     fail "Home: $(compare -metric AE "$work/single-0.png" "$work/now.png" null: 2>&1) pixels differ from the start's picture"
 quit 4
 
-start env TILEWALL_TEST_HOLD=0 "$wall" -x TILEWALL_TEST_HOLD -- --model "$work/knot.ply" --spin 0
+start env TILEWALL_TEST_HOLD=0 "$wall" -x TILEWALL_TEST_HOLD -- --model "$work/knot.ply" --spin 0 --stretch
 drive cluster
 alike=0
 for n in 0 1 2 3 4 5 6; do
