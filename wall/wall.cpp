@@ -147,7 +147,9 @@ void StartView(WallContext *wall, float spin) {
 
 void ShowModel(WallContext *wall, Mesh mesh, const std::string &name) {
     if (wall->model != nullptr) {
-        ForgetTextures(*wall->model); // (a window of the wall is current: the pass's)
+        // In the context that made them (every window's of the share group).
+        UseWindow(wall->windows[wall->first]);
+        ForgetTextures(*wall->model);
     }
     wall->model = std::make_unique<Model>(MakeModel(std::move(mesh)));
     wall->model->light = wall->light;
