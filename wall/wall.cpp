@@ -146,7 +146,7 @@ void StartView(WallContext *wall, float spin) {
 }
 
 void ShowModel(WallContext *wall, Mesh mesh, const std::string &name) {
-    if (wall->model != nullptr) {
+    if (wall->model != nullptr && !wall->model->textureNames.empty()) {
         // In the context that made them (every window's of the share group).
         UseWindow(wall->windows[wall->first]);
         ForgetTextures(*wall->model);
