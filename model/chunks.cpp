@@ -103,7 +103,8 @@ std::vector<Chunk> CutIntoChunks(Mesh *mesh, std::size_t trianglesPerChunk) {
         }
         blocks.colours.insert(blocks.colours.end(), &mesh->colours[3 * v], &mesh->colours[3 * v + 3]);
         if (texcoords) {
-            blocks.texcoords.insert(blocks.texcoords.end(), &mesh->texcoords[2 * v], &mesh->texcoords[2 * v + 2]);
+            blocks.texcoords.insert(blocks.texcoords.end(), &mesh->texcoords[2 * v],
+                                    &mesh->texcoords[2 * v + 2]);
         }
     };
     std::vector<Chunk> chunks;

@@ -142,8 +142,8 @@ class Textures {
         const bool read = Read(name, &texture, &why);
         std::int32_t index = NoTexture;
         if (read && bytes_ + texture.rgb.size() > MaxTextureBytes) {
-            why = "the model's images together would take more than " + std::to_string(MaxTextureBytes >> 20) +
-                  " MiB";
+            why = "the model's images together would take more than " +
+                  std::to_string(MaxTextureBytes >> 20) + " MiB";
         } else if (read && mesh_->textures.size() >= MaxTextures) {
             why = "the model has more than " + std::to_string(MaxTextures) + " images";
         } else if (read) {
@@ -231,7 +231,8 @@ class Textures {
 
     static bool FromEmbedded(const aiTexture &embedded, Texture *texture, std::string *why) {
         if (embedded.mHeight == 0) { // a whole image file, of mWidth bytes
-            return Decoded(reinterpret_cast<const std::uint8_t *>(embedded.pcData), embedded.mWidth, texture, why);
+            return Decoded(reinterpret_cast<const std::uint8_t *>(embedded.pcData), embedded.mWidth, texture,
+                           why);
         }
         // Texels as the library decoded them, rows from the top.
         if (embedded.mWidth > MaxTextureSide || embedded.mHeight > MaxTextureSide) {
@@ -296,7 +297,8 @@ bool Import(const char *path, Mesh *mesh, std::string *error, std::string *warni
     bool cloud = scene->mNumMeshes > 0;
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
         const aiMesh *in = scene->mMeshes[m];
-        cloud = cloud && in != nullptr && in->mNumFaces == 0 && in->mNumVertices > 0 && in->mVertices != nullptr;
+        cloud =
+            cloud && in != nullptr && in->mNumFaces == 0 && in->mNumVertices > 0 && in->mVertices != nullptr;
     }
     if (!cloud && (scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure)) == nullptr) {
         *error = Why(importer);
@@ -328,8 +330,8 @@ bool Import(const char *path, Mesh *mesh, std::string *error, std::string *warni
     bool texcoords = false;
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
         const aiMesh *in = scene->mMeshes[m];
-        const bool wanted = faces ? (in->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) != 0 && in->mNumFaces > 0
-                                  : cloud;
+        const bool wanted =
+            faces ? (in->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) != 0 && in->mNumFaces > 0 : cloud;
         if (!wanted) {
             continue;
         }
@@ -355,7 +357,8 @@ bool Import(const char *path, Mesh *mesh, std::string *error, std::string *warni
             mesh->positions.insert(mesh->positions.end(), {p.x, p.y, p.z});
             if (normals) {
                 aiVector3D n = in->HasNormals() ? in->mNormals[v] : aiVector3D(0, 0, 1);
-                if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z) || n.SquareLength() == 0) {
+                if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z) ||
+                    n.SquareLength() == 0) {
                     n = aiVector3D(0, 0, 1); // a degenerate triangle's, say
                 }
                 n.Normalize();

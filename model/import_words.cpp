@@ -427,8 +427,10 @@ bool CountsFit(const char *path, std::uint64_t fileBytes, std::string *why) {
         }
         // Short of a little, the file has been cut; of more than it holds,
         // the header claims what was never there.
-        *why = std::string(claim.stated / 2 <= fileBytes ? "it is cut short" : "it is too large for its contents") +
-               ": its header claims " + Counted(claim) + " at least " + std::to_string(claim.stated) + " bytes" + has;
+        *why = std::string(claim.stated / 2 <= fileBytes ? "it is cut short"
+                                                         : "it is too large for its contents") +
+               ": its header claims " + Counted(claim) + " at least " + std::to_string(claim.stated) +
+               " bytes" + has;
         return false;
     }
     // Binary STL has no mark; the library takes a file of the size that its
@@ -444,7 +446,7 @@ bool CountsFit(const char *path, std::uint64_t fileBytes, std::string *why) {
     if (size == fileBytes || (solid && (head.find("facet") != std::string::npos || IsText(head)))) {
         return true;
     }
-    *why = std::string(size <= fileBytes         ? "it is longer than its header says"
+    *why = std::string(size <= fileBytes       ? "it is longer than its header says"
                        : size / 2 <= fileBytes ? "it is cut short"
                                                : "it is too large for its contents") +
            ": its header claims " + std::to_string(triangles) +

@@ -23,7 +23,8 @@ std::vector<std::uint32_t> TextureSides(const Mesh &mesh) {
     return sides;
 }
 
-bool SizeMesh(const MeshShape &shape, const std::vector<std::uint32_t> &sides, Mesh *mesh, std::string *error) {
+bool SizeMesh(const MeshShape &shape, const std::vector<std::uint32_t> &sides, Mesh *mesh,
+              std::string *error) {
     if (shape.vertices > MaxVertices || shape.indices > 3 * MaxTriangles || shape.parts > MaxTriangles) {
         *error = "it is too large: more than " + std::to_string(MaxTriangles) + " triangles or " +
                  std::to_string(MaxVertices) + " vertices";
@@ -37,7 +38,8 @@ bool SizeMesh(const MeshShape &shape, const std::vector<std::uint32_t> &sides, M
     }
     std::uint64_t bytes = 0;
     for (std::size_t k = 0; k < sides.size(); k += 2) {
-        if (sides[k] == 0 || sides[k + 1] == 0 || sides[k] > MaxTextureSide || sides[k + 1] > MaxTextureSide) {
+        if (sides[k] == 0 || sides[k + 1] == 0 || sides[k] > MaxTextureSide ||
+            sides[k + 1] > MaxTextureSide) {
             *error = "its texture " + std::to_string(k / 2) + " is " + std::to_string(sides[k]) + "x" +
                      std::to_string(sides[k + 1]) + " pixels";
             return false;

@@ -57,7 +57,8 @@ MeshShape ShapeOf(const Mesh &mesh);
 std::vector<std::uint32_t> TextureSides(const Mesh &mesh); // width, height of each texture
 // Sizes the mesh's arrays for the shape and the textures' sides, once they
 // are found within the limits above; else says why and allocates nothing.
-bool SizeMesh(const MeshShape &shape, const std::vector<std::uint32_t> &sides, Mesh *mesh, std::string *error);
+bool SizeMesh(const MeshShape &shape, const std::vector<std::uint32_t> &sides, Mesh *mesh,
+              std::string *error);
 // Every array of the mesh in the order they travel: where, and how many bytes.
 std::vector<std::pair<void *, std::size_t>> Blocks(Mesh *mesh);
 

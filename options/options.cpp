@@ -73,7 +73,8 @@ const Option OptionTable[] = {
                     ? std::string()
                     : Wrong("--spin", "degrees per second from -360 to 360 (such as 20, -7.5 or 0)", value);
      }},
-    {"--light", Value, "scene|white", SingleWall | ClusterWall, "the model's light: the scene's gold or white",
+    {"--light", Value, "scene|white", SingleWall | ClusterWall,
+     "the model's light: the scene's gold or white",
      [](Options *o, const char *value) {
          o->lightGiven = true;
          const std::string light = value;
@@ -90,8 +91,7 @@ const Option OptionTable[] = {
                     ? (o->pointSize = size, std::string())
                     : Wrong("--point-size", "a whole number of pixels from 1 to 16 (such as 1 or 3)", value);
      }},
-    {"--stretch", NoValue, nullptr, SingleWall | ClusterWall,
-     "a model's view square, not the wall's shape",
+    {"--stretch", NoValue, nullptr, SingleWall | ClusterWall, "a model's view square, not the wall's shape",
      [](Options *o, const char *) {
          o->stretch = true;
          return std::string();

@@ -94,7 +94,8 @@ int WidenForPoints(const Model &model, const ViewState &state, const Grid &grid,
     glLoadIdentity();
     glFrustum(f.left, f.right, f.bottom, f.top, f.zNear, f.zFar);
     glMatrixMode(GL_MODELVIEW);
-    glViewport(viewport[0] - margin, viewport[1] - margin, viewport[2] + 2 * margin, viewport[3] + 2 * margin);
+    glViewport(viewport[0] - margin, viewport[1] - margin, viewport[2] + 2 * margin,
+               viewport[3] + 2 * margin);
     return margin;
 }
 

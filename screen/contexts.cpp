@@ -23,7 +23,8 @@ bool ShareTextures(int window) {
     const GLXDrawable drawable = glXGetCurrentDrawable();
     const GLXContext own = glXGetCurrentContext();
     int id = 0, found = 0;
-    if (display == nullptr || own == nullptr || glXQueryContext(display, own, GLX_FBCONFIG_ID, &id) != Success) {
+    if (display == nullptr || own == nullptr ||
+        glXQueryContext(display, own, GLX_FBCONFIG_ID, &id) != Success) {
         return false;
     }
     // The toolkit's configuration for the window, for a context that can draw in it.

@@ -3,7 +3,10 @@
 // across) as Wavefront OBJ with its .mtl colour, ASCII and binary PLY with
 // per-vertex colours, ASCII and binary STL, OFF, glTF 2.0 with two meshes
 // under node transforms (.gltf with its buffer inline, and .glb); then
-// broken files, one a case, named for what is wrong with them.
+// broken files, one a case, named for what is wrong with them; and the
+// octahedron textured by a checkerboard that its .glb holds.
+#include <png.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -191,6 +194,72 @@ std::string Glb() {
            json + Bytes(std::uint32_t(bin.size())) + std::string("BIN\0", 4) + bin;
 }
 
+// A 16x16 checkerboard of 4-pixel squares, red and white, as a PNG file's bytes.
+std::string CheckerPng() {
+    std::vector<std::uint8_t> rgb(16 * 16 * 3);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool white = (x / 4 + y / 4) % 2 == 0;
+            std::uint8_t *p = &rgb[3 * (16 * y + x)];
+            p[0] = 255, p[1] = white ? 255 : 0, p[2] = white ? 255 : 0;
+        }
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = image.height = 16;
+    image.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr);
+    std::string bytes(size, '\0');
+    if (!png_image_write_to_memory(&image, &bytes[0], &size, 0, rgb.data(), 0, nullptr)) {
+        std::fprintf(stderr, "write_models: the checkerboard: %s\n", image.message);
+        std::exit(1);
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// The octahedron textured by the checkerboard, which the file holds: its
+// positions, texture coordinates (x and y from 0 to 1), indices, then the PNG.
+std::string TexturedGlb() {
+    std::string bin = Bytes(Vertices, sizeof Vertices);
+    for (const auto &v : Vertices) {
+        bin += Bytes(float((v[0] + 1) / 2)) + Bytes(float((v[1] + 1) / 2));
+    }
+    for (const auto &f : Faces) {
+        for (int k : f) {
+            bin += Bytes(std::uint16_t(k));
+        }
+    }
+    const std::size_t positions = sizeof Vertices, uvs = 6 * 8, indices = 8 * 3 * 2;
+    const std::string png = CheckerPng();
+    bin += png;
+    std::string json =
+        std::string(
+            R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)") +
+        R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1},"indices":2,"material":0}]}],)" +
+        R"("materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)" +
+        R"("textures":[{"source":0}],"images":[{"bufferView":3,"mimeType":"image/png"}],)" +
+        R"("buffers":[{"byteLength":)" + std::to_string(bin.size()) + "}]," +
+        R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":)" + std::to_string(positions) + "}," +
+        R"({"buffer":0,"byteOffset":)" + std::to_string(positions) + R"(,"byteLength":)" +
+        std::to_string(uvs) + "}," + R"({"buffer":0,"byteOffset":)" + std::to_string(positions + uvs) +
+        R"(,"byteLength":)" + std::to_string(indices) + "}," + R"({"buffer":0,"byteOffset":)" +
+        std::to_string(positions + uvs + indices) + R"(,"byteLength":)" + std::to_string(png.size()) + "}]," +
+        R"("accessors":[{"bufferView":0,"componentType":5126,"count":6,"type":"VEC3","min":[-1,-1,-1],"max":[1,1,1]},)" +
+        R"({"bufferView":1,"componentType":5126,"count":6,"type":"VEC2"},)" +
+        R"({"bufferView":2,"componentType":5123,"count":24,"type":"SCALAR"}]})";
+    while (json.size() % 4) {
+        json += ' ';
+    }
+    while (bin.size() % 4) {
+        bin += '\0';
+    }
+    const std::uint32_t total = 12 + 8 + json.size() + 8 + bin.size();
+    return "glTF" + Bytes(std::uint32_t(2)) + Bytes(total) + Bytes(std::uint32_t(json.size())) + "JSON" +
+           json + Bytes(std::uint32_t(bin.size())) + std::string("BIN\0", 4) + bin;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -209,6 +278,7 @@ int main(int argc, char **argv) {
     Text("nodes.gltf",
          GltfJson(R"(,"uri":"data:application/octet-stream;base64,)" + Base64(GltfBuffer()) + "\""));
     Text("nodes.glb", Glb());
+    Text("textured.glb", TexturedGlb());
 
     // Broken, one way each.
     Text("empty.ply", "");
