@@ -1,0 +1,390 @@
+#!/usr/bin/env bash
+# Models as their files have them, seen from outside in the wall's pictures
+# (--snapshot, pass 0) and in the GL calls apitrace records: the white light
+# that shows cyan and blue as cyan and blue (the scene's gold does not), a
+# sphere round on the wall and 1.5 times as wide with --stretch; textures
+# from PNG, JPEG, a GLB's own chunk and two materials' two images, each
+# square of the checkerboard where it belongs, made once for the six
+# windows and bound at most once a tile's frame, with OpenGL 1.1 calls only,
+# the six tiles together the picture of one window as large as the wall;
+# point clouds in the file's own colours, lit only with normals, and points
+# of 8 pixels on the tile borders drawn whole on both sides; images that
+# cannot be shown, each said once, the model in its material's colour; the
+# options' wrong values; and the wall of six processes against the single one.
+#
+# usage: texture_test.sh TILEWALL TILEWALL_CLUSTER WRITE_TEXTURED PRINT_FRUSTUMS
+#        (under scripts/with-xvfb; as root for Open MPI)
+set -uo pipefail
+
+exe=$1
+cluster=$2
+write_textured=$3
+print_frustums=$4
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/wall_test_lib.sh"
+
+models=$work/models
+mkdir -p "$models"
+"$write_textured" "$models" || { fail "write_textured"; exit 1; }
+
+# snapshot PICTURE OPTIONS...: the wall's picture of pass 0, saved by the
+# single process; $status, and its standard error in $work/err.
+snapshot() {
+    local picture=$1
+    shift
+    timeout 120 "$@" --snapshot "$picture" >"$work/out" 2>"$work/err"
+    status=$?
+}
+# quiet PICTURE: the run said nothing but where its picture is.
+quiet() { [ "$(cat "$work/err")" = "tilewall: the wall's picture is in $1" ]; }
+same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
+differing() { compare -metric AE "$1" "$2" null: 2>&1; }
+# box PICTURE: the width, height, x and y of what is not the background.
+box() { convert "$1" -format '%@' info: | tr 'x+' '  '; }
+whole=(--grid 1x1 --tile-size 750x500) # one window as large as the wall, of its shape
+
+# The colour that light made of a pixel "r g b" (0 to 255), told by its hue
+# (white light scales a colour): one letter, R red, B blue, Y yellow, C cyan,
+# M magenta, G green, W white or grey, ? none of these or too dark to tell.
+hue_awk='function hue(r, g, b,   m, k, d, best, letter) {
+        split("R B Y C M G W", name, " ")
+        split("1 .18 .18  .18 .18 1  1 1 .17  .18 1 1  1 .18 1  .18 1 .18  1 1 1", at, " ")
+        m = r > g ? r : g; m = m > b ? m : b
+        letter = "?"; best = 0.35
+        for (k = 1; k <= 7 && m >= 30; k++) {
+            d = sqrt((r / m - at[3 * k - 2]) ^ 2 + (g / m - at[3 * k - 1]) ^ 2 + (b / m - at[3 * k]) ^ 2)
+            if (d < best) { best = d; letter = name[k] }
+        }
+        return letter
+    }'
+# pixels PICTURE [CROP]: its pixels (of CROP, WxH+X+Y), "r g b" from 0 to
+# 255, a line each, rows from the top.
+pixels() { convert "$1" ${2:+-crop "$2" +repage} -depth 8 rgb:- | od -An -v -tu1 -w3; }
+# counting PICTURE CROP CONDITION...: how many pixels of the CROP each awk
+# CONDITION (of r, g and b from 0 to 1) holds for, one count each.
+counting() {
+    local picture=$1 crop=$2 tests= c i=0
+    shift 2
+    for c in "$@"; do
+        tests+="if ($c) n[$i]++; "
+        i=$((i + 1))
+    done
+    pixels "$picture" "$crop" | awk -v k=$# 'function abs(x) {return x < 0 ? -x : x}
+        function max(x, y) {return x > y ? x : y}
+        {r = $1 / 255; g = $2 / 255; b = $3 / 255; '"$tests"'}
+        END {for (i = 0; i < k; i++) printf "%d%s", n[i], i < k - 1 ? " " : "\n"}'
+}
+# squares PICTURE CROP CELLS: the colours of CELLS x CELLS squares of the
+# CROP (WxH+X+Y) of PICTURE, each taken at its square's middle, rows from
+# the top separated by /.
+squares() {
+    convert "$1" -crop "$2" +repage -sample "$3x$3!" -depth 8 rgb:- | od -An -v -tu1 -w3 |
+        awk -v cells="$3" "$hue_awk"'{printf "%s%s", hue($1, $2, $3), NR % cells == 0 ? "/" : ""}' | sed 's|/$||'
+}
+# hues PICTURE: how many of its pixels that are not the background have each hue.
+hues() {
+    pixels "$1" | awk "$hue_awk"'$1 + $2 + $3 < 765 {n[hue($1, $2, $3)]++} END {for (h in n) print h ":" n[h]}' |
+        sort | xargs
+}
+# checkerboard CELLS MARK A B: the squares of write_textured's images: MARK
+# at the top left, then A and B by turns.
+checkerboard() {
+    local i j s=
+    for ((j = 0; j < $1; j++)); do
+        for ((i = 0; i < $1; i++)); do
+            if ((i == 0 && j == 0)); then s+=$2; elif (((i + j) % 2 == 0)); then s+=$3; else s+=$4; fi
+        done
+        s+=/
+    done
+    echo "${s%/}"
+}
+checker=$(checkerboard 8 Y R B)
+other=$(checkerboard 4 W C M)
+
+gl11=$(sed -n '1,/OpenGL 1\.2/p' /usr/include/GL/gl.h | grep -o 'GLAPIENTRY gl[A-Za-z0-9]*' | awk '{print $2}' | sort -u)
+# only_gl11 WHAT DUMP: every call of the dump (but GLX's) is one of OpenGL 1.1's.
+only_gl11() {
+    local used newer
+    used=$(grep -o '^[0-9]* gl[A-Z][A-Za-z0-9]*' "$2" | awk '{print $2}' | grep -v '^glX' | sort -u)
+    newer=$(comm -23 <(echo "$used") <(echo "$gl11"))
+    [ -n "$used" ] && [ -z "$newer" ] && pass "$1: only OpenGL 1.1 calls, $(echo "$used" | wc -l) kinds, in all six windows" ||
+        fail "$1: calls newer than OpenGL 1.1: $(echo "$newer" | xargs)"
+}
+traced() { # traced NAME OPTIONS...: snapshot $work/NAME.png under apitrace, dumped to $work/NAME.dump
+    local name=$1
+    shift
+    snapshot "$work/$name.png" apitrace trace --output "$work/$name.trace" "$exe" "$@"
+    apitrace dump --color=never "$work/$name.trace" >"$work/$name.dump" 2>/dev/null
+}
+
+# --- The light and the shape ---------------------------------------------------------
+cyan='g > r + 0.2 && b > r + 0.2 && abs(g - b) < 0.1'
+blue='b > r + 0.2 && b > g + 0.2'
+greenish='g > r + 0.1 && g > b + 0.1'
+bright_blue='b > 0.3 && r + g + b < 2.9'
+dark='max(r, max(g, b)) < 0.3'
+snapshot "$work/white.png" "$exe" --model "$models/cyan-blue.ply"
+quiet "$work/white.png" && [ $status = 0 ] || fail "cyan-blue.ply: status $status, '$(cat "$work/err")'"
+read -r lc lb <<<"$(counting "$work/white.png" 375x500+0+0 "$cyan" "$blue")"
+read -r rc rb <<<"$(counting "$work/white.png" 375x500+375+0 "$cyan" "$blue")"
+[ "$lc" -gt 5000 ] && [ "$rb" -gt 5000 ] && [ "$lb" = 0 ] && [ "$rc" = 0 ] &&
+    pass "white light: the cyan vertices cyan ($lc pixels), the blue ones blue ($rb)" ||
+    fail "white light: $lc cyan and $lb blue pixels on the left, $rb blue and $rc cyan on the right"
+snapshot "$work/scene.png" "$exe" --model "$models/cyan-blue.ply" --light scene
+read -r lc sg <<<"$(counting "$work/scene.png" 375x500+0+0 "$cyan" "$greenish")"
+read -r rc sb sd <<<"$(counting "$work/scene.png" 375x500+375+0 "$cyan" "$bright_blue" "$dark")"
+[ $status = 0 ] && [ "$lc" = 0 ] && [ "$rc" = 0 ] && [ "$sg" -gt 5000 ] && [ "$sb" = 0 ] && [ "$sd" -gt 5000 ] &&
+    pass "--light scene: no cyan, the cyan side greenish ($sg pixels), the blue side dark ($sd)" ||
+    fail "--light scene: status $status, $((lc + rc)) cyan, $sg greenish; on the blue side $sb bright blue, $sd dark"
+snapshot "$work/white-again.png" "$exe" --model "$models/cyan-blue.ply" --light white
+[ $status = 0 ] && same "$work/white.png" "$work/white-again.png" && pass "--light white: the default's picture" ||
+    fail "--light white: status $status, $(differing "$work/white.png" "$work/white-again.png") pixels from the default's"
+
+# A sphere: as wide as high, and an ellipse in its box (pi / 4 of it).
+while read -r what ratio options <&3; do
+    snapshot "$work/sphere.png" "$exe" --model "$models/sphere.ply" $options
+    read -r w h x y <<<"$(box "$work/sphere.png")"
+    n=$(coloured "$work/sphere.png")
+    shape=$(awk -v w="$w" -v h="$h" -v n="$n" -v want="$ratio" 'BEGIN {
+        r = w / h; f = n / (w * h); ok = (r - want) ^ 2 < 0.0004 && f > 0.76 && f < 0.81 ? "yes" : "no"
+        printf "%s %.3f %.3f\n", ok, r, f }')
+    read -r ok r f <<<"$shape"
+    [ $status = 0 ] && [ "$ok" = yes ] && pass "a sphere, $what: ${w}x$h pixels, $r times as wide as high, $f of its box" ||
+        fail "a sphere, $what: status $status, ${w}x$h at $x,$y, $r times as wide as high (not $ratio), $f of its box"
+done 3<<'EOF'
+on-the-wall's-shape 1.0
+--stretch 1.5 --stretch
+EOF
+
+# --- Textures ------------------------------------------------------------------------
+# texture_calls WHAT DUMP IMAGES: the images made into textures once for the
+# six windows (one glGenTextures, one level-0 image each), each bound at most
+# once in a tile's frame (from one glClear to the next; not counting its
+# making), and drawn in the six windows' contexts.
+texture_calls() {
+    local gens names level0 frames worst used contexts
+    gens=$(grep -c '^[0-9]* glGenTextures(' "$2")
+    names=$(grep -o '^[0-9]* glGenTextures(n = [0-9]*' "$2" | awk '{print $NF}' | xargs)
+    level0=$(grep -c '^[0-9]* glTexImage2D(target = GL_TEXTURE_2D, level = 0,' "$2")
+    [ "$gens" = 1 ] && [ "$names" = "$3" ] && [ "$level0" = "$3" ] &&
+        pass "$1: $3 texture(s) made once for the six windows: one glGenTextures(n = $names), $level0 level-0 image(s)" ||
+        fail "$1: $gens glGenTextures (n = $names), $level0 level-0 glTexImage2D, for $3 image(s)"
+    read -r frames worst used contexts <<<"$(awk '
+        !/^[0-9]+ gl/ {next}
+        {call = $2; sub(/\(.*/, "", call)}
+        bound != "" {
+            if (call != "glTexParameteri") { # not the bind that makes it
+                if (++times[frame, bound] > worst) worst = times[frame, bound]
+                if (!(bound in used)) {used[bound]; names++}
+                if (!(ctx in seen)) {seen[ctx]; contexts++}
+            }
+            bound = ""
+        }
+        call == "glXMakeContextCurrent" {match($0, /ctx = [0-9a-fx]+/); ctx = substr($0, RSTART + 6, RLENGTH - 6)}
+        call == "glClear" {frame++}
+        call == "glBindTexture" {match($0, /texture = [0-9]+/); t = substr($0, RSTART + 10, RLENGTH - 10); if (t != 0) bound = t}
+        END {print frame + 0, worst + 0, names + 0, contexts + 0}' "$2")"
+    [ "$worst" = 1 ] && [ "$used" = "$3" ] && [ "$contexts" -ge 6 ] &&
+        pass "$1: in $frames frames each texture bound at most once a frame, all $used drawn, in $contexts contexts" ||
+        fail "$1: in $frames frames a texture bound up to $worst times in one, $used of $3 drawn, in $contexts contexts"
+}
+"$print_frustums" --aspect 90 | sort -u >"$work/aspect-frustums"
+
+# FILE IMAGES: the checkerboard on the quad, or (two.obj) the checkerboard
+# on the left and the other image on the right.
+while read -r file images <&3; do
+    traced "$file" --model "$models/$file"
+    [ $status = 0 ] && ! grep -q '^tilewall: warning' "$work/err" || fail "$file: status $status, '$(head -c 300 "$work/err")'"
+    read -r w h x y <<<"$(box "$work/$file.png")"
+    if [ "$images" = 1 ]; then
+        seen=$(squares "$work/$file.png" "${w}x$h+$x+$y" 8)
+        [ "$seen" = "$checker" ] && pass "$file: the checkerboard's 64 squares where the image has them, on ${w}x$h pixels" ||
+            fail "$file: squares $seen, not $checker"
+    else
+        left=$(squares "$work/$file.png" "$((w / 2))x$h+$x+$y" 8)
+        right=$(squares "$work/$file.png" "$((w / 2))x$h+$((x + w / 2))+$y" 4)
+        [ "$left" = "$checker" ] && [ "$right" = "$other" ] &&
+            pass "$file: each material's image on its quad (8 x 8 squares on the left, 4 x 4 on the right)" ||
+            fail "$file: squares $left on the left (not $checker), $right on the right (not $other)"
+    fi
+    only_gl11 "$file" "$work/$file.dump"
+    texture_calls "$file" "$work/$file.dump" "$images"
+    grep -o 'glFrustum(.*)' "$work/$file.dump" | sort -u | cmp -s - "$work/aspect-frustums" &&
+        pass "$file: each tile's frustum of the wall's shape (--aspect)" ||
+        fail "$file: frustums $(grep -o 'glFrustum(.*)' "$work/$file.dump" | sort -u | head -n 3)"
+    snapshot "$work/$file-whole.png" "$exe" --model "$models/$file" "${whole[@]}"
+    [ $status = 0 ] && quiet "$work/$file-whole.png" && same "$work/$file.png" "$work/$file-whole.png" &&
+        pass "$file: the six tiles' picture is one 750x500 window's, pixel for pixel" ||
+        fail "$file: status $status, '$(cat "$work/err")', $(differing "$work/$file.png" "$work/$file-whole.png") pixels differ from one 750x500 window's"
+done 3<<'EOF'
+png.obj 1
+jpeg.obj 1
+embedded.glb 1
+two.obj 2
+EOF
+
+# --- Point clouds ----------------------------------------------------------------------
+# histogram: "#RRGGBB count" of what is not the background, sorted.
+histogram() {
+    pixels "$1" | awk '$1 + $2 + $3 < 765 {n[sprintf("#%02X%02X%02X", $1, $2, $3)]++} END {for (c in n) print c, n[c]}' |
+        sort
+}
+# The file's own: its vertices' colours, the last three words of each.
+awk 'body {n[sprintf("#%02X%02X%02X", $(NF - 2), $(NF - 1), $NF)]++} /^end_header/ {body = 1}
+     END {for (c in n) print c, n[c]}' "$models/cloud.ply" | sort >"$work/file-colours"
+points=$(awk '{s += $2} END {print s}' "$work/file-colours")
+snapshot "$work/cloud.png" "$exe" --model "$models/cloud.ply"
+histogram "$work/cloud.png" >"$work/drawn-colours"
+[ $status = 0 ] && cmp -s "$work/file-colours" "$work/drawn-colours" &&
+    pass "cloud.ply: its $points points one pixel each, in the file's colours exactly: $(xargs <"$work/drawn-colours")" ||
+    fail "cloud.ply: status $status, drawn $(xargs <"$work/drawn-colours"), the file's $(xargs <"$work/file-colours")"
+# With normals: lit, so no pixel is the file's colour, but each keeps its hue.
+snapshot "$work/lit.png" "$exe" --model "$models/cloud-normals.ply"
+histogram "$work/lit.png" >"$work/lit-colours"
+lit_points=$(awk '{s += $2} END {print s + 0}' "$work/lit-colours")
+exact=$(join "$work/file-colours" "$work/lit-colours" | wc -l)
+hues=$(hues "$work/lit.png") want=$(hues "$work/cloud.png")
+[ $status = 0 ] && [ "$lit_points" = "$points" ] && [ "$exact" = 0 ] && [ "$hues" = "$want" ] &&
+    pass "cloud-normals.ply: lit, $lit_points points, none in the file's exact colour, each of its hue ($hues)" ||
+    fail "cloud-normals.ply: status $status, $lit_points points ($points in the file), $exact exact colours, hues '$hues' (not '$want')"
+# Bare vertices of an OBJ: one grey.
+snapshot "$work/bare.png" "$exe" --model "$models/cloud.obj"
+read -r grey count <<<"$(histogram "$work/bare.png" | xargs)"
+[ $status = 0 ] && [ "$count" = "$points" ] && [ "${grey:1:2}" = "${grey:3:2}" ] && [ "${grey:1:2}" = "${grey:5:2}" ] &&
+    pass "cloud.obj (only v lines): $count points, all $grey" ||
+    fail "cloud.obj: status $status, drawn $(histogram "$work/bare.png" | head -n 4 | xargs)"
+
+# Points of 8 pixels: the six tiles draw the picture of one window as large
+# as the wall, though points lie on and beside the tiles' borders.
+traced points --model "$models/cloud.ply" --point-size 8
+snapshot "$work/points-whole.png" "$exe" --model "$models/cloud.ply" --point-size 8 "${whole[@]}"
+[ $status = 0 ] && same "$work/points.png" "$work/points-whole.png" &&
+    pass "--point-size 8: the six tiles' picture is one 750x500 window's, pixel for pixel" ||
+    fail "--point-size 8: status $status, $(differing "$work/points.png" "$work/points-whole.png") pixels differ from one 750x500 window's"
+# Which of that would be missing if a tile dropped the points whose middle
+# lies beyond it (as a viewport and frustum of its own size do): along each
+# border, a point's square that crosses it off its middle loses the pixels
+# on its smaller side.
+pixels "$work/points-whole.png" | awk '$1 + $2 + $3 < 765 {p[(NR - 1) % 750, int((NR - 1) / 750)]}
+    function across(x, y, vertical,   l, r) { # from the pair of pixels either side of the border at x, y
+        l = 0; r = 0
+        while (vertical ? ((x - 1 - l, y) in p) : ((x, y - 1 - l) in p)) l++
+        while (vertical ? ((x + r, y) in p) : ((x, y + r) in p)) r++
+        if (l != r) {lost += l < r ? l : r; if (!continued) squares++}
+    }
+    END {
+        for (x = 250; x <= 500; x += 250) for (y = 0; y < 500; y++) {
+            on = (x - 1, y) in p && (x, y) in p
+            continued = ((x - 1, y - 1) in p) && ((x, y - 1) in p)
+            if (on) across(x, y, 1)
+        }
+        for (x = 0; x < 750; x++) {
+            on = (x, 249) in p && (x, 250) in p
+            continued = ((x - 1, 249) in p) && ((x - 1, 250) in p)
+            if (on) across(x, 250, 0)
+        }
+        print squares + 0, lost + 0
+    }' >"$work/lost"
+read -r crossing lost <"$work/lost"
+[ "$crossing" -gt 10 ] && [ "$lost" -gt 100 ] &&
+    pass "--point-size 8: $crossing points cross a tile border off their middle; a tile that dropped them would lose $lost pixels at least" ||
+    fail "--point-size 8: only $crossing points cross a tile border off their middle ($lost pixels): the fixture does not test the borders"
+# Drawn as points, each tile's viewport and frustum widened by 4 pixels a side.
+only_gl11 "--point-size 8" "$work/points.dump"
+draws=$(grep -c '^[0-9]* glDrawArrays(mode = GL_POINTS' "$work/points.dump")
+frames=$(grep -c '^[0-9]* glClear(' "$work/points.dump")
+widened=$(grep -c '^[0-9]* glViewport(x = -4, y = -4, width = 258, height = 258)' "$work/points.dump")
+sized=$(grep -c '^[0-9]* glPointSize(size = 8)' "$work/points.dump")
+unlit=$(grep -c '^[0-9]* glDisable(cap = GL_LIGHTING)' "$work/points.dump")
+[ "$draws" -ge 6 ] && [ "$frames" -ge 6 ] && [ "$widened" = "$frames" ] && [ "$sized" = "$frames" ] && [ "$unlit" = "$frames" ] &&
+    ! grep -q '^[0-9]* glDrawElements' "$work/points.dump" &&
+    pass "--point-size 8: $draws glDrawArrays of GL_POINTS, no triangles; in each of $frames frames points of 8, unlit, the viewport widened to -4,-4 258x258" ||
+    fail "--point-size 8: $draws point draws, $frames frames, $widened widened viewports, $sized point sizes of 8, $unlit unlit"
+# The widened frustums: each tile's own, 4/250 of its width and height wider a side.
+"$print_frustums" --aspect 90 | sed 's/[a-zA-Z(),=]/ /g' >"$work/own"
+grep -o 'glFrustum(.*)' "$work/points.dump" | sort -u | sed 's/[a-zA-Z(),=]/ /g' >"$work/loaded"
+found=$(awk 'NR == FNR {l[NR] = $1; r[NR] = $2; b[NR] = $3; t[NR] = $4; tiles = NR; next}
+    {   for (n = 1; n <= tiles; n++) {
+            x = (r[n] - l[n]) * 4 / 250; y = (t[n] - b[n]) * 4 / 250
+            if ((($1 - l[n] + x) ^ 2 + ($2 - r[n] - x) ^ 2 + ($3 - b[n] + y) ^ 2 + ($4 - t[n] - y) ^ 2) < 1e-18) hit[n]
+        }
+    }
+    END {for (n in hit) k++; print k + 0}' "$work/own" "$work/loaded")
+[ "$found" = 6 ] && pass "--point-size 8: all six tiles drew in their frustum widened by 4 pixels a side" ||
+    fail "--point-size 8: $found of six tiles' widened frustums loaded: $(head -n 8 "$work/loaded")"
+
+# --- Images that cannot be shown ---------------------------------------------------------
+# MODEL IMAGE REASON: status 0, one warning naming the image, the quad in
+# its material's green, none of the image's colours.
+green='g > r + 0.2 && g > b + 0.2'
+while read -r model image reason <&3; do
+    image=${image//MODELS/$models}
+    snapshot "$work/broken.png" "$exe" --model "$models/$model"
+    warning="tilewall: warning: $models/$model: texture $image not shown: $reason"
+    said=$(grep -c '^tilewall: warning:' "$work/err")
+    line=$(grep '^tilewall: warning:' "$work/err")
+    read -r g tinted <<<"$(counting "$work/broken.png" 750x500+0+0 "$green" 'r > g + 0.05 || b > g + 0.05')"
+    [ $status = 0 ] && [ "$said" = 1 ] && [[ $line == "$warning"* ]] && [ "$(wc -l <"$work/err")" = 2 ] &&
+        [ "$g" -gt 10000 ] && [ "$tinted" = 0 ] && pass "$model: status 0, '$line'; the quad green ($g pixels)" ||
+        fail "$model: status $status, $said warnings in '$(head -c 400 "$work/err")', $g green pixels, $tinted of other colours"
+done 3<<'EOF'
+missing.obj textures/none.png there is no such file
+corrupt.obj textures/corrupt.png it is damaged
+half.obj textures/half.jpg it is cut short
+huge.obj textures/huge.png it claims 100000x100000 pixels
+escape/escape.obj ../textures/checker.png it is outside the model's folder
+absolute.obj MODELS/textures/checker.png it is named by an absolute path
+EOF
+
+# --- Wrong options: status 2, what is wrong ------------------------------------------------
+while read -r text <&3 && read -ra options <&3; do
+    options=("${options[@]//MODELS/$models}")
+    said 2 "$text" "$exe" "${options[@]}"
+done 3<<'EOF'
+tilewall: --point-size takes a whole number of pixels from 1 to 16 (such as 1 or 3), not "0"
+--model MODELS/cloud.ply --point-size 0
+tilewall: --point-size takes a whole number of pixels from 1 to 16 (such as 1 or 3), not "17"
+--model MODELS/cloud.ply --point-size 17
+tilewall: --point-size takes a whole number of pixels from 1 to 16 (such as 1 or 3), not "2.5"
+--model MODELS/cloud.ply --point-size 2.5
+tilewall: --point-size takes a whole number of pixels from 1 to 16 (such as 1 or 3), not "x"
+--model MODELS/cloud.ply --point-size x
+tilewall: --stretch and --aspect ask for opposite shapes of the view
+--model MODELS/png.obj --stretch --aspect
+tilewall: --stretch stretches a model's view: give it with --model FILE
+--stretch
+tilewall: --light takes scene or white, not "blue"
+--model MODELS/png.obj --light blue
+tilewall: --light lights a model: give it with --model FILE
+--light scene
+tilewall: --point-size sizes a point cloud's points: give it with --model FILE
+--point-size 3
+EOF
+
+# --- Six processes ---------------------------------------------------------------------------
+cluster_environment "$cluster" ""
+# NAME OPTIONS: the six processes' picture against the single process's.
+while read -r name options <&3; do
+    options=${options//MODELS/$models}
+    read -ra options <<<"$options"
+    timeout 120 "$wall" -- "${options[@]}" --snapshot "$work/cluster-$name.png" </dev/null >"$work/out" 2>"$work/err"
+    status=$?
+    [ $status = 0 ] && [ "$(cat "$work/err")" = "tilewall_cluster: the wall's picture is in $work/cluster-$name.png" ] &&
+        same "$work/$name.png" "$work/cluster-$name.png" &&
+        pass "six processes, ${options[*]##*/}: the single process's picture, pixel for pixel" ||
+        fail "six processes, ${options[*]##*/}: status $status, '$(head -c 400 "$work/err")', $(differing "$work/$name.png" "$work/cluster-$name.png") pixels differ"
+    none_left
+done 3<<'EOF'
+png.obj --model MODELS/png.obj
+points --model MODELS/cloud.ply --point-size 8
+EOF
+timeout 120 "$wall" -- --model "$models/missing.obj" --snapshot "$work/cluster-missing.png" </dev/null >"$work/out" 2>"$work/err"
+status=$?
+warning="tilewall_cluster: warning: $models/missing.obj: texture textures/none.png not shown: there is no such file"
+[ $status = 0 ] && [ "$(grep -c warning "$work/err")" = 1 ] && grep -qxF "$warning" "$work/err" &&
+    [ "$(counting "$work/cluster-missing.png" 750x500+0+0 "$green")" -gt 10000 ] &&
+    pass "six processes, a missing image: status 0, said once: '$warning'; the quad green" ||
+    fail "six processes, a missing image: status $status, '$(head -c 600 "$work/err")'"
+none_left
+
+finish
