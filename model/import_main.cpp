@@ -309,10 +309,18 @@ bool Import(const char *path, Mesh *mesh, std::string *error, std::string *warni
     }
     // (The library hangs a cloud's meshes under no node: their vertices are
     // where the file puts them.)
+    // The library's join of identical vertices takes no account of their
+    // colours, and would run one colour into the next where two meet at one
+    // place: a file with colours per vertex keeps its vertices as they are
+    // (such files name shared vertices by index already).
+    bool colours = false;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+        colours = colours || scene->mMeshes[m]->HasVertexColors(0);
+    }
     if (!cloud) {
-        scene = importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
-                                             aiProcess_GenSmoothNormals | aiProcess_SortByPType |
-                                             aiProcess_PreTransformVertices);
+        scene = importer.ApplyPostProcessing(
+            aiProcess_Triangulate | (colours ? 0u : unsigned(aiProcess_JoinIdenticalVertices)) |
+            aiProcess_GenSmoothNormals | aiProcess_SortByPType | aiProcess_PreTransformVertices);
     }
     if (scene == nullptr) {
         *error = Why(importer);

@@ -180,8 +180,10 @@ void OpenWindows(WallContext *wall) {
         wall->viewports[static_cast<std::size_t>(n)] = {place.width, std::max(place.height, 1)};
         wall->windows[n] = glutCreateWindow(TileTitle(n).c_str());
         glutSetWindowData(wall);
+        // Made once, a model's textures are in every window or in none.
         if (wall->shareTextures && !ShareTextures(wall->windows[n])) {
-            std::fputs("tilewall: the windows cannot share textures: each makes its own\n", stderr);
+            std::fprintf(stderr, "tilewall: cannot make a rendering context for tile %d's window\n", n);
+            std::exit(1);
         }
     }
 
