@@ -128,7 +128,7 @@ quiet "$work/white.png" && [ $status = 0 ] || fail "cyan-blue.ply: status $statu
 read -r lc lb <<<"$(counting "$work/white.png" 375x500+0+0 "$cyan" "$blue")"
 read -r rc rb <<<"$(counting "$work/white.png" 375x500+375+0 "$cyan" "$blue")"
 [ "$lc" -gt 5000 ] && [ "$rb" -gt 5000 ] && [ "$lb" = 0 ] && [ "$rc" = 0 ] &&
-    pass "white light: the cyan vertices cyan ($lc pixels), the blue ones blue ($rb)" ||
+    pass "white light: the cyan vertices cyan ($lc pixels), the blue ones blue ($rb), the edge between them sharp" ||
     fail "white light: $lc cyan and $lb blue pixels on the left, $rb blue and $rc cyan on the right"
 snapshot "$work/scene.png" "$exe" --model "$models/cyan-blue.ply" --light scene
 read -r lc sg <<<"$(counting "$work/scene.png" 375x500+0+0 "$cyan" "$greenish")"

@@ -253,16 +253,16 @@ std::string CloudPly(const std::vector<Point> &points, bool normals) {
 // --- lit shapes --------------------------------------------------------------------
 
 // Two quads side by side, 4 x 2 in all, cyan on the left, blue on the
-// right, with a gap between them: a vertex of each at one place would be
-// one vertex (the library's joining of identical vertices looks at their
-// places, not their colours).
+// right, meeting at x = 0: a vertex of each at one place, which must stay
+// two vertices of their own colours (the library's joining of identical
+// vertices looks at their places, not their colours), so the edge is sharp.
 std::string CyanBlue() {
     std::string s = "ply\nformat ascii 1.0\nelement vertex 8\nproperty float x\nproperty float y\n"
                     "property float z\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n"
                     "element face 4\nproperty list uchar int vertex_indices\nend_header\n";
     const char *cyan = " 0 255 255\n", *blue = " 0 0 255\n";
-    s += std::string("-2 -1 0") + cyan + "-0.1 -1 0" + cyan + "-0.1 1 0" + cyan + "-2 1 0" + cyan;
-    s += std::string("0.1 -1 0") + blue + "2 -1 0" + blue + "2 1 0" + blue + "0.1 1 0" + blue;
+    s += std::string("-2 -1 0") + cyan + "0 -1 0" + cyan + "0 1 0" + cyan + "-2 1 0" + cyan;
+    s += std::string("0 -1 0") + blue + "2 -1 0" + blue + "2 1 0" + blue + "0 1 0" + blue;
     return s + "3 0 1 2\n3 0 2 3\n3 4 5 6\n3 4 6 7\n";
 }
 
