@@ -122,10 +122,14 @@ void BroadcastMesh(Mesh *mesh, const char *watched) {
     sides.resize(2 * shape.textures);
     MPI_Bcast(sides.data(), static_cast<int>(sides.size()), MPI_UINT32_T, 0, MPI_COMM_WORLD);
     std::string error;
-    if (Rank != 0 && !SizeMesh(shape, sides, mesh, &error)) {
+    if (Rank != 0 && !ShapeFits(shape, sides, &error)) {
         // Tile 1's process has checked the mesh already: this cannot be.
-        std::fprintf(stderr, "tilewall_cluster: tile %d: the model from tile 1: %s\n", Rank + 1, error.c_str());
+        std::fprintf(stderr, "tilewall_cluster: tile %d: the model from tile 1: %s\n", Rank + 1,
+                     error.c_str());
         MPI_Abort(MPI_COMM_WORLD, 1);
+    }
+    if (Rank != 0) {
+        SizeMesh(shape, sides, mesh);
     }
     unsigned long long bytes = 0;
     for (const auto &block : Blocks(mesh)) {

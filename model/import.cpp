@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 extern char **environ;
 
@@ -61,6 +62,20 @@ bool ReadAll(int fd, void *data, std::size_t size, const Limit &limit) {
     return true;
 }
 
+// Reads count elements into items, growing it a piece at a time.
+template <typename T> bool Grown(int fd, std::vector<T> *items, std::uint64_t count, const Limit &limit) {
+    const std::size_t piece = (std::size_t(64) << 20) / sizeof(T);
+    items->clear();
+    while (items->size() < count) {
+        const std::size_t from = items->size();
+        items->resize(static_cast<std::size_t>(std::min<std::uint64_t>(count, from + piece)));
+        if (!ReadAll(fd, items->data() + from, (items->size() - from) * sizeof(T), limit)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Takes the importer's mesh and its warnings, or its error, through the pipe.
 bool Receive(int in, const Limit &limit, Mesh *mesh, std::string *why, std::string *warned, bool *late) {
     const Clock::time_point deadline = limit.deadline;
@@ -92,12 +107,24 @@ bool Receive(int in, const Limit &limit, Mesh *mesh, std::string *why, std::stri
         *late = Clock::now() >= deadline;
         return false;
     }
-    if (!SizeMesh(header.shape, sides, mesh, why)) {
+    if (!ShapeFits(header.shape, sides, why)) {
         return false;
     }
-    bool read = true;
-    for (const auto &[data, bytes] : Blocks(mesh)) {
-        read = read && ReadAll(in, data, bytes, limit);
+    // Each array grows as its bytes come, a piece at a time: what the header
+    // claims is never allocated ahead of what the importer sends.
+    const MeshShape &shape = header.shape;
+    bool read = Grown(in, &mesh->positions, 3 * shape.vertices, limit) &&
+                Grown(in, &mesh->normals, 3 * shape.normals, limit) &&
+                Grown(in, &mesh->colours, 3 * shape.vertices, limit) &&
+                Grown(in, &mesh->texcoords, 2 * shape.texcoords, limit) &&
+                Grown(in, &mesh->indices, shape.indices, limit) &&
+                Grown(in, &mesh->parts, shape.parts, limit);
+    for (std::size_t t = 0; read && t < shape.textures; ++t) {
+        Texture texture;
+        texture.width = sides[2 * t];
+        texture.height = sides[2 * t + 1];
+        read = Grown(in, &texture.rgb, 3 * std::uint64_t(texture.width) * texture.height, limit);
+        mesh->textures.push_back(std::move(texture));
     }
     *late = !read && Clock::now() >= deadline;
     return read;
@@ -236,8 +263,14 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *imp
     const unsigned limit = ImportLimitSeconds(static_cast<unsigned long long>(about.st_size));
     std::string why, warned;
     bool late = false;
-    const bool received =
-        Receive(pipeEnds[0], {Clock::now() + std::chrono::seconds(limit), stop}, mesh, &why, &warned, &late);
+    bool received = false;
+    try {
+        received = Receive(pipeEnds[0], {Clock::now() + std::chrono::seconds(limit + ImageSeconds), stop},
+                           mesh, &why, &warned, &late);
+    } catch (const std::bad_alloc &) {
+        *mesh = Mesh();
+        why = "there is not enough memory here to hold it";
+    }
     close(pipeEnds[0]);
     // All that is wanted of it has come, or will not: it must not hold the
     // wall up on its way out either.
@@ -250,7 +283,9 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *imp
         const bool outOfTime = WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU;
         if (stop != nullptr && stop->load()) {
             why = "stopped";
-        } else if (late || outOfTime) {
+        } else if (late) {
+            why = "the importer took more than " + std::to_string(limit + ImageSeconds) + " s";
+        } else if (outOfTime) {
             why = "the importer took more than " + std::to_string(limit) + " s";
         } else if (why.empty() && WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL) {
             why = std::string("the importer failed (") + strsignal(WTERMSIG(status)) + ")";

@@ -32,7 +32,8 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *imp
                const std::atomic<bool> *stop = nullptr, std::vector<std::string> *warnings = nullptr);
 
 // How long the importer may take for a file of that size, in seconds: 5, and
-// 1 more for every MiB.
+// 1 more for every MiB; and once it decodes the images that the file names,
+// ImageSeconds more, with ImageMemory more bytes.
 inline unsigned ImportLimitSeconds(unsigned long long fileBytes) {
     const unsigned long long mebibytes = fileBytes >> 20, most = 0xffffffffu - 5;
     return 5 + static_cast<unsigned>(mebibytes < most ? mebibytes : most);
@@ -44,6 +45,8 @@ inline unsigned ImportLimitSeconds(unsigned long long fileBytes) {
 // text (lines, each ending in a newline), the textures' sides (TextureSides)
 // and the mesh's arrays (Blocks).
 const int ImportOutput = 3;
+const unsigned ImageSeconds = 20;
+const std::uint64_t ImageMemory = 2 * MaxTextureBytes; // the images decoded, and the library's copies
 struct ImportHeader {
     char magic[8];
     MeshShape shape;

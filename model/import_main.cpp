@@ -22,6 +22,8 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/image.h"
@@ -53,17 +55,30 @@ class Progress : public Assimp::ProgressHandler {
 // most half the machine's; none under AddressSanitizer, which reserves far
 // more address space than it uses. A count in a file's header that promises
 // more than the file can hold then fails at once, not after minutes of paging.
-rlim_t MemoryLimit(off_t fileSize) {
+rlim_t MemoryLimit(off_t fileSize, std::uint64_t more = 0) {
 #if defined(__SANITIZE_ADDRESS__)
     static_cast<void>(fileSize);
+    static_cast<void>(more);
     return 0;
 #else
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
     const rlim_t half =
         pages > 0 && pageSize > 0 ? static_cast<rlim_t>(pages) * static_cast<rlim_t>(pageSize) / 2 : 0;
-    const rlim_t wanted = (rlim_t(2) << 30) + 256 * static_cast<rlim_t>(fileSize);
+    const rlim_t wanted = (rlim_t(2) << 30) + 256 * static_cast<rlim_t>(fileSize) + more;
     return half > 0 ? std::min(half, wanted) : wanted;
 #endif
+}
+
+// Once the file names images: the time and memory that they may take more,
+// up to the hard limits set at the start.
+void AllowImages() {
+    for (const int which : {RLIMIT_AS, RLIMIT_CPU}) {
+        rlimit limit{};
+        if (getrlimit(which, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+            limit.rlim_cur = which == RLIMIT_CPU && limit.rlim_max > 0 ? limit.rlim_max - 1 : limit.rlim_max;
+            setrlimit(which, &limit);
+        }
+    }
 }
 
 std::string OutOfMemory(off_t fileSize) {
@@ -104,6 +119,16 @@ bool FiniteCorners(const aiScene *scene, std::string *error) {
     return true;
 }
 
+// A name as a line may show it: no control characters (a newline would make
+// a line of its own), at most 200 bytes.
+std::string Printable(const std::string &name) {
+    std::string shown;
+    for (const char c : name.substr(0, 200)) {
+        shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    }
+    return name.size() > 200 ? shown + "..." : shown;
+}
+
 // The images of a model's materials, as textures: each read once, from the
 // file (embedded, "*N") or from a file in the model's folder or below it.
 // What cannot be shown is said in a warning, and its part keeps the
@@ -137,6 +162,10 @@ class Textures {
         if (known != byName_.end()) {
             return known->second;
         }
+        if (!allowed_) {
+            AllowImages();
+            allowed_ = true;
+        }
         Texture texture;
         std::string why;
         const bool read = Read(name, &texture, &why);
@@ -152,7 +181,7 @@ class Textures {
             mesh_->textures.push_back(std::move(texture));
         }
         if (index == NoTexture) {
-            warnings_ += "texture " + name + " not shown: " + why + "\n";
+            warnings_ += "texture " + Printable(name) + " not shown: " + why + "\n";
         }
         byName_[name] = index;
         return index;
@@ -184,7 +213,8 @@ class Textures {
         }
         const std::string file = real;
         std::free(real);
-        if (realFolder_.empty() || file.compare(0, realFolder_.size() + 1, realFolder_ + "/") != 0) {
+        const std::string within = realFolder_ == "/" ? "/" : realFolder_ + "/";
+        if (realFolder_.empty() || file.compare(0, within.size(), within) != 0) {
             *why = "it is outside the model's folder; only images in it or below it are read";
             return false;
         }
@@ -196,7 +226,8 @@ class Textures {
     }
 
     static bool ReadFile(const std::string &file, std::vector<std::uint8_t> *bytes, std::string *why) {
-        const int fd = open(file.c_str(), O_RDONLY);
+        // Not blocked by a pipe that stands in for a file: it is refused as no regular file.
+        const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         struct stat about {};
         if (fd < 0 || fstat(fd, &about) != 0 || !S_ISREG(about.st_mode)) {
             *why = fd < 0 ? std::strerror(errno) : "it is not a regular file";
@@ -262,10 +293,11 @@ class Textures {
         texture->width = static_cast<std::uint32_t>(image.width);
         texture->height = static_cast<std::uint32_t>(image.height);
         const std::size_t row = 3 * std::size_t(texture->width);
-        texture->rgb.resize(row * texture->height);
-        for (std::uint32_t y = 0; y < texture->height; ++y) {
-            std::memcpy(&texture->rgb[row * y], &image.rgb[row * (texture->height - 1 - y)], row);
+        for (std::uint32_t y = 0; y < texture->height / 2; ++y) { // in place: no second copy
+            std::swap_ranges(&image.rgb[row * y], &image.rgb[row * y] + row,
+                             &image.rgb[row * (texture->height - 1 - y)]);
         }
+        texture->rgb = std::move(image.rgb);
         return true;
     }
 
@@ -274,7 +306,46 @@ class Textures {
     std::string folder_, realFolder_, warnings_;
     std::map<std::string, std::int32_t> byName_;
     std::uint64_t bytes_ = 0;
+    bool allowed_ = false;
 };
+
+// Makes vertices that are the same in every array (place, normal, colour,
+// texture coordinates) one, as the library's join would if it looked at
+// colours too.
+void JoinVertices(Mesh *mesh) {
+    const bool texcoords = !mesh->texcoords.empty();
+    const std::size_t vertices = mesh->Vertices();
+    std::unordered_map<std::string, std::uint32_t> seen;
+    seen.reserve(vertices);
+    std::vector<std::uint32_t> joined(vertices);
+    Mesh kept;
+    kept.parts = std::move(mesh->parts);
+    kept.textures = std::move(mesh->textures);
+    for (std::size_t v = 0; v < vertices; ++v) {
+        std::string key(reinterpret_cast<const char *>(&mesh->positions[3 * v]), 3 * sizeof(float));
+        key.append(reinterpret_cast<const char *>(&mesh->normals[3 * v]), 3 * sizeof(float));
+        key.append(reinterpret_cast<const char *>(&mesh->colours[3 * v]), 3);
+        if (texcoords) {
+            key.append(reinterpret_cast<const char *>(&mesh->texcoords[2 * v]), 2 * sizeof(float));
+        }
+        const auto [at, added] = seen.emplace(std::move(key), static_cast<std::uint32_t>(kept.Vertices()));
+        if (added) {
+            kept.positions.insert(kept.positions.end(), &mesh->positions[3 * v], &mesh->positions[3 * v + 3]);
+            kept.normals.insert(kept.normals.end(), &mesh->normals[3 * v], &mesh->normals[3 * v + 3]);
+            kept.colours.insert(kept.colours.end(), &mesh->colours[3 * v], &mesh->colours[3 * v + 3]);
+            if (texcoords) {
+                kept.texcoords.insert(kept.texcoords.end(), &mesh->texcoords[2 * v],
+                                      &mesh->texcoords[2 * v + 2]);
+            }
+        }
+        joined[v] = at->second;
+    }
+    kept.indices = std::move(mesh->indices);
+    for (std::uint32_t &i : kept.indices) {
+        i = joined[i];
+    }
+    *mesh = std::move(kept);
+}
 
 // The library's reading of the file, as one mesh; what it could not show of
 // the model's images, in warnings.
@@ -311,8 +382,8 @@ bool Import(const char *path, Mesh *mesh, std::string *error, std::string *warni
     // where the file puts them.)
     // The library's join of identical vertices takes no account of their
     // colours, and would run one colour into the next where two meet at one
-    // place: a file with colours per vertex keeps its vertices as they are
-    // (such files name shared vertices by index already).
+    // place: a file with colours per vertex has its vertices joined here,
+    // once read, colours and all (JoinVertices).
     bool colours = false;
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
         colours = colours || scene->mMeshes[m]->HasVertexColors(0);
@@ -328,24 +399,38 @@ bool Import(const char *path, Mesh *mesh, std::string *error, std::string *warni
     }
     // The node transforms are in the vertices now (PreTransformVertices).
     // The faces, if the file has any; else its points.
+    // Points: a cloud's meshes of vertices alone, or meshes of one-corner
+    // faces (a glTF's POINTS, an OBJ's "p").
+    auto points = [](const aiMesh *in) {
+        return (in->mPrimitiveTypes & aiPrimitiveType_POINT) != 0 && in->mNumVertices > 0 &&
+               in->mVertices != nullptr;
+    };
     bool faces = false, pointNormals = true;
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
         const aiMesh *in = scene->mMeshes[m];
         faces = faces || ((in->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) != 0 && in->mNumFaces > 0);
-        pointNormals = pointNormals && (!cloud || in->HasNormals());
+        pointNormals = pointNormals && (!points(in) || in->HasNormals());
     }
     Textures textures(scene, path, mesh);
     bool texcoords = false;
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
         const aiMesh *in = scene->mMeshes[m];
         const bool wanted =
-            faces ? (in->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) != 0 && in->mNumFaces > 0 : cloud;
+            faces ? (in->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) != 0 && in->mNumFaces > 0 : points(in);
         if (!wanted) {
             continue;
         }
         aiColor4D diffuse(0.75f, 0.75f, 0.75f, 1.0f);
         if (in->mMaterialIndex < scene->mNumMaterials) {
-            scene->mMaterials[in->mMaterialIndex]->Get(AI_MATKEY_COLOR_DIFFUSE, diffuse);
+            const aiMaterial *material = scene->mMaterials[in->mMaterialIndex];
+            material->Get(AI_MATKEY_COLOR_DIFFUSE, diffuse);
+            // Points of no colour in a file of no materials (the library's
+            // own, nameless or "DefaultMaterial", white for a PLY): grey,
+            // seen unlit on the white background.
+            const aiString name = material->GetName();
+            if (!faces && (name.length == 0 || name == aiString(AI_DEFAULT_MATERIAL_NAME))) {
+                diffuse = aiColor4D(0.6f, 0.6f, 0.6f, 1.0f);
+            }
         }
         const std::int32_t texture =
             faces && in->HasTextureCoords(0) ? textures.Of(in->mMaterialIndex) : NoTexture;
@@ -405,6 +490,9 @@ bool Import(const char *path, Mesh *mesh, std::string *error, std::string *warni
         }
     }
     *warnings = textures.Warnings();
+    if (faces && colours) {
+        JoinVertices(mesh);
+    }
     // Without a texture the runs say nothing.
     if (mesh->textures.empty()) {
         mesh->parts.clear();
@@ -458,14 +546,15 @@ int main(int argc, char **argv) {
     }
     // Past its limit the library's allocation fails, and says so, before
     // the machine runs out.
+    // The hard limits leave room for the images (AllowImages).
     if (const rlim_t most = MemoryLimit(fileSize)) {
-        const rlimit limit{most, most};
+        const rlimit limit{most, MemoryLimit(fileSize, ImageMemory)};
         setrlimit(RLIMIT_AS, &limit);
     }
     // Its time, should nothing be waiting for it: SIGXCPU at the limit,
     // SIGKILL a second later.
     const rlim_t seconds = ImportLimitSeconds(static_cast<unsigned long long>(fileSize));
-    const rlimit cpu{seconds, seconds + 1};
+    const rlimit cpu{seconds, seconds + ImageSeconds + 1};
     setrlimit(RLIMIT_CPU, &cpu);
 
     Mesh mesh;

@@ -23,15 +23,17 @@ std::vector<std::uint32_t> TextureSides(const Mesh &mesh) {
     return sides;
 }
 
-bool SizeMesh(const MeshShape &shape, const std::vector<std::uint32_t> &sides, Mesh *mesh,
-              std::string *error) {
-    if (shape.vertices > MaxVertices || shape.indices > 3 * MaxTriangles || shape.parts > MaxTriangles) {
+bool ShapeFits(const MeshShape &shape, const std::vector<std::uint32_t> &sides, std::string *error) {
+    if (shape.vertices > MaxVertices || shape.indices > 3 * MaxTriangles) {
         *error = "it is too large: more than " + std::to_string(MaxTriangles) + " triangles or " +
                  std::to_string(MaxVertices) + " vertices";
         return false;
     }
-    if ((shape.normals != 0 && shape.normals != shape.vertices) ||
-        (shape.texcoords != 0 && shape.texcoords != shape.vertices) || shape.textures > MaxTextures ||
+    // Runs only of triangles, at most one a triangle; texture coordinates
+    // only for textures.
+    if (shape.indices % 3 != 0 || (shape.normals != 0 && shape.normals != shape.vertices) ||
+        (shape.texcoords != 0 && shape.texcoords != shape.vertices) || shape.parts > shape.indices / 3 ||
+        (shape.texcoords != 0) != (shape.textures != 0) || shape.textures > MaxTextures ||
         sides.size() != 2 * shape.textures) {
         *error = "its arrays do not match";
         return false;
@@ -50,6 +52,10 @@ bool SizeMesh(const MeshShape &shape, const std::vector<std::uint32_t> &sides, M
         *error = "its textures are too large: more than " + std::to_string(MaxTextureBytes >> 20) + " MiB";
         return false;
     }
+    return true;
+}
+
+void SizeMesh(const MeshShape &shape, const std::vector<std::uint32_t> &sides, Mesh *mesh) {
     mesh->positions.resize(3 * shape.vertices);
     mesh->normals.resize(3 * shape.normals);
     mesh->colours.resize(3 * shape.vertices);
@@ -63,7 +69,6 @@ bool SizeMesh(const MeshShape &shape, const std::vector<std::uint32_t> &sides, M
         texture.height = sides[2 * t + 1];
         texture.rgb.resize(3 * std::size_t(texture.width) * texture.height);
     }
-    return true;
 }
 
 std::vector<std::pair<void *, std::size_t>> Blocks(Mesh *mesh) {

@@ -55,10 +55,11 @@ struct MeshShape {
 };
 MeshShape ShapeOf(const Mesh &mesh);
 std::vector<std::uint32_t> TextureSides(const Mesh &mesh); // width, height of each texture
-// Sizes the mesh's arrays for the shape and the textures' sides, once they
-// are found within the limits above; else says why and allocates nothing.
-bool SizeMesh(const MeshShape &shape, const std::vector<std::uint32_t> &sides, Mesh *mesh,
-              std::string *error);
+// Whether a mesh of the shape and the textures' sides can be: within the
+// limits above, its arrays of sizes that agree. Says why not.
+bool ShapeFits(const MeshShape &shape, const std::vector<std::uint32_t> &sides, std::string *error);
+// Sizes the mesh's arrays for the shape and the textures' sides (which fit).
+void SizeMesh(const MeshShape &shape, const std::vector<std::uint32_t> &sides, Mesh *mesh);
 // Every array of the mesh in the order they travel: where, and how many bytes.
 std::vector<std::pair<void *, std::size_t>> Blocks(Mesh *mesh);
 

@@ -123,6 +123,29 @@ status=$?
     pass "the importer writes the mesh for its own parent only" ||
     fail "the importer told of another parent: status $status, $(wc -c <"$work/orphan.mesh") bytes; for its own: '$(head -c 7 "$work/own.mesh")'"
 
+# An importer that lies: a header of the largest mesh and textures, then
+# nothing. The wall takes the arrays as their bytes come, so it refuses the
+# model within a small address space instead of taking gigabytes first.
+mkdir -p "$work/lying"
+cp "$exe" "$work/lying/tilewall"
+cat >"$work/lying/tilewall-import" <<'LIAR'
+#!/usr/bin/python3
+import os, struct
+# magic; vertices, normals, texcoords, indices, parts, textures; error and warnings' lengths
+header = b"TWMESH2\0" + struct.pack("<8Q", 10**8, 10**8, 10**8, 3 * 10**8, 10**8, 2, 0, 0)
+os.write(3, header + struct.pack("<4I", 16384, 16384, 16384, 16384))
+LIAR
+chmod +x "$work/lying/tilewall-import"
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    echo "skipped: the lying importer (no address-space limit under the sanitizer)"
+else
+    (ulimit -v 2000000 && timeout 60 "$work/lying/tilewall" --model "$models/octahedron.obj") >"$work/out" 2>"$work/err"
+    status=$?
+    [ $status -eq 2 ] && grep -q "^tilewall: cannot read $models/octahedron.obj: " "$work/err" &&
+        pass "a lying importer's header: status 2 within 2 GB of address space, '$(head -n 1 "$work/err")'" ||
+        fail "a lying importer's header: status $status, '$(head -c 300 "$work/err")'"
+fi
+
 # --- The importer ends with the wall --------------------------------------------------
 # Killed while it reads a large model, the wall leaves no importer behind: once
 # as soon as the wall has started it, once it runs as tilewall-import with its
@@ -167,17 +190,18 @@ else
 fi
 "$exe" --model "$models/big.ply" >"$work/out" 2>"$work/err" &
 pid=$!
-# As much processor time as the reading is given: 5 s, and 1 s a MiB.
+# As much processor time as the reading is given: 5 s, and 1 s a MiB; the
+# hard limit leaves 20 s for images that a model names, and a second more.
 seconds=$((5 + $(stat -c %s "$models/big.ply") / 1048576))
 cpu() { for c in $importers; do awk '/^Max cpu time/ {print $4, $5}' "/proc/$c/limits"; done | xargs; }
-limited() { [ "$(cpu)" = "$seconds $((seconds + 1))" ]; }
+limited() { [ "$(cpu)" = "$seconds $((seconds + 21))" ]; }
 names() { for c in $importers; do cat "/proc/$c/comm" 2>/dev/null; done | xargs; }
 named() { [ "$(names)" = tilewall-import ]; } # once it has started that program
 if poll 60 children; then
     first=$(names)
     if poll 30 named; then
         pass "the wall reads the model in a program of its own, tilewall-import"
-        poll 30 limited && pass "the importer's processor time: $seconds s, then killed a second on" ||
+        poll 30 limited && pass "the importer's processor time: $seconds s (and 20 s for images), then killed a second on" ||
             fail "the importer's processor time limit: '$(cpu)', not $seconds s"
         killed_while_reading "while tilewall-import reads"
     else

@@ -253,6 +253,18 @@ read -r grey count <<<"$(histogram "$work/bare.png" | xargs)"
 [ $status = 0 ] && [ "$count" = "$points" ] && [ "${grey:1:2}" = "${grey:3:2}" ] && [ "${grey:1:2}" = "${grey:5:2}" ] &&
     pass "cloud.obj (only v lines): $count points, all $grey" ||
     fail "cloud.obj: status $status, drawn $(histogram "$work/bare.png" | head -n 4 | xargs)"
+# The same points as a PLY of bare vertices (whose material the library makes
+# white, unseen on white) and as an OBJ's "p" element: the same grey points.
+awk '/^v / {n++; v = v $2 " " $3 " " $4 "\n"} END {
+    printf "ply\nformat ascii 1.0\nelement vertex %d\nproperty float x\nproperty float y\nproperty float z\nend_header\n%s", n, v}' \
+    "$models/cloud.obj" >"$work/bare.ply"
+{ grep '^v ' "$models/cloud.obj"; awk '/^v / {n++} END {printf "p"; for (i = 1; i <= n; i++) printf " %d", i; print ""}' "$models/cloud.obj"; } \
+    >"$work/elements.obj"
+for cloud in bare.ply elements.obj; do
+    snapshot "$work/$cloud.png" "$exe" --model "$work/$cloud"
+    [ $status = 0 ] && same "$work/$cloud.png" "$work/bare.png" && pass "$cloud: the same $count grey points" ||
+        fail "$cloud: status $status, $(differing "$work/$cloud.png" "$work/bare.png") pixels unlike cloud.obj's, '$(head -c 200 "$work/err")'"
+done
 
 # Points of 8 pixels: the six tiles draw the picture of one window as large
 # as the wall, though points lie on and beside the tiles' borders.
@@ -314,6 +326,10 @@ found=$(awk 'NR == FNR {l[NR] = $1; r[NR] = $2; b[NR] = $3; t[NR] = $4; tiles = 
     fail "--point-size 8: $found of six tiles' widened frustums loaded: $(head -n 8 "$work/loaded")"
 
 # --- Images that cannot be shown ---------------------------------------------------------
+# A pipe where an image should be: refused, never waited for.
+mkfifo "$models/textures/pipe.png"
+sed 's/missing\.mtl/fifo.mtl/' "$models/missing.obj" >"$models/fifo.obj"
+sed 's|textures/none\.png|textures/pipe.png|' "$models/missing.mtl" >"$models/fifo.mtl"
 # MODEL IMAGE REASON: status 0, one warning naming the image, the quad in
 # its material's green, none of the image's colours.
 green='g > r + 0.2 && g > b + 0.2'
@@ -328,6 +344,7 @@ while read -r model image reason <&3; do
         [ "$g" -gt 10000 ] && [ "$tinted" = 0 ] && pass "$model: status 0, '$line'; the quad green ($g pixels)" ||
         fail "$model: status $status, $said warnings in '$(head -c 400 "$work/err")', $g green pixels, $tinted of other colours"
 done 3<<'EOF'
+fifo.obj textures/pipe.png it is not a regular file
 missing.obj textures/none.png there is no such file
 corrupt.obj textures/corrupt.png it is damaged
 half.obj textures/half.jpg it is cut short
