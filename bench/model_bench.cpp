@@ -5,14 +5,22 @@
 // screen must hold them), passes per second and the triangles the six tiles
 // drew per pass, as a multiple of the model's, with each tile drawing only the
 // chunks its frustum can see and with the model in one chunk that every tile
-// draws whole; the bytes the model holds per triangle and peak resident
-// memory. One line:
-// "model triangles=T size=WxH load_ms=L import_ms=I culled_passes_per_s=A
-// culled_drawn=D unculled_passes_per_s=B unculled_drawn=E bytes_per_triangle=Y rss_mib=M
-// spin_deg_per_s=S": S is the turntable's rate at --spin 20, by the clock
-// whatever the pass rate.
+// draws whole (a chunk for each texture); the bytes the model's arrays hold
+// per triangle (of a cloud: per point), resident memory at the end and at its
+// peak, the peak by the end of the load, and the importer's peak. One line:
+// "model triangles=T points=P texels=X chunks=C size=WxH load_ms=L import_ms=I
+// culled_passes_per_s=A culled_drawn=D unculled_passes_per_s=B unculled_drawn=E
+// mesh_bytes=Z bytes_per_triangle=Y rss_now_mib=N rss_mib=M load_rss_mib=K
+// importer_rss_mib=J floor_mib=F spin_deg_per_s=S": T or P is 0, as the
+// model is a cloud of points or not; X is the texels of its images (made
+// once for the six windows, which share them, as the wall's do); N is
+// resident memory at the end, and F the same once loaded and sized with the
+// renderer's memory for what a pass draws at its least; S is the turntable's
+// rate at --spin 20, by the clock whatever the pass rate.
 #include <GL/freeglut.h>
+#include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -40,8 +48,13 @@ double Ms(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+// The model's triangles, or a cloud's points.
+std::size_t Elements(const Mesh &mesh) {
+    return mesh.Points() ? mesh.Vertices() : mesh.Triangles();
+}
+
 struct Measured {
-    double passesPerSecond, drawnPerPass; // drawn: triangles of all six tiles / the model's
+    double passesPerSecond, drawnPerPass; // drawn: triangles (points) of all six tiles / the model's
 };
 
 Measured Measure(WallContext *wall, int passes) {
@@ -49,7 +62,32 @@ Measured Measure(WallContext *wall, int passes) {
     const long drawn = model.trianglesDrawn;
     const Round round = Run(wall, WallPass, passes);
     return {1000.0 / round.msPerPass,
-            double(model.trianglesDrawn - drawn) / passes / double(model.mesh.Triangles())};
+            double(model.trianglesDrawn - drawn) / passes / double(Elements(model.mesh))};
+}
+
+double MiB(long kib) {
+    return kib / 1024.0;
+}
+
+// Resident memory now, in KiB, once the heap has given back what is free:
+// what the process holds, not what its load left behind.
+long ResidentKiB() {
+    malloc_trim(0);
+    long pages = 0, resident = 0;
+    FILE *statm = std::fopen("/proc/self/statm", "r");
+    if (statm != nullptr) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(statm);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long PeakKiB(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_maxrss;
 }
 
 } // namespace
@@ -74,14 +112,21 @@ int main(int argc, char **argv) {
         return 2;
     }
     const Clock::time_point imported = Clock::now();
+    // (The first pass hands the images to the renderer and frees them.)
+    std::size_t texels = 0;
+    for (const Texture &t : mesh.textures) {
+        texels += std::size_t(t.width) * t.height;
+    }
     WallContext wall;
     wall.model = std::make_unique<Model>(MakeModel(std::move(mesh)));
+    wall.shareTextures = true; // as the wall shows a model: a texture made once for every window
     StartView(&wall, Spin);
     Lengths lengths{};
     if (!OpenCountedWall(&wall, &argc, argv, "tilewall_model_bench", &lengths)) {
         return 1;
     }
     const double loadMs = Ms(start, Clock::now()), importMs = Ms(start, imported);
+    const long loadPeak = PeakKiB(RUSAGE_SELF), importerPeak = PeakKiB(RUSAGE_CHILDREN);
 
     if (!SizeWall(&wall, Width, Height)) {
         std::fprintf(stderr, "tilewall_model_bench: the six windows did not reach %dx%d\n", Width, Height);
@@ -90,14 +135,34 @@ int main(int argc, char **argv) {
     std::printf("renderer: %s\n", reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
 
     Model &model = *wall.model;
-    const std::size_t triangles = model.mesh.Triangles();
+    const std::size_t elements = Elements(model.mesh);
     const std::vector<Chunk> chunks = model.chunks;
-    // One chunk that holds everything: every tile draws the whole model.
-    std::vector<Chunk> whole = {{0, triangles, {}}};
-    for (int a = 0; a < 3; ++a) {
-        whole[0].box.low[a] = -std::numeric_limits<float>::max();
-        whole[0].box.high[a] = std::numeric_limits<float>::max();
+    // One chunk that holds everything (of each texture, whose chunks follow
+    // each other): every tile draws the whole model.
+    std::vector<Chunk> whole;
+    for (const Chunk &c : chunks) {
+        if (!whole.empty() && whole.back().texture == c.texture) {
+            whole.back().count += c.count;
+            continue;
+        }
+        whole.push_back({c.first, c.count, {}, c.texture});
+        for (int a = 0; a < 3; ++a) {
+            whole.back().box.low[a] = -std::numeric_limits<float>::max();
+            whole.back().box.high[a] = std::numeric_limits<float>::max();
+        }
     }
+    // Resident memory with the renderer's for what a pass draws, which
+    // comes and goes with it (and grows ragged over many passes), at its
+    // least: loaded and sized, after two passes that draw one triangle (one
+    // point) in every tile. What is left is the model's, its textures' and
+    // the windows'.
+    model.chunks.assign(1, whole.front());
+    model.chunks.front().count = 1;
+    WallPass(&wall);
+    WallPass(&wall);
+    const long leastKiB = ResidentKiB();
+    model.chunks = chunks;
+
     Run(&wall, WallPass, lengths.warmup);
     std::vector<double> culledRate, culledDrawn, wholeRate, wholeDrawn;
     for (int r = 0; r < lengths.rounds; ++r) {
@@ -123,16 +188,25 @@ int main(int argc, char **argv) {
     }
     const double spinRate = turned / (Ms(spinning, Clock::now()) / 1000);
 
+    const long residentKiB = ResidentKiB();
+
     const Mesh &m = model.mesh;
-    const double bytes = double(
-        m.positions.capacity() * sizeof(float) + m.normals.capacity() * sizeof(float) + m.colours.capacity() +
-        m.indices.capacity() * sizeof(std::uint32_t) + model.chunks.capacity() * sizeof(Chunk));
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("model triangles=%zu size=%dx%d load_ms=%.1f import_ms=%.1f culled_passes_per_s=%.1f "
-                "culled_drawn=%.3f unculled_passes_per_s=%.1f unculled_drawn=%.3f bytes_per_triangle=%.1f "
-                "rss_mib=%.1f spin_deg_per_s=%.1f\n",
-                triangles, Width, Height, loadMs, importMs, Median(culledRate), Median(culledDrawn),
-                Median(wholeRate), Median(wholeDrawn), bytes / triangles, usage.ru_maxrss / 1024.0, spinRate);
+    std::size_t pixels = 0; // of the images: none, freed once the renderer had them
+    for (const Texture &t : m.textures) {
+        pixels += t.rgb.capacity();
+    }
+    const double bytes =
+        double(m.positions.capacity() * sizeof(float) + m.normals.capacity() * sizeof(float) +
+               m.colours.capacity() + m.texcoords.capacity() * sizeof(float) +
+               m.indices.capacity() * sizeof(std::uint32_t) + m.parts.capacity() * sizeof(Part) +
+               m.textures.capacity() * sizeof(Texture) + pixels + model.chunks.capacity() * sizeof(Chunk));
+    std::printf("model triangles=%zu points=%zu texels=%zu chunks=%zu size=%dx%d load_ms=%.1f import_ms=%.1f "
+                "culled_passes_per_s=%.2f culled_drawn=%.3f unculled_passes_per_s=%.2f unculled_drawn=%.3f "
+                "mesh_bytes=%.0f bytes_per_triangle=%.1f rss_now_mib=%.1f rss_mib=%.1f load_rss_mib=%.1f "
+                "importer_rss_mib=%.1f floor_mib=%.1f spin_deg_per_s=%.1f\n",
+                m.Points() ? 0 : elements, m.Points() ? elements : 0, texels, chunks.size(), Width, Height,
+                loadMs, importMs, Median(culledRate), Median(culledDrawn), Median(wholeRate),
+                Median(wholeDrawn), bytes, bytes / elements, MiB(residentKiB), MiB(PeakKiB(RUSAGE_SELF)),
+                MiB(loadPeak), MiB(importerPeak), MiB(leastKiB), spinRate);
     return 0;
 }
