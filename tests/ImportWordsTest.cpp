@@ -46,7 +46,8 @@ TEST(InUserWords, SaysWhatTheLibrarysWordsMean) {
         {"No suitable reader found for the file format of file \"model.xyz\".",
          "it is in no format the importer knows, or damaged"},
         {"Invalid .ply file: Unknown file format", kind},
-        {"Invalid .ply file: Missing format specification", kind},
+        // (a PLY without its format line; the library's words cut after "format")
+        {"Invalid .ply file: Missing format", kind},
         {"Invalid .ply file: File corrupted", damaged},
         {"Invalid .ply file: Unable to extract mesh data ", nothing,
          "Invalid .ply file: Unable to extract mesh data"},
