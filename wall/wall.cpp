@@ -114,8 +114,11 @@ void ReadTestSettings(WallContext *wall) {
 
 namespace {
 
-// The setting of the model that wall->model holds, framed at the start's angle.
+// The setting of the model that wall->model holds, in the wall's light and
+// point size, framed at the start's angle.
 void FrameModel(WallContext *wall) {
+    wall->model->light = wall->light;
+    wall->model->pointSize = wall->pointSize;
     Setting &setting = wall->setting;
     setting.turntable = true;
     setting.start = ViewState{};
@@ -138,8 +141,6 @@ void StartView(WallContext *wall, float spin) {
     setting.spin = spin;
     setting.start = ViewState{};
     if (wall->model != nullptr) {
-        wall->model->light = wall->light;
-        wall->model->pointSize = wall->pointSize;
         FrameModel(wall);
     }
     wall->state = setting.start;
@@ -152,8 +153,6 @@ void ShowModel(WallContext *wall, Mesh mesh, const std::string &name) {
         ForgetTextures(*wall->model);
     }
     wall->model = std::make_unique<Model>(MakeModel(std::move(mesh)));
-    wall->model->light = wall->light;
-    wall->model->pointSize = wall->pointSize;
     wall->modelName = name;
     FrameModel(wall);
 }
