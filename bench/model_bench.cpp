@@ -84,6 +84,18 @@ long ResidentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// What the levels of detail hold: their indices and nodes.
+std::size_t LevelBytes(const Levels &levels) {
+    std::size_t bytes = levels.shortIndices.capacity() * sizeof(std::uint16_t) +
+                        levels.longIndices.capacity() * sizeof(std::uint32_t) +
+                        levels.nodes.capacity() * sizeof(LevelNode) +
+                        levels.roots.capacity() * sizeof(std::uint32_t);
+    for (const LevelNode &node : levels.nodes) {
+        bytes += node.levels.capacity() * sizeof(Level);
+    }
+    return bytes;
+}
+
 long PeakKiB(int who) {
     rusage usage{};
     getrusage(who, &usage);
@@ -99,9 +111,13 @@ int main(int argc, char **argv) {
         return 2;
     }
     const char *file = argv[1];
+    double detail = 0;
     for (int i = 2; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--size") == 0) {
             std::sscanf(argv[i + 1], "%dx%d", &Width, &Height);
+        }
+        if (std::strcmp(argv[i], "--detail") == 0) {
+            detail = std::atof(argv[i + 1]);
         }
     }
     const Clock::time_point start = Clock::now();
@@ -118,7 +134,8 @@ int main(int argc, char **argv) {
         texels += std::size_t(t.width) * t.height;
     }
     WallContext wall;
-    wall.model = std::make_unique<Model>(MakeModel(std::move(mesh)));
+    wall.detail = detail;
+    wall.model = ModelOf(wall, std::move(mesh), file);
     wall.shareTextures = true; // as the wall shows a model: a texture made once for every window
     StartView(&wall, Spin);
     Lengths lengths{};
@@ -158,18 +175,23 @@ int main(int argc, char **argv) {
     // the windows'.
     model.chunks.assign(1, whole.front());
     model.chunks.front().count = 1;
+    model.detail = 0;
     WallPass(&wall);
     WallPass(&wall);
     const long leastKiB = ResidentKiB();
     model.chunks = chunks;
+    model.detail = detail;
 
     Run(&wall, WallPass, lengths.warmup);
     std::vector<double> culledRate, culledDrawn, wholeRate, wholeDrawn;
     for (int r = 0; r < lengths.rounds; ++r) {
         model.chunks = chunks;
+        model.detail = detail;
         const Measured culled = Measure(&wall, lengths.passes);
         model.chunks = whole;
+        model.detail = 0;
         const Measured unculled = Measure(&wall, lengths.passes);
+        model.detail = detail;
         culledRate.push_back(culled.passesPerSecond);
         culledDrawn.push_back(culled.drawnPerPass);
         wholeRate.push_back(unculled.passesPerSecond);
@@ -178,6 +200,9 @@ int main(int argc, char **argv) {
     model.chunks = chunks;
 
     // The turntable, as fast as the passes come: its degrees per second of the steady clock.
+    // (After one pass: the first's step would count the time since the last
+    // pass of the rounds, which drew every tile whole.)
+    WallPass(&wall);
     double turned = 0;
     float last = wall.state.yrot;
     const Clock::time_point spinning = Clock::now();
@@ -195,17 +220,18 @@ int main(int argc, char **argv) {
     for (const Texture &t : m.textures) {
         pixels += t.rgb.capacity();
     }
-    const double bytes =
-        double(m.positions.capacity() * sizeof(float) + m.normals.capacity() * sizeof(float) +
-               m.colours.capacity() + m.texcoords.capacity() * sizeof(float) +
-               m.indices.capacity() * sizeof(std::uint32_t) + m.parts.capacity() * sizeof(Part) +
-               m.textures.capacity() * sizeof(Texture) + pixels + model.chunks.capacity() * sizeof(Chunk));
-    std::printf("model triangles=%zu points=%zu texels=%zu chunks=%zu size=%dx%d load_ms=%.1f import_ms=%.1f "
+    const double bytes = double(
+        m.positions.capacity() * sizeof(float) + m.normals.capacity() * sizeof(float) + m.colours.capacity() +
+        m.texcoords.capacity() * sizeof(float) + m.indices.capacity() * sizeof(std::uint32_t) +
+        m.parts.capacity() * sizeof(Part) + m.textures.capacity() * sizeof(Texture) + pixels +
+        model.chunks.capacity() * sizeof(Chunk) + LevelBytes(model.levels));
+    std::printf("model detail=%g triangles=%zu points=%zu texels=%zu chunks=%zu size=%dx%d load_ms=%.1f "
+                "import_ms=%.1f "
                 "culled_passes_per_s=%.2f culled_drawn=%.3f unculled_passes_per_s=%.2f unculled_drawn=%.3f "
                 "mesh_bytes=%.0f bytes_per_triangle=%.1f rss_now_mib=%.1f rss_mib=%.1f load_rss_mib=%.1f "
                 "importer_rss_mib=%.1f floor_mib=%.1f spin_deg_per_s=%.1f\n",
-                m.Points() ? 0 : elements, m.Points() ? elements : 0, texels, chunks.size(), Width, Height,
-                loadMs, importMs, Median(culledRate), Median(culledDrawn), Median(wholeRate),
+                detail, m.Points() ? 0 : elements, m.Points() ? elements : 0, texels, chunks.size(), Width,
+                Height, loadMs, importMs, Median(culledRate), Median(culledDrawn), Median(wholeRate),
                 Median(wholeDrawn), bytes, bytes / elements, MiB(residentKiB), MiB(PeakKiB(RUSAGE_SELF)),
                 MiB(loadPeak), MiB(importerPeak), MiB(leastKiB), spinRate);
     return 0;

@@ -61,6 +61,12 @@ Frustum WallFrustum(float viewAngle, const Grid &grid) {
     return {L, R, B, T, Near, Far};
 }
 
+double WallPixelScale(float viewAngle, const Grid &grid) {
+    const Frustum f = WallFrustum(viewAngle, grid);
+    return f.zNear *
+           std::max(PictureWidth(grid) / (f.right - f.left), PictureHeight(grid) / (f.top - f.bottom));
+}
+
 double NearestDistance(double radius) {
     return Near + radius;
 }

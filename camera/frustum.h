@@ -26,6 +26,12 @@ double LeastFramedRadius(float viewAngle, const Grid &grid);
 double NearestDistance(double radius);  // near plane + radius
 double FarthestDistance(double radius); // far plane - radius
 
+// The pixels of the wall's picture that one unit spans at a depth of one
+// before the observer, across or up, whichever is more (they differ only in
+// a stretched view): the scale that an error in the scene has on the wall,
+// the same for every tile.
+double WallPixelScale(float viewAngle, const Grid &grid);
+
 // Tile n's frustum on the wall arranged as grid, for a full horizontal field
 // of view in degrees. Pure: depends on nothing but its arguments.
 Frustum TileFrustum(float viewAngle, const Grid &grid, int n);

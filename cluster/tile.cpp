@@ -170,9 +170,9 @@ bool ShareModel(WallContext *wall, const char *path) {
         std::fprintf(stderr, "tilewall_cluster: warning: %s\n", warning.c_str());
     }
     BroadcastMesh(&mesh, "no pass completed since start");
-    wall->model = std::make_unique<Model>(MakeModel(std::move(mesh)));
     const char *slash = std::strrchr(path, '/');
     wall->modelName = slash != nullptr ? slash + 1 : path;
+    wall->model = ModelOf(*wall, std::move(mesh), wall->modelName);
     return true;
 }
 
@@ -558,6 +558,7 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
 
     wall->light = options.sceneLight ? Light::Scene : Light::White;
     wall->pointSize = options.pointSize;
+    wall->detail = options.detail;
     if (options.model != nullptr && !ShareModel(wall, options.model)) {
         MPI_Finalize();
         return 2;

@@ -119,6 +119,10 @@ std::vector<Chunk> CutIntoChunks(Mesh *mesh, std::size_t trianglesPerChunk) {
     for (std::size_t i = 0; i < elements;) {
         const std::uint32_t cell = cellOfElement[order[i]], texture = slot(order[i]);
         Chunk chunk{i, 0, {}, static_cast<std::int32_t>(texture) - 1};
+        chunk.firstVertex = static_cast<std::uint32_t>(blocks.Vertices());
+        for (int a = 2, rest = static_cast<int>(cell); a >= 0; rest /= side[a], --a) {
+            chunk.cell[a] = static_cast<std::uint16_t>(rest % side[a]);
+        }
         for (; i < elements && cellOfElement[order[i]] == cell && slot(order[i]) == texture; ++i) {
             const std::size_t e = order[i];
             if (points) {
@@ -136,6 +140,7 @@ std::vector<Chunk> CutIntoChunks(Mesh *mesh, std::size_t trianglesPerChunk) {
             }
         }
         chunk.count = i - chunk.first;
+        chunk.vertices = static_cast<std::uint32_t>(blocks.Vertices()) - chunk.firstVertex;
         const std::size_t firstVertex = points ? chunk.first : blocks.indices[3 * chunk.first];
         chunk.box = PointBox(&blocks.positions[3 * firstVertex]);
         if (points) {

@@ -10,11 +10,14 @@
 
 // Triangles [first, first + count) of the mesh's index array (of a cloud:
 // points, its vertices), the box that holds all their vertices, and the
-// texture they all share.
+// texture they all share; the block of vertices that they use, the chunk's
+// own; and the grid's cell the chunk is of, by its column on each axis.
 struct Chunk {
     std::size_t first, count;
     Box box;
     std::int32_t texture = NoTexture;
+    std::uint32_t firstVertex = 0, vertices = 0;
+    std::array<std::uint16_t, 3> cell{};
 };
 
 // Reorders the mesh's triangles so that each chunk's are together, gives each

@@ -25,6 +25,11 @@ Model MakeModel(Mesh mesh, std::size_t trianglesPerChunk) {
     return model;
 }
 
+void MakeModelLevels(Model *model, double detail, const std::function<void(double)> &progress) {
+    model->levels = MakeLevels(&model->mesh, &model->chunks, progress);
+    model->detail = detail;
+}
+
 void ScaleModel(Model *model, double factor) {
     std::vector<float> &p = model->mesh.positions;
     for (float &c : p) {
@@ -44,6 +49,24 @@ void ScaleModel(Model *model, double factor) {
         chunk.box = PointBox(vertex(from));
         for (std::size_t i = from; i < to; ++i) {
             Grow(&chunk.box, vertex(i));
+        }
+    }
+    // The groups' boxes hold their children's, which come before them.
+    for (LevelNode &node : model->levels.nodes) {
+        for (Level &level : node.levels) {
+            level.error = static_cast<float>(level.error * factor);
+        }
+        if (node.chunk >= 0) {
+            node.box = model->chunks[static_cast<std::size_t>(node.chunk)].box;
+            continue;
+        }
+        node.box = model->levels.nodes[node.firstChild].box;
+        for (std::uint32_t c = node.firstChild; c < node.firstChild + node.children; ++c) {
+            const Box &child = model->levels.nodes[c].box;
+            for (int a = 0; a < 3; ++a) {
+                node.box.low[a] = std::min(node.box.low[a], child.low[a]);
+                node.box.high[a] = std::max(node.box.high[a], child.high[a]);
+            }
         }
     }
 }
@@ -85,7 +108,102 @@ void ForgetTextures(Model &model) {
     }
 }
 
-void DrawModel(Model &model) {
+namespace {
+
+// The arrays from the mesh's vertex on: a node's block.
+void PointArrays(const Mesh &mesh, std::size_t vertex) {
+    glVertexPointer(3, GL_FLOAT, 0, mesh.positions.data() + 3 * vertex);
+    if (!mesh.normals.empty()) {
+        glNormalPointer(GL_FLOAT, 0, mesh.normals.data() + 3 * vertex);
+    }
+    glColorPointer(3, GL_UNSIGNED_BYTE, 0, mesh.colours.data() + 3 * vertex);
+    if (!mesh.texcoords.empty()) {
+        glTexCoordPointer(2, GL_FLOAT, 0, mesh.texcoords.data() + 2 * vertex);
+    }
+}
+
+// The parts that the levels choose, texture by texture (the roots come by
+// texture): the chunks drawn in full first, from the whole arrays, in runs
+// of chunks that follow each other as a frame without levels draws them;
+// then each node's level, from its own block.
+void DrawLevels(Model &model, double pixelScale, const std::array<Plane, 6> &planes,
+                const double modelview[16], double zNear) {
+    const Mesh &mesh = model.mesh;
+    const Levels &levels = model.levels;
+    const bool points = mesh.Points(), textured = !model.textureNames.empty();
+    LevelView view{};
+    std::copy(modelview, modelview + 16, view.modelview);
+    view.pixelScale = pixelScale;
+    view.zNear = zNear;
+    view.detail = model.detail;
+    static thread_local std::vector<Drawn> drawn;
+    static thread_local std::vector<std::uint32_t> full;
+    ChooseLevels(levels, view, planes, &drawn);
+    std::int32_t bound = NoTexture;
+    for (std::size_t from = 0; from < drawn.size();) {
+        const std::int32_t texture = levels.nodes[drawn[from].node].texture;
+        std::size_t to = from;
+        full.clear();
+        for (; to < drawn.size() && levels.nodes[drawn[to].node].texture == texture; ++to) {
+            if (drawn[to].level < 0) {
+                full.push_back(static_cast<std::uint32_t>(levels.nodes[drawn[to].node].chunk));
+            }
+        }
+        if (textured && texture != bound) {
+            if (bound == NoTexture) {
+                glEnable(GL_TEXTURE_2D);
+            }
+            bound = texture;
+            glBindTexture(GL_TEXTURE_2D, model.textureNames[static_cast<std::size_t>(bound)]);
+        }
+        std::sort(full.begin(), full.end());
+        PointArrays(mesh, 0);
+        for (std::size_t k = 0; k < full.size();) {
+            const Chunk &chunk = model.chunks[full[k]];
+            std::size_t count = chunk.count;
+            for (++k; k < full.size() && model.chunks[full[k]].first == chunk.first + count; ++k) {
+                count += model.chunks[full[k]].count;
+            }
+            if (points) {
+                glDrawArrays(GL_POINTS, static_cast<GLint>(chunk.first), static_cast<GLsizei>(count));
+            } else {
+                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(3 * count), GL_UNSIGNED_INT,
+                               mesh.indices.data() + 3 * chunk.first);
+            }
+            model.trianglesDrawn += static_cast<long>(count);
+        }
+        for (std::size_t k = from; k < to; ++k) {
+            if (drawn[k].level < 0) {
+                continue;
+            }
+            const LevelNode &node = levels.nodes[drawn[k].node];
+            const Level &level = node.levels[static_cast<std::size_t>(drawn[k].level)];
+            if (points) {
+                glDrawArrays(GL_POINTS, static_cast<GLint>(node.firstVertex),
+                             static_cast<GLsizei>(level.count));
+            } else {
+                PointArrays(mesh, node.firstVertex);
+                if (node.longIndices) {
+                    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(3 * level.count), GL_UNSIGNED_INT,
+                                   levels.longIndices.data() + level.first);
+                } else {
+                    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(3 * level.count), GL_UNSIGNED_SHORT,
+                                   levels.shortIndices.data() + level.first);
+                }
+            }
+            model.trianglesDrawn += static_cast<long>(level.count);
+        }
+        from = to;
+    }
+    if (bound != NoTexture) {
+        glDisable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+}
+
+} // namespace
+
+void DrawModel(Model &model, double pixelScale) {
     if (!model.texturesMade) {
         MakeTextures(model);
     }
@@ -120,6 +238,11 @@ void DrawModel(Model &model) {
             glDisable(GL_LIGHTING); // the points' own colours, as the file has them
         }
     }
+    const bool levels = !model.levels.nodes.empty() && model.detail > 0 && pixelScale > 0;
+    if (levels) {
+        // The near plane's depth, from the projection's third column.
+        DrawLevels(model, pixelScale, planes, modelview, projection[14] / (projection[10] - 1));
+    }
     // Chunks that follow each other in the arrays, and share a texture, are
     // drawn by one call: the renderer's cost is as much per call as per
     // triangle. Each texture is bound once: the chunks come by texture.
@@ -138,7 +261,7 @@ void DrawModel(Model &model) {
         count = 0;
     };
     for (const Chunk &chunk : model.chunks) {
-        if (Outside(planes, chunk.box)) {
+        if (levels || Outside(planes, chunk.box)) {
             continue;
         }
         if (count > 0 && (first + count != chunk.first || chunk.texture != bound)) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/chunks.h"
+#include "model/levels.h"
 #include "model/mesh.h"
 
 // The light that a model is shown in: the scene's gold one, or the same
@@ -13,7 +14,12 @@ enum class Light { Scene, White };
 struct Model {
     Mesh mesh;                 // placed: centred on the origin, largest side 4 (or larger: ScaleModel)
     std::vector<Chunk> chunks; // the mesh's triangles (or points) by place, and by texture
-    double radius = 0;         // of the smallest sphere about the origin that holds every vertex
+    // Coarser levels of the chunks and of groups of them (none: every frame
+    // draws the full model), and the error a frame may show, in pixels of
+    // the wall's picture.
+    Levels levels;
+    double detail = 0;
+    double radius = 0; // of the smallest sphere about the origin that holds every vertex
     Light light = Light::White;
     int pointSize = 1;       // a cloud's points, in pixels on a side
     long trianglesDrawn = 0; // by every frame so far (of a cloud: points), for whoever measures
@@ -27,15 +33,22 @@ struct Model {
 // about trianglesPerChunk triangles (one chunk holds all: no culling).
 Model MakeModel(Mesh mesh, std::size_t trianglesPerChunk = 512);
 
-// Makes the model factor times as large about the origin, its chunks' boxes
-// and its radius with it.
+// Gives the model its levels of detail (MakeLevels), to be drawn within
+// detail pixels of error; progress as MakeLevels tells it.
+void MakeModelLevels(Model *model, double detail, const std::function<void(double)> &progress = nullptr);
+
+// Makes the model factor times as large about the origin, its chunks' and
+// levels' boxes, its levels' errors and its radius with it.
 void ScaleModel(Model *model, double factor);
 
 // Draws the chunks of the model that can be inside the current projection
 // under the current modelview matrix, from vertex arrays (OpenGL 1.1): its
 // triangles with their textures modulating the lit colours, or its points.
-// The first frame makes the textures, once for every window that shares the
+// With levels, each part at the coarsest level whose error is within the
+// model's detail on the wall's picture, of which one unit at a depth of one
+// spans pixelScale pixels (WallPixelScale): the same for every tile. The
+// first frame makes the textures, once for every window that shares the
 // current context.
-void DrawModel(Model &model);
+void DrawModel(Model &model, double pixelScale = 0);
 // Gives the model's textures back to the current context, before the model goes.
 void ForgetTextures(Model &model);

@@ -91,6 +91,14 @@ const Option OptionTable[] = {
                     ? (o->pointSize = size, std::string())
                     : Wrong("--point-size", "a whole number of pixels from 1 to 16 (such as 1 or 3)", value);
      }},
+    {"--detail", Value, "PIXELS", SingleWall | ClusterWall, "a model's error, 0 to 64 pixels; 0: in full (1)",
+     [](Options *o, const char *value) {
+         o->detailGiven = true;
+         return ReadDegrees(value, 0, 64, &o->detail)
+                    ? std::string()
+                    : Wrong("--detail", "pixels from 0 to 64 (such as 1, 0.5 or 0 for the full model)",
+                            value);
+     }},
     {"--stretch", NoValue, nullptr, SingleWall | ClusterWall, "a model's view square, not the wall's shape",
      [](Options *o, const char *) {
          o->stretch = true;
@@ -341,6 +349,10 @@ bool ReadOptions(int program, int *argc, char **argv, Options *options, std::str
     }
     if (options->pointSizeGiven && !models && running) {
         *error = "--point-size sizes a point cloud's points: give it with --model FILE (or --models DIR)";
+        return false;
+    }
+    if (options->detailGiven && !models && running) {
+        *error = "--detail sets the detail a model is drawn in: give it with --model FILE (or --models DIR)";
         return false;
     }
     if (options->stretch && options->model == nullptr && running) {

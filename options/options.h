@@ -27,10 +27,12 @@ struct Options {
     bool lightGiven = false;
     int pointSize = 1; // --point-size N: a point cloud's points, in pixels
     bool pointSizeGiven = false;
-    bool stretch = false;     // --stretch: a model's square view stretched over the wall
-    bool aspectGiven = false; // --aspect (which a model's wall has unless --stretch)
-    const char *snapshot = nullptr;     // --snapshot FILE: save the wall's picture there and end
-    long snapshotPass = 0;              // --snapshot-pass N: of the pass after N animation steps
+    float detail = 1; // --detail PIXELS: a model's error on the wall, at most; 0: the full model
+    bool detailGiven = false;
+    bool stretch = false;           // --stretch: a model's square view stretched over the wall
+    bool aspectGiven = false;       // --aspect (which a model's wall has unless --stretch)
+    const char *snapshot = nullptr; // --snapshot FILE: save the wall's picture there and end
+    long snapshotPass = 0;          // --snapshot-pass N: of the pass after N animation steps
     bool snapshotPassGiven = false;
     std::string consoleAddress;   // --console [ADDRESS:]PORT: where the console listens
     int consolePort = -1;         // -1: no console

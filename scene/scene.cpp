@@ -122,7 +122,7 @@ void DrawFrame(const ViewState &state, Model *model, const Grid &grid, int n) {
         glRotatef(state.xrot, 1.0f, 0.0f, 0.0f);
         glRotatef(state.yrot, 0.0f, 1.0f, 0.0f);
         glRotatef(state.zrot, 0.0f, 0.0f, 1.0f);
-        DrawModel(*model);
+        DrawModel(*model, n != 0 ? WallPixelScale(state.ViewAngle, grid) : 0);
         glPopMatrix();
         if (margin > 0) {
             GLint viewport[4];

@@ -74,6 +74,7 @@ int main(int argc, char **argv) {
     }
     wall.light = options.sceneLight ? Light::Scene : Light::White;
     wall.pointSize = options.pointSize;
+    wall.detail = options.detail;
     wall.shareTextures = options.model != nullptr || options.models != nullptr;
     if (options.model != nullptr) {
         Mesh mesh;
@@ -85,9 +86,9 @@ int main(int argc, char **argv) {
         for (const std::string &warning : warnings) {
             std::fprintf(stderr, "tilewall: warning: %s\n", warning.c_str());
         }
-        wall.model = std::make_unique<Model>(MakeModel(std::move(mesh)));
         const char *slash = std::strrchr(options.model, '/');
         wall.modelName = slash != nullptr ? slash + 1 : options.model;
+        wall.model = ModelOf(wall, std::move(mesh), wall.modelName);
     }
     StartView(&wall, options.spin);
     ReadTestSettings(&wall);

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include <unistd.h>
+
 #include "camera/camera.h"
 #include "camera/frustum.h"
 #include "controls/controls.h"
@@ -146,13 +148,33 @@ void StartView(WallContext *wall, float spin) {
     wall->state = setting.start;
 }
 
+std::unique_ptr<Model> ModelOf(const WallContext &wall, Mesh mesh, const std::string &name) {
+    auto model = std::make_unique<Model>(MakeModel(std::move(mesh)));
+    if (wall.detail <= 0) {
+        return model;
+    }
+    const bool terminal = isatty(STDERR_FILENO) != 0;
+    int shown = -1;
+    MakeModelLevels(model.get(), wall.detail, [&](double done) {
+        const int now = static_cast<int>(done * 100);
+        if (terminal && now != shown) {
+            shown = now;
+            std::fprintf(stderr, "\rsimplifying %s: %3d%%", name.c_str(), now);
+        }
+    });
+    if (terminal) {
+        std::fputs("\r\033[K", stderr);
+    }
+    return model;
+}
+
 void ShowModel(WallContext *wall, Mesh mesh, const std::string &name) {
     if (wall->model != nullptr && !wall->model->textureNames.empty()) {
         // In the context that made them (every window's of the share group).
         UseWindow(wall->windows[wall->first]);
         ForgetTextures(*wall->model);
     }
-    wall->model = std::make_unique<Model>(MakeModel(std::move(mesh)));
+    wall->model = ModelOf(*wall, std::move(mesh), name);
     wall->modelName = name;
     FrameModel(wall);
 }

@@ -25,6 +25,7 @@ struct WallContext {
     std::unique_ptr<Model> model; // shown in place of the cubes, if set
     Light light = Light::White;   // a model's light (--light)
     int pointSize = 1;            // a point cloud's points (--point-size)
+    double detail = 1;            // a model's error on the picture, in pixels (--detail); 0: no levels
     // The windows draw in one share group of contexts (screen/contexts.h),
     // so that a model's textures are made once for all of them (the single
     // process, when a model may be shown); each frame then sets its
@@ -34,7 +35,7 @@ struct WallContext {
         int width = 0, height = 0;
     };
     std::vector<Viewport> viewports; // by tile
-    Setting setting;              // what the step knows of the wall (StartView)
+    Setting setting;                 // what the step knows of the wall (StartView)
     ViewState state;
     Events pending;        // read from this process's windows and not yet in a pass
     Pointer pointer;       // the drag in this process's windows
@@ -78,6 +79,9 @@ struct WallContext {
 // larger first if it fits only nearer than the near plane allows) on a
 // turntable of spin degrees per second.
 void StartView(WallContext *wall, float spin);
+// The model to show of the mesh: cut into chunks, with levels of detail
+// unless the wall's detail is 0, their making's progress on a terminal.
+std::unique_ptr<Model> ModelOf(const WallContext &wall, Mesh mesh, const std::string &name);
 // The same for a model read while the wall runs (the console's): the
 // setting becomes the model's; the state is framed by the step of the pass
 // whose events say so.

@@ -1,0 +1,92 @@
+// Levels of detail: for every chunk of a model, coarser copies of its
+// triangles (of a cloud: fewer of its points), each about half the one
+// before; for groups of neighbouring chunks coarser ones still, in a tree
+// whose roots hold a few thousand triangles; and the choice, each frame, of
+// the coarsest level of each part whose error on the wall is at most a
+// number of pixels. Pure: no window, no GL.
+//
+// A chunk's levels keep its border where it is, vertex for vertex, and so
+// does a group's levels its own border, which is made of its chunks' borders:
+// wherever two parts drawn at different levels meet, both draw the full
+// model's edges there, and the surface has no cracks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "model/chunks.h"
+#include "model/mesh.h"
+
+// One level of a node: triangles (points) of its own indices, and how far, in
+// model units, its surface may lie from the full model's (of points: how far
+// apart they lie).
+struct Level {
+    std::uint32_t first; // of a node's triangles, its first index in Levels' indices; of points, none
+    std::uint32_t count; // triangles; of points, the first count of the node's vertices
+    float error;
+};
+
+// A chunk, or a group of nodes next to each other with one texture. Its
+// vertices are a block of the mesh's arrays: a chunk's own, or copies of the
+// ones its group's levels use, the coarser levels' first. Its levels go from
+// fine to coarse, their errors growing; a chunk's full detail is its own
+// triangles, before them; a group's first level is its children's coarsest
+// ones together.
+struct LevelNode {
+    Box box;
+    std::int32_t texture = NoTexture;
+    std::uint32_t firstVertex = 0, vertices = 0;
+    bool longIndices = false;                   // its levels' indices are 32 bits (more than 65536 vertices)
+    std::int32_t chunk = -1;                    // a leaf: the chunk it is
+    std::uint32_t firstChild = 0, children = 0; // a group: its children, in Levels::nodes
+    std::vector<Level> levels;
+};
+
+struct Levels {
+    // The leaves (one for each chunk, in its order), then the groups, each
+    // after its children; the roots are the nodes that no group holds.
+    std::vector<LevelNode> nodes;
+    std::vector<std::uint32_t> roots; // by texture: the untextured first
+    // Indices of the levels' triangles, each from its node's first vertex.
+    std::vector<std::uint16_t> shortIndices;
+    std::vector<std::uint32_t> longIndices;
+};
+
+// Builds the levels of the mesh cut into the chunks (CutIntoChunks): moves the
+// vertices within each chunk's block and appends the groups' blocks to the
+// mesh's arrays; the chunks' triangles stay the same ones. Uses the machine's
+// cores; progress (0 to 1) is told now and then, if asked.
+Levels MakeLevels(Mesh *mesh, std::vector<Chunk> *chunks,
+                  const std::function<void(double)> &progress = nullptr);
+
+// What the choice of a level needs of a frame: the modelview matrix (as
+// glGetDoublev gives it), the pixels that one unit spans at a depth of one
+// before the observer on the wall's shared picture (WallPixelScale), the near
+// plane's depth, and the error allowed, in pixels.
+struct LevelView {
+    double modelview[16];
+    double pixelScale;
+    double zNear;
+    double detail;
+};
+
+// The error, in pixels, that a length of error model units at the box's
+// nearest point to the observer has on the picture (the nearest depth taken
+// as the near plane's at least).
+double ProjectedError(const LevelView &view, const Box &box, double error);
+
+// The coarsest of the node's levels whose error on the picture is at most
+// the detail allowed; -1 if none is.
+int CoarsestLevel(const LevelView &view, const LevelNode &node);
+
+// The parts of the model that a frame draws: each node's level that it
+// chooses, or a chunk's full detail, under the roots, leaving out what lies
+// wholly outside the planes.
+struct Drawn {
+    std::uint32_t node;
+    int level; // -1: the chunk's full detail
+};
+void ChooseLevels(const Levels &levels, const LevelView &view, const std::array<Plane, 6> &planes,
+                  std::vector<Drawn> *drawn);
