@@ -142,6 +142,69 @@ void BroadcastMesh(Mesh *mesh, const char *watched) {
     }
 }
 
+// Tile 1's model, made to be shown, to every process: the mesh (placed, cut
+// into chunks, with the levels' vertices), then the chunks, the levels' tree
+// and their indices, so that every process draws the very same levels.
+void BroadcastModel(Model *model, const char *watched) {
+    BroadcastMesh(&model->mesh, watched);
+    // Each node of the tree as it travels: all but its levels, which follow
+    // all together.
+    struct Node {
+        Box box;
+        std::int32_t texture, chunk;
+        std::uint32_t firstVertex, vertices, firstChild, children, levels, longIndices;
+    };
+    Levels &levels = model->levels;
+    std::vector<Node> nodes;
+    std::vector<Level> all;
+    for (const LevelNode &n : levels.nodes) {
+        nodes.push_back({n.box, n.texture, n.chunk, n.firstVertex, n.vertices, n.firstChild, n.children,
+                         static_cast<std::uint32_t>(n.levels.size()), n.longIndices ? 1u : 0u});
+        all.insert(all.end(), n.levels.begin(), n.levels.end());
+    }
+    unsigned long long counts[6] = {
+        model->chunks.size(),     nodes.size(), all.size(), levels.roots.size(), levels.shortIndices.size(),
+        levels.longIndices.size()};
+    MPI_Bcast(counts, 6, MPI_UNSIGNED_LONG_LONG, 0, MPI_COMM_WORLD);
+    double numbers[2] = {model->radius, model->detail};
+    MPI_Bcast(numbers, 2, MPI_DOUBLE, 0, MPI_COMM_WORLD);
+    if (Rank != 0) {
+        model->radius = numbers[0];
+        model->detail = numbers[1];
+        model->chunks.resize(counts[0]);
+        nodes.resize(counts[1]);
+        all.resize(counts[2]);
+        levels.roots.resize(counts[3]);
+        levels.shortIndices.resize(counts[4]);
+        levels.longIndices.resize(counts[5]);
+    }
+    FromTileOne(model->chunks.data(), model->chunks.size() * sizeof(Chunk));
+    FromTileOne(nodes.data(), nodes.size() * sizeof(Node));
+    FromTileOne(all.data(), all.size() * sizeof(Level));
+    FromTileOne(levels.roots.data(), levels.roots.size() * sizeof(std::uint32_t));
+    FromTileOne(levels.shortIndices.data(), levels.shortIndices.size() * sizeof(std::uint16_t));
+    FromTileOne(levels.longIndices.data(), levels.longIndices.size() * sizeof(std::uint32_t));
+    if (Rank != 0) {
+        levels.nodes.resize(nodes.size());
+        std::size_t next = 0;
+        for (std::size_t k = 0; k < nodes.size(); ++k) {
+            const Node &n = nodes[k];
+            LevelNode &node = levels.nodes[k];
+            node.box = n.box;
+            node.texture = n.texture;
+            node.chunk = n.chunk;
+            node.firstVertex = n.firstVertex;
+            node.vertices = n.vertices;
+            node.firstChild = n.firstChild;
+            node.children = n.children;
+            node.longIndices = n.longIndices != 0;
+            node.levels.assign(all.begin() + static_cast<std::ptrdiff_t>(next),
+                               all.begin() + static_cast<std::ptrdiff_t>(next + n.levels));
+            next += n.levels;
+        }
+    }
+}
+
 // The model: only tile 1's process reads the file (it need be on that host
 // alone, and is parsed once); the others get the mesh from it. A file that
 // cannot be read is said once, by tile 1, and every process knows it.
@@ -169,19 +232,19 @@ bool ShareModel(WallContext *wall, const char *path) {
     for (const std::string &warning : warnings) {
         std::fprintf(stderr, "tilewall_cluster: warning: %s\n", warning.c_str());
     }
-    BroadcastMesh(&mesh, "no pass completed since start");
     const char *slash = std::strrchr(path, '/');
     wall->modelName = slash != nullptr ? slash + 1 : path;
-    wall->model = ModelOf(*wall, std::move(mesh), wall->modelName);
+    wall->model = Rank == 0 ? ModelOf(*wall, std::move(mesh), wall->modelName) : std::make_unique<Model>();
+    BroadcastModel(wall->model.get(), "no pass completed since start");
     return true;
 }
 
 // The model that tile 1's process read for the console, shown by every
 // process from this pass boundary on; the watchdog allows the broadcast.
 void ClusterModel(WallContext *wall) {
-    Mesh mesh;
+    Model model;
     std::string name;
-    int have = Rank == 0 && wall->desk != nullptr && wall->desk->TakeModel(&mesh, &name);
+    int have = Rank == 0 && wall->desk != nullptr && wall->desk->TakeModel(&model, &name);
     MPI_Bcast(&have, 1, MPI_INT, 0, MPI_COMM_WORLD);
     if (!have) {
         return;
@@ -189,8 +252,8 @@ void ClusterModel(WallContext *wall) {
     char spelled[256] = {};
     std::snprintf(spelled, sizeof spelled, "%s", name.c_str());
     MPI_Bcast(spelled, sizeof spelled, MPI_CHAR, 0, MPI_COMM_WORLD);
-    BroadcastMesh(&mesh, "no pass completed while a model was handed on");
-    ShowModel(wall, std::move(mesh), spelled);
+    BroadcastModel(&model, "no pass completed while a model was handed on");
+    ShowModel(wall, std::move(model), spelled);
     Watchdog(PassLimit, "no pass completed");
 }
 
@@ -574,7 +637,7 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
     if (options.consolePort >= 0) {
         int open = 1;
         if (Rank == 0) {
-            TheDesk = std::make_unique<Desk>();
+            TheDesk = std::make_unique<Desk>(options.detail);
             TheConsole = OpenConsole(
                 "tilewall_cluster",
                 {options.consoleAddress, options.consolePort, options.models ? options.models : ""},

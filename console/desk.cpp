@@ -24,7 +24,7 @@ double SteadySeconds() {
 
 } // namespace
 
-Desk::Desk() = default;
+Desk::Desk(double detail) : detail_(detail) {}
 
 Desk::~Desk() {
     stop_ = true;
@@ -95,12 +95,20 @@ bool Desk::Load(const std::string &path, const std::string &name) {
         std::string error;
         std::vector<std::string> warnings;
         const bool read = ReadModel(path.c_str(), &mesh, &error, nullptr, &stop_, &warnings);
+        // Made here, not in the pass, which would stand still while it is.
+        Model model;
+        if (read) {
+            model = MakeModel(std::move(mesh));
+            if (detail_ > 0) {
+                MakeModelLevels(&model, detail_);
+            }
+        }
         std::lock_guard<std::mutex> done(lock_);
         reading_ = false;
         models_.loading.clear();
         models_.warnings = std::move(warnings);
         if (read) {
-            mesh_ = std::move(mesh);
+            model_ = std::move(model);
             readName_ = name;
             read_ = true;
         } else {
@@ -223,13 +231,13 @@ void Desk::GiveLive(int width, int height, std::vector<unsigned char> rgb) {
     }
 }
 
-bool Desk::TakeModel(Mesh *mesh, std::string *name) {
+bool Desk::TakeModel(Model *model, std::string *name) {
     std::lock_guard<std::mutex> hold(lock_);
     if (!read_) {
         return false;
     }
-    *mesh = std::move(mesh_);
-    mesh_ = Mesh();
+    *model = std::move(model_);
+    model_ = Model();
     *name = readName_;
     read_ = false;
     return true;

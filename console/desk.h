@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "model/mesh.h"
+#include "model/model.h"
 #include "view/view_state.h"
 
 // One tile's health, as the console's table shows it.
@@ -48,14 +48,16 @@ struct LiveFrame {
 
 // The models the console may load, and how the latest load went.
 struct ModelsNow {
-    std::string loading; // the file being read, or ""
-    std::string error;   // why the latest load failed, or ""
+    std::string loading;               // the file being read, or ""
+    std::string error;                 // why the latest load failed, or ""
     std::vector<std::string> warnings; // what the latest load could not show of the model (its images)
 };
 
 class Desk {
   public:
-    Desk();
+    // The models it reads are given levels of detail for the detail's
+    // pixels of error (none for 0), on the thread that reads them.
+    explicit Desk(double detail = 0);
     ~Desk(); // stops the reading of a model, if one is being read
     Desk(const Desk &) = delete;
     Desk &operator=(const Desk &) = delete;
@@ -93,8 +95,8 @@ class Desk {
     std::string PicturePath();
     void PictureSaved(bool saved, const std::string &error);
     void GiveLive(int width, int height, std::vector<unsigned char> rgb);
-    // The model that was read (once): its mesh, and the file's name.
-    bool TakeModel(Mesh *mesh, std::string *name);
+    // The model that was read (once), made to be shown, and the file's name.
+    bool TakeModel(Model *model, std::string *name);
 
   private:
     struct Request {
@@ -115,7 +117,8 @@ class Desk {
     std::thread reader_;
     std::atomic<bool> stop_{false};
     bool reading_ = false, read_ = false;
-    Mesh mesh_;
+    double detail_;
+    Model model_;
     std::string readName_;
     ModelsNow models_;
 };

@@ -11,66 +11,6 @@
 #include <cmath>
 #include <utility>
 
-Model MakeModel(Mesh mesh, std::size_t trianglesPerChunk) {
-    Model model;
-    PlaceMesh(&mesh);
-    model.mesh = std::move(mesh);
-    const std::vector<float> &p = model.mesh.positions;
-    for (std::size_t i = 0; i + 2 < p.size(); i += 3) {
-        const double d2 = double(p[i]) * p[i] + double(p[i + 1]) * p[i + 1] + double(p[i + 2]) * p[i + 2];
-        model.radius = std::max(model.radius, d2);
-    }
-    model.radius = std::sqrt(model.radius);
-    model.chunks = CutIntoChunks(&model.mesh, trianglesPerChunk);
-    return model;
-}
-
-void MakeModelLevels(Model *model, double detail, const std::function<void(double)> &progress) {
-    model->levels = MakeLevels(&model->mesh, &model->chunks, progress);
-    model->detail = detail;
-}
-
-void ScaleModel(Model *model, double factor) {
-    std::vector<float> &p = model->mesh.positions;
-    for (float &c : p) {
-        c = static_cast<float>(c * factor);
-    }
-    model->radius *= factor;
-    // Each chunk's box anew from its vertices, so that it holds them exactly.
-    const std::vector<std::uint32_t> &indices = model->mesh.indices;
-    const bool points = model->mesh.Points();
-    for (Chunk &chunk : model->chunks) {
-        if (chunk.count == 0) {
-            continue;
-        }
-        const std::size_t from = points ? chunk.first : 3 * chunk.first,
-                          to = points ? chunk.first + chunk.count : 3 * (chunk.first + chunk.count);
-        auto vertex = [&](std::size_t i) { return &p[3 * (points ? i : indices[i])]; };
-        chunk.box = PointBox(vertex(from));
-        for (std::size_t i = from; i < to; ++i) {
-            Grow(&chunk.box, vertex(i));
-        }
-    }
-    // The groups' boxes hold their children's, which come before them.
-    for (LevelNode &node : model->levels.nodes) {
-        for (Level &level : node.levels) {
-            level.error = static_cast<float>(level.error * factor);
-        }
-        if (node.chunk >= 0) {
-            node.box = model->chunks[static_cast<std::size_t>(node.chunk)].box;
-            continue;
-        }
-        node.box = model->levels.nodes[node.firstChild].box;
-        for (std::uint32_t c = node.firstChild; c < node.firstChild + node.children; ++c) {
-            const Box &child = model->levels.nodes[c].box;
-            for (int a = 0; a < 3; ++a) {
-                node.box.low[a] = std::min(node.box.low[a], child.low[a]);
-                node.box.high[a] = std::max(node.box.high[a], child.high[a]);
-            }
-        }
-    }
-}
-
 namespace {
 
 // The mesh's images as texture objects of the current context, mipmapped by
@@ -109,6 +49,53 @@ void ForgetTextures(Model &model) {
 }
 
 namespace {
+
+// The chunks that can be inside the planes, in full. Chunks that follow each
+// other in the arrays, and share a texture, are drawn by one call: the
+// renderer's cost is as much per call as per triangle. Each texture is bound
+// once: the chunks come by texture.
+void DrawChunks(Model &model, const std::array<Plane, 6> &planes) {
+    const Mesh &mesh = model.mesh;
+    const bool points = mesh.Points(), textured = !model.textureNames.empty();
+    std::size_t first = 0, count = 0;
+    std::int32_t bound = NoTexture;
+    auto draw = [&] {
+        if (count > 0) {
+            if (points) {
+                glDrawArrays(GL_POINTS, static_cast<GLint>(first), static_cast<GLsizei>(count));
+            } else {
+                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(3 * count), GL_UNSIGNED_INT,
+                               mesh.indices.data() + 3 * first);
+            }
+            model.trianglesDrawn += static_cast<long>(count);
+        }
+        count = 0;
+    };
+    for (const Chunk &chunk : model.chunks) {
+        if (Outside(planes, chunk.box)) {
+            continue;
+        }
+        if (count > 0 && (first + count != chunk.first || chunk.texture != bound)) {
+            draw();
+        }
+        if (textured && chunk.texture != bound) {
+            if (bound == NoTexture) {
+                glEnable(GL_TEXTURE_2D);
+            }
+            bound = chunk.texture;
+            glBindTexture(GL_TEXTURE_2D, model.textureNames[static_cast<std::size_t>(bound)]);
+        }
+        if (count == 0) {
+            first = chunk.first;
+        }
+        count += chunk.count;
+    }
+    draw();
+    if (bound != NoTexture) {
+        glDisable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+}
 
 // The arrays from the mesh's vertex on: a node's block.
 void PointArrays(const Mesh &mesh, std::size_t vertex) {
@@ -238,51 +225,11 @@ void DrawModel(Model &model, double pixelScale) {
             glDisable(GL_LIGHTING); // the points' own colours, as the file has them
         }
     }
-    const bool levels = !model.levels.nodes.empty() && model.detail > 0 && pixelScale > 0;
-    if (levels) {
+    if (!model.levels.nodes.empty() && model.detail > 0 && pixelScale > 0) {
         // The near plane's depth, from the projection's third column.
         DrawLevels(model, pixelScale, planes, modelview, projection[14] / (projection[10] - 1));
-    }
-    // Chunks that follow each other in the arrays, and share a texture, are
-    // drawn by one call: the renderer's cost is as much per call as per
-    // triangle. Each texture is bound once: the chunks come by texture.
-    std::size_t first = 0, count = 0;
-    std::int32_t bound = NoTexture;
-    auto draw = [&] {
-        if (count > 0) {
-            if (points) {
-                glDrawArrays(GL_POINTS, static_cast<GLint>(first), static_cast<GLsizei>(count));
-            } else {
-                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(3 * count), GL_UNSIGNED_INT,
-                               mesh.indices.data() + 3 * first);
-            }
-            model.trianglesDrawn += static_cast<long>(count);
-        }
-        count = 0;
-    };
-    for (const Chunk &chunk : model.chunks) {
-        if (levels || Outside(planes, chunk.box)) {
-            continue;
-        }
-        if (count > 0 && (first + count != chunk.first || chunk.texture != bound)) {
-            draw();
-        }
-        if (textured && chunk.texture != bound) {
-            if (bound == NoTexture) {
-                glEnable(GL_TEXTURE_2D);
-            }
-            bound = chunk.texture;
-            glBindTexture(GL_TEXTURE_2D, model.textureNames[static_cast<std::size_t>(bound)]);
-        }
-        if (count == 0) {
-            first = chunk.first;
-        }
-        count += chunk.count;
-    }
-    draw();
-    if (bound != NoTexture) {
-        glDisable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, 0);
+    } else {
+        DrawChunks(model, planes);
     }
     if (points) {
         if (!normals) {

@@ -1,45 +1,7 @@
-// The model the wall shows in place of the cubes, and its drawing.
+// A model's drawing, from vertex arrays (OpenGL 1.1).
 #pragma once
 
-#include <vector>
-
-#include "model/chunks.h"
-#include "model/levels.h"
-#include "model/mesh.h"
-
-// The light that a model is shown in: the scene's gold one, or the same
-// light in white, which shows the model's colours as its file has them.
-enum class Light { Scene, White };
-
-struct Model {
-    Mesh mesh;                 // placed: centred on the origin, largest side 4 (or larger: ScaleModel)
-    std::vector<Chunk> chunks; // the mesh's triangles (or points) by place, and by texture
-    // Coarser levels of the chunks and of groups of them (none: every frame
-    // draws the full model), and the error a frame may show, in pixels of
-    // the wall's picture.
-    Levels levels;
-    double detail = 0;
-    double radius = 0; // of the smallest sphere about the origin that holds every vertex
-    Light light = Light::White;
-    int pointSize = 1;       // a cloud's points, in pixels on a side
-    long trianglesDrawn = 0; // by every frame so far (of a cloud: points), for whoever measures
-    // The textures' names in the current context, once the first frame has
-    // made them; the mesh's images are freed then: the renderer holds them.
-    std::vector<unsigned> textureNames;
-    bool texturesMade = false;
-};
-
-// The model to show of the mesh (checked): placed, and cut into chunks of
-// about trianglesPerChunk triangles (one chunk holds all: no culling).
-Model MakeModel(Mesh mesh, std::size_t trianglesPerChunk = 512);
-
-// Gives the model its levels of detail (MakeLevels), to be drawn within
-// detail pixels of error; progress as MakeLevels tells it.
-void MakeModelLevels(Model *model, double detail, const std::function<void(double)> &progress = nullptr);
-
-// Makes the model factor times as large about the origin, its chunks' and
-// levels' boxes, its levels' errors and its radius with it.
-void ScaleModel(Model *model, double factor);
+#include "model/model.h"
 
 // Draws the chunks of the model that can be inside the current projection
 // under the current modelview matrix, from vertex arrays (OpenGL 1.1): its

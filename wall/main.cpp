@@ -97,7 +97,7 @@ int main(int argc, char **argv) {
     std::unique_ptr<Desk> desk;
     std::unique_ptr<Console> console;
     if (options.consolePort >= 0) {
-        desk = std::make_unique<Desk>();
+        desk = std::make_unique<Desk>(options.detail);
         console = OpenConsole(
             "tilewall", {options.consoleAddress, options.consolePort, options.models ? options.models : ""},
             desk.get());

@@ -168,13 +168,13 @@ std::unique_ptr<Model> ModelOf(const WallContext &wall, Mesh mesh, const std::st
     return model;
 }
 
-void ShowModel(WallContext *wall, Mesh mesh, const std::string &name) {
+void ShowModel(WallContext *wall, Model model, const std::string &name) {
     if (wall->model != nullptr && !wall->model->textureNames.empty()) {
         // In the context that made them (every window's of the share group).
         UseWindow(wall->windows[wall->first]);
         ForgetTextures(*wall->model);
     }
-    wall->model = ModelOf(*wall, std::move(mesh), name);
+    wall->model = std::make_unique<Model>(std::move(model));
     wall->modelName = name;
     FrameModel(wall);
 }
@@ -261,9 +261,9 @@ WallNow NowOf(const WallContext &wall) {
 }
 
 void TakeModel(WallContext *wall) {
-    Mesh mesh;
+    Model model;
     std::string name;
-    if (wall->desk != nullptr && wall->desk->TakeModel(&mesh, &name)) {
-        ShowModel(wall, std::move(mesh), name);
+    if (wall->desk != nullptr && wall->desk->TakeModel(&model, &name)) {
+        ShowModel(wall, std::move(model), name);
     }
 }

@@ -82,10 +82,10 @@ void StartView(WallContext *wall, float spin);
 // The model to show of the mesh: cut into chunks, with levels of detail
 // unless the wall's detail is 0, their making's progress on a terminal.
 std::unique_ptr<Model> ModelOf(const WallContext &wall, Mesh mesh, const std::string &name);
-// The same for a model read while the wall runs (the console's): the
-// setting becomes the model's; the state is framed by the step of the pass
-// whose events say so.
-void ShowModel(WallContext *wall, Mesh mesh, const std::string &name);
+// The same for a model read while the wall runs (the console's), made to
+// be shown (ModelOf, or the desk's): the setting becomes the model's; the
+// state is framed by the step of the pass whose events say so.
+void ShowModel(WallContext *wall, Model model, const std::string &name);
 // What the console shows of the wall: its state, model, picture and tiles.
 WallNow NowOf(const WallContext &wall);
 // The single process's: the model that the console's desk has read, shown.
