@@ -135,7 +135,7 @@ int main(int argc, char **argv) {
     }
     WallContext wall;
     wall.detail = detail;
-    wall.model = ModelOf(wall, std::move(mesh), file);
+    wall.model = ModelOf(wall, std::move(mesh), file, "tilewall_model_bench");
     wall.shareTextures = true; // as the wall shows a model: a texture made once for every window
     StartView(&wall, Spin);
     Lengths lengths{};

@@ -234,7 +234,8 @@ bool ShareModel(WallContext *wall, const char *path) {
     }
     const char *slash = std::strrchr(path, '/');
     wall->modelName = slash != nullptr ? slash + 1 : path;
-    wall->model = Rank == 0 ? ModelOf(*wall, std::move(mesh), wall->modelName) : std::make_unique<Model>();
+    wall->model = Rank == 0 ? ModelOf(*wall, std::move(mesh), wall->modelName, "tilewall_cluster")
+                            : std::make_unique<Model>();
     BroadcastModel(wall->model.get(), "no pass completed since start");
     return true;
 }

@@ -99,8 +99,8 @@ bool Desk::Load(const std::string &path, const std::string &name) {
         Model model;
         if (read) {
             model = MakeModel(std::move(mesh));
-            if (detail_ > 0) {
-                MakeModelLevels(&model, detail_);
+            if (detail_ > 0 && !MakeModelLevels(&model, detail_)) {
+                warnings.push_back(name + ": no levels of detail (too large for them): drawn in full");
             }
         }
         std::lock_guard<std::mutex> done(lock_);

@@ -466,7 +466,7 @@ Levels MakeLevels(Mesh *mesh, std::vector<Chunk> *chunks, const std::function<vo
                          [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
         // The children of a group follow each other in the nodes: groups
         // copy the runs of the current nodes that share a key.
-        std::vector<std::uint32_t> next, groups;
+        std::vector<std::uint32_t> next;
         std::vector<LevelNode> added;
         for (std::size_t k = 0; k < current.size();) {
             std::size_t end = k + 1;
@@ -498,7 +498,6 @@ Levels MakeLevels(Mesh *mesh, std::vector<Chunk> *chunks, const std::function<vo
                 cells.push_back(cells[current[m]]);
                 levels.nodes[current[m]].chunk = -2; // moved: no longer a node of the tree
             }
-            groups.push_back(static_cast<std::uint32_t>(added.size()));
             added.push_back(group);
             k = end;
         }

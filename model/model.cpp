@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <utility>
 
 Model MakeModel(Mesh mesh, std::size_t trianglesPerChunk) {
@@ -19,25 +20,33 @@ Model MakeModel(Mesh mesh, std::size_t trianglesPerChunk) {
     return model;
 }
 
-void MakeModelLevels(Model *model, double detail, const std::function<void(double)> &progress) {
+bool MakeModelLevels(Model *model, double detail, const std::function<void(double)> &progress) {
     Mesh &mesh = model->mesh;
     const std::size_t vertices = mesh.Vertices();
-    model->levels = MakeLevels(&mesh, &model->chunks, progress);
-    model->detail = detail;
-    if (mesh.Vertices() > MaxVertices) {
-        // The levels' vertices would take the mesh past what a mesh may
-        // hold (and travel as): the full model alone, its chunks' vertices
-        // in their new order, which is all that is left of the levels.
-        model->levels = Levels();
-        for (auto *array : {&mesh.positions, &mesh.normals}) {
-            array->resize(array->empty() ? 0 : 3 * vertices);
-            array->shrink_to_fit();
-        }
-        mesh.colours.resize(3 * vertices);
-        mesh.colours.shrink_to_fit();
-        mesh.texcoords.resize(mesh.texcoords.empty() ? 0 : 2 * vertices);
-        mesh.texcoords.shrink_to_fit();
+    bool made = true;
+    try {
+        model->levels = MakeLevels(&mesh, &model->chunks, progress);
+        model->detail = detail;
+    } catch (const std::bad_alloc &) {
+        made = false;
     }
+    if (made && mesh.Vertices() <= MaxVertices) {
+        return true;
+    }
+    // No memory for the levels, or their vertices would take the mesh past
+    // what a mesh may hold (and travel as): the full model alone, its
+    // chunks' vertices perhaps in a new order, all that is left of them.
+    model->levels = Levels();
+    model->detail = 0;
+    for (auto *array : {&mesh.positions, &mesh.normals}) {
+        array->resize(array->empty() ? 0 : 3 * vertices);
+        array->shrink_to_fit();
+    }
+    mesh.colours.resize(3 * vertices);
+    mesh.colours.shrink_to_fit();
+    mesh.texcoords.resize(mesh.texcoords.empty() ? 0 : 2 * vertices);
+    mesh.texcoords.shrink_to_fit();
+    return false;
 }
 
 void ScaleModel(Model *model, double factor) {

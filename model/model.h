@@ -38,8 +38,9 @@ Model MakeModel(Mesh mesh, std::size_t trianglesPerChunk = 512);
 
 // Gives the model its levels of detail (MakeLevels), to be drawn within
 // detail pixels of error; progress as MakeLevels tells it. A model whose
-// levels would take it past MaxVertices keeps none.
-void MakeModelLevels(Model *model, double detail, const std::function<void(double)> &progress = nullptr);
+// levels find no memory, or would take it past MaxVertices, keeps none, and
+// the answer is false.
+bool MakeModelLevels(Model *model, double detail, const std::function<void(double)> &progress = nullptr);
 
 // Makes the model factor times as large about the origin, its chunks' and
 // levels' boxes, its levels' errors and its radius with it.

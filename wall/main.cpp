@@ -88,7 +88,7 @@ int main(int argc, char **argv) {
         }
         const char *slash = std::strrchr(options.model, '/');
         wall.modelName = slash != nullptr ? slash + 1 : options.model;
-        wall.model = ModelOf(wall, std::move(mesh), wall.modelName);
+        wall.model = ModelOf(wall, std::move(mesh), wall.modelName, "tilewall");
     }
     StartView(&wall, options.spin);
     ReadTestSettings(&wall);

@@ -148,14 +148,15 @@ void StartView(WallContext *wall, float spin) {
     wall->state = setting.start;
 }
 
-std::unique_ptr<Model> ModelOf(const WallContext &wall, Mesh mesh, const std::string &name) {
+std::unique_ptr<Model> ModelOf(const WallContext &wall, Mesh mesh, const std::string &name,
+                               const char *program) {
     auto model = std::make_unique<Model>(MakeModel(std::move(mesh)));
     if (wall.detail <= 0) {
         return model;
     }
     const bool terminal = isatty(STDERR_FILENO) != 0;
     int shown = -1;
-    MakeModelLevels(model.get(), wall.detail, [&](double done) {
+    const bool made = MakeModelLevels(model.get(), wall.detail, [&](double done) {
         const int now = static_cast<int>(done * 100);
         if (terminal && now != shown) {
             shown = now;
@@ -164,6 +165,10 @@ std::unique_ptr<Model> ModelOf(const WallContext &wall, Mesh mesh, const std::st
     });
     if (terminal) {
         std::fputs("\r\033[K", stderr);
+    }
+    if (!made) {
+        std::fprintf(stderr, "%s: warning: %s: no levels of detail (too large for them): drawn in full\n",
+                     program, name.c_str());
     }
     return model;
 }

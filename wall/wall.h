@@ -80,8 +80,10 @@ struct WallContext {
 // turntable of spin degrees per second.
 void StartView(WallContext *wall, float spin);
 // The model to show of the mesh: cut into chunks, with levels of detail
-// unless the wall's detail is 0, their making's progress on a terminal.
-std::unique_ptr<Model> ModelOf(const WallContext &wall, Mesh mesh, const std::string &name);
+// unless the wall's detail is 0, their making's progress on a terminal; if
+// they cannot be made, the program says so and the model is drawn in full.
+std::unique_ptr<Model> ModelOf(const WallContext &wall, Mesh mesh, const std::string &name,
+                               const char *program);
 // The same for a model read while the wall runs (the console's), made to
 // be shown (ModelOf, or the desk's): the setting becomes the model's; the
 // state is framed by the step of the pass whose events say so.
