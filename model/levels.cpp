@@ -402,9 +402,11 @@ void LevelsOfGroup(const Mesh &mesh, const std::vector<Chunk> &chunks, const std
     }
 }
 
-// A root's levels on from its coarsest, down to the least: nothing is left
-// whose border must stay. A cloud's coarsest points are put in the order of
-// the further levels, which are the first of them.
+// A root's levels on from its coarsest, as far as each step's error allows
+// (a group's stop at as many halvings as it has children to halve for).
+// Halvings at any error would leave a far model a few triangles fewer, but
+// no longer a closed surface. A cloud's coarsest points are put in the order
+// of the further levels, which are the first of them.
 void LevelsOfRoot(Mesh *mesh, const LevelNode &root, Made *made) {
     if (made->levels.empty()) {
         return;

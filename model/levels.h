@@ -45,8 +45,8 @@ struct LevelNode {
 };
 
 struct Levels {
-    // The leaves (one for each chunk, in its order), then the groups, each
-    // after its children; the roots are the nodes that no group holds.
+    // A leaf for each chunk and the groups, each group after its children,
+    // which follow each other; the roots are the nodes that no group holds.
     std::vector<LevelNode> nodes;
     std::vector<std::uint32_t> roots; // by texture: the untextured first
     // Indices of the levels' triangles, each from its node's first vertex.
