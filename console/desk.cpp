@@ -99,7 +99,7 @@ bool Desk::Load(const std::string &path, const std::string &name) {
         Model model;
         if (read) {
             model = MakeModel(std::move(mesh));
-            if (detail_ > 0 && !MakeModelLevels(&model, detail_)) {
+            if (detail_ > 0 && !MakeModelLevels(&model, detail_, nullptr, &stop_) && !stop_) {
                 warnings.push_back(name + ": no levels of detail (too large for them): drawn in full");
             }
         }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -39,9 +40,10 @@ const int GroupShift = 2;
 // apart: the gaps that a cloud's level shows.
 const float Gap = 1.5f;
 
-// Runs job(k) for every k below count on the machine's cores; the calling
-// thread tells the progress of the jobs done, if asked.
-void InParallel(std::size_t count, const std::function<void(std::size_t)> &job,
+// Runs job(k) for every k below count on the machine's cores, or on as
+// many threads as can be started (the calling thread at least), until stop
+// is set; the calling thread tells the progress of the jobs done, if asked.
+void InParallel(std::size_t count, const std::atomic<bool> *stop, const std::function<void(std::size_t)> &job,
                 const std::function<void(std::size_t done)> &tell = nullptr) {
     const std::size_t cores = std::max(1u, std::min(std::thread::hardware_concurrency(), 32u));
     std::atomic<std::size_t> next{0}, done{0};
@@ -49,6 +51,10 @@ void InParallel(std::size_t count, const std::function<void(std::size_t)> &job,
     std::mutex failing;
     auto work = [&](bool telling) {
         for (std::size_t k; (k = next++) < count;) {
+            if (stop != nullptr && *stop) {
+                next = count;
+                break;
+            }
             try {
                 job(k);
             } catch (...) {
@@ -64,7 +70,11 @@ void InParallel(std::size_t count, const std::function<void(std::size_t)> &job,
     };
     std::vector<std::thread> threads;
     for (std::size_t t = 1; t < std::min(cores, count); ++t) {
-        threads.emplace_back(work, false);
+        try {
+            threads.emplace_back(work, false);
+        } catch (const std::system_error &) {
+            break; // no more threads to be had: those started do the work
+        }
     }
     work(true);
     for (std::thread &t : threads) {
@@ -228,21 +238,28 @@ std::vector<std::uint32_t> CoarsestFirst(std::size_t vertices,
 // Puts the vertices [first, first + order.size()) of the mesh in the order
 // (order[k]: the one that goes to place k).
 void Reorder(Mesh *mesh, std::size_t first, const std::vector<std::uint32_t> &order) {
-    auto move = [&](auto &array, std::size_t width) {
-        if (array.empty()) {
-            return;
-        }
+    // Every array's old block is copied before any is written: should a copy
+    // find no memory, the mesh is as it was.
+    auto old = [&](const auto &array, std::size_t width) {
         using Element = typename std::decay_t<decltype(array)>::value_type;
-        std::vector<Element> old(array.begin() + static_cast<std::ptrdiff_t>(width * first),
-                                 array.begin() + static_cast<std::ptrdiff_t>(width * (first + order.size())));
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            std::memcpy(&array[width * (first + k)], &old[width * order[k]], width * sizeof(Element));
+        return array.empty()
+                   ? std::vector<Element>()
+                   : std::vector<Element>(array.begin() + static_cast<std::ptrdiff_t>(width * first),
+                                          array.begin() +
+                                              static_cast<std::ptrdiff_t>(width * (first + order.size())));
+    };
+    const std::vector<float> positions = old(mesh->positions, 3), normals = old(mesh->normals, 3),
+                             texcoords = old(mesh->texcoords, 2);
+    const std::vector<std::uint8_t> colours = old(mesh->colours, 3);
+    auto put = [&](auto &array, const auto &from, std::size_t width) {
+        for (std::size_t k = 0; k < order.size() && !from.empty(); ++k) {
+            std::memcpy(&array[width * (first + k)], &from[width * order[k]], width * sizeof(from[0]));
         }
     };
-    move(mesh->positions, 3);
-    move(mesh->normals, 3);
-    move(mesh->colours, 3);
-    move(mesh->texcoords, 2);
+    put(mesh->positions, positions, 3);
+    put(mesh->normals, normals, 3);
+    put(mesh->colours, colours, 3);
+    put(mesh->texcoords, texcoords, 2);
 }
 
 // The inverse of the order: where each vertex went.
@@ -427,14 +444,15 @@ void Append(std::vector<float> *to, const std::vector<float> &from) {
 
 } // namespace
 
-Levels MakeLevels(Mesh *mesh, std::vector<Chunk> *chunks, const std::function<void(double)> &progress) {
+Levels MakeLevels(Mesh *mesh, const std::vector<Chunk> &chunks, const std::function<void(double)> &progress,
+                  const std::atomic<bool> *stop) {
     Levels levels;
-    const std::size_t count = chunks->size();
+    const std::size_t count = chunks.size();
     std::vector<Made> made(count);
     std::vector<std::array<std::uint16_t, 3>> cells(count);
     levels.nodes.resize(count);
     for (std::size_t c = 0; c < count; ++c) {
-        const Chunk &chunk = (*chunks)[c];
+        const Chunk &chunk = chunks[c];
         LevelNode &leaf = levels.nodes[c];
         leaf.box = chunk.box;
         leaf.texture = chunk.texture;
@@ -444,13 +462,19 @@ Levels MakeLevels(Mesh *mesh, std::vector<Chunk> *chunks, const std::function<vo
         cells[c] = chunk.cell;
     }
     // The chunks' levels are most of the work: progress runs with them to 90 %.
+    int told = -1;
     InParallel(
-        count, [&](std::size_t c) { LevelsOfChunk(mesh, (*chunks)[c], &made[c]); },
+        count, stop, [&](std::size_t c) { LevelsOfChunk(mesh, chunks[c], &made[c]); },
         [&](std::size_t done) {
-            if (progress && (done % 64 == 0 || done == count)) {
-                progress(0.9 * static_cast<double>(done) / static_cast<double>(count));
+            const int now = static_cast<int>(90 * done / count);
+            if (progress && now > told) {
+                told = now;
+                progress(now / 100.0);
             }
         });
+    if (stop != nullptr && *stop) {
+        return Levels();
+    }
 
     // Groups of the nodes in the cells of a grid four times as coarse, again
     // and again, each of one texture, until one node of each texture is left.
@@ -508,11 +532,14 @@ Levels MakeLevels(Mesh *mesh, std::vector<Chunk> *chunks, const std::function<vo
         }
         // The groups' levels, then their vertices at the end of the mesh's arrays.
         std::vector<Made> groupsMade(added.size());
-        InParallel(added.size(), [&](std::size_t g) {
+        InParallel(added.size(), stop, [&](std::size_t g) {
             // As many halvings as there are children to halve for.
             const std::size_t halvings = static_cast<std::size_t>(std::ceil(std::log2(added[g].children)));
-            LevelsOfGroup(*mesh, *chunks, levels.nodes, made, added[g], halvings, &groupsMade[g]);
+            LevelsOfGroup(*mesh, chunks, levels.nodes, made, added[g], halvings, &groupsMade[g]);
         });
+        if (stop != nullptr && *stop) {
+            return Levels();
+        }
         for (std::size_t g = 0; g < added.size(); ++g) {
             LevelNode &group = added[g];
             Block &block = groupsMade[g].block;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -32,8 +33,9 @@ struct Level {
 // vertices are a block of the mesh's arrays: a chunk's own, or copies of the
 // ones its group's levels use, the coarser levels' first. Its levels go from
 // fine to coarse, their errors growing; a chunk's full detail is its own
-// triangles, before them; a group's first level is its children's coarsest
-// ones together.
+// triangles, before them; a group's come from its children's coarsest ones
+// together, which it does not hold itself (drawing the children at theirs
+// is the same).
 struct LevelNode {
     Box box;
     std::int32_t texture = NoTexture;
@@ -57,9 +59,11 @@ struct Levels {
 // Builds the levels of the mesh cut into the chunks (CutIntoChunks): moves the
 // vertices within each chunk's block and appends the groups' blocks to the
 // mesh's arrays; the chunks' triangles stay the same ones. Uses the machine's
-// cores; progress (0 to 1) is told now and then, if asked.
-Levels MakeLevels(Mesh *mesh, std::vector<Chunk> *chunks,
-                  const std::function<void(double)> &progress = nullptr);
+// cores; progress (0 to 1) is told now and then, if asked. Once stop is set
+// it gives up, with no levels (and the mesh's vertices perhaps moved).
+Levels MakeLevels(Mesh *mesh, const std::vector<Chunk> &chunks,
+                  const std::function<void(double)> &progress = nullptr,
+                  const std::atomic<bool> *stop = nullptr);
 
 // What the choice of a level needs of a frame: the modelview matrix (as
 // glGetDoublev gives it), the pixels that one unit spans at a depth of one

@@ -20,22 +20,23 @@ Model MakeModel(Mesh mesh, std::size_t trianglesPerChunk) {
     return model;
 }
 
-bool MakeModelLevels(Model *model, double detail, const std::function<void(double)> &progress) {
+bool MakeModelLevels(Model *model, double detail, const std::function<void(double)> &progress,
+                     const std::atomic<bool> *stop) {
     Mesh &mesh = model->mesh;
     const std::size_t vertices = mesh.Vertices();
     bool made = true;
     try {
-        model->levels = MakeLevels(&mesh, &model->chunks, progress);
+        model->levels = MakeLevels(&mesh, model->chunks, progress, stop);
         model->detail = detail;
     } catch (const std::bad_alloc &) {
         made = false;
     }
-    if (made && mesh.Vertices() <= MaxVertices) {
+    if (made && !model->levels.nodes.empty() && mesh.Vertices() <= MaxVertices) {
         return true;
     }
-    // No memory for the levels, or their vertices would take the mesh past
-    // what a mesh may hold (and travel as): the full model alone, its
-    // chunks' vertices perhaps in a new order, all that is left of them.
+    // No memory for the levels, stopped, or their vertices would take the
+    // mesh past what a mesh may hold (and travel as): the full model alone,
+    // its chunks' vertices perhaps in a new order, all that is left of them.
     model->levels = Levels();
     model->detail = 0;
     for (auto *array : {&mesh.positions, &mesh.normals}) {

@@ -3,6 +3,7 @@
 // window, no GL, so that a model can be made away from the pass.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -37,10 +38,11 @@ struct Model {
 Model MakeModel(Mesh mesh, std::size_t trianglesPerChunk = 512);
 
 // Gives the model its levels of detail (MakeLevels), to be drawn within
-// detail pixels of error; progress as MakeLevels tells it. A model whose
-// levels find no memory, or would take it past MaxVertices, keeps none, and
-// the answer is false.
-bool MakeModelLevels(Model *model, double detail, const std::function<void(double)> &progress = nullptr);
+// detail pixels of error; progress as MakeLevels tells it, until stop is
+// set. A model whose levels find no memory, are stopped, or would take it
+// past MaxVertices keeps none, and the answer is false.
+bool MakeModelLevels(Model *model, double detail, const std::function<void(double)> &progress = nullptr,
+                     const std::atomic<bool> *stop = nullptr);
 
 // Makes the model factor times as large about the origin, its chunks' and
 // levels' boxes, its levels' errors and its radius with it.

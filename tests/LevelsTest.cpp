@@ -394,7 +394,7 @@ Made MakeLevelsOf(Mesh mesh, std::size_t trianglesPerChunk) {
         m.full.push_back({At(m.mesh, m.mesh.indices[3 * t]), At(m.mesh, m.mesh.indices[3 * t + 1]),
                           At(m.mesh, m.mesh.indices[3 * t + 2])});
     }
-    m.levels = MakeLevels(&m.mesh, &m.chunks);
+    m.levels = MakeLevels(&m.mesh, m.chunks);
     return m;
 }
 
@@ -712,7 +712,7 @@ TEST(LevelsTree, TheCoarsestCutIsSmallAndTheLevelsCostLittle) {
     const std::size_t vertices = mesh.Vertices();
     const std::size_t perVertex = 3 * sizeof(float) + 3 * sizeof(float) + 3;
     const std::size_t own = vertices * perVertex + mesh.indices.size() * sizeof(std::uint32_t);
-    const Levels levels = MakeLevels(&mesh, &chunks);
+    const Levels levels = MakeLevels(&mesh, chunks);
     ExpectTree(levels, chunks);
     std::size_t coarsest = 0;
     for (const std::uint32_t root : levels.roots) {
@@ -771,7 +771,7 @@ TEST(LevelsCloud, EachLevelIsAPrefixOfItsNodesPointsAndTheFinerOnesHoldIt) {
         EXPECT_EQ(chunk.first, chunk.firstVertex);
         before.push_back(PointsOf(mesh, chunk.firstVertex, chunk.vertices));
     }
-    const Levels levels = MakeLevels(&mesh, &chunks);
+    const Levels levels = MakeLevels(&mesh, chunks);
     ExpectTree(levels, chunks);
     EXPECT_TRUE(levels.shortIndices.empty() && levels.longIndices.empty()) << "points need no indices";
     std::size_t groups = 0;
