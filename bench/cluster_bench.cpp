@@ -21,7 +21,17 @@
 // The rate is the slowest tile's: the wall shows a pass only once all have.
 // With --model, the first line also has model_drawn=D: the triangles all
 // tiles drew per pass, as a multiple of the model's, and model_drawn_busiest=B,
-// those of the tile that drew the most.
+// those of the tile that drew the most; then a line for each tile, "cluster
+// tile=N triangles_per_pass=T frame_triangles=F covered_pixels=C pixels=P
+// per_covered_vs_wall=R": T its triangles per timed pass, and of one more
+// frame drawn after them and read back before any swap, F its triangles, C
+// its pixels that are not the white background, P all its pixels, and R its
+// triangles per covered pixel over the wall's (all tiles' F over all their
+// C; of a tile that covers none, "inf" if it drew triangles, else "-"). The
+// model's levels are those of the wall's --detail (the program's default, 1,
+// unless given); --no-cull draws the model in full. Give --tile-size WxH with
+// --size WxH for the wall's picture, which the levels are chosen on, to be
+// the windows'.
 #include <GL/freeglut.h>
 #include <mpi.h>
 #include <sys/resource.h>
@@ -31,11 +41,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "bench/tile_drive.h"
 #include "cluster/tile.h"
 #include "model/draw.h"
 #include "tiles/tiles.h"
+#include "wall/snapshot.h"
 
 namespace {
 
@@ -89,6 +101,49 @@ bool Resize(WallContext *wall, int width, int height) {
     return true;
 }
 
+// Each tile's triangles and covered pixels (module comment), printed by rank 0.
+void Coverage(WallContext *wall, long drawnInPasses, int passes) {
+    Model &model = *wall->model;
+    const int window = wall->windows[Rank + 1];
+    const WindowSize size = SizeOf(window);
+    const long before = model.trianglesDrawn;
+    DrawTile(wall, Rank + 1);
+    glFinish();
+    const long frame = model.trianglesDrawn - before;
+    std::vector<unsigned char> rgb(3 * static_cast<std::size_t>(size.width) * size.height);
+    ReadRows(window, size.width, size.height, 0, size.height, rgb.data());
+    long covered = 0;
+    for (std::size_t p = 0; p < rgb.size(); p += 3) {
+        covered += rgb[p] != 255 || rgb[p + 1] != 255 || rgb[p + 2] != 255;
+    }
+    const double mine[4] = {double(drawnInPasses) / passes, double(frame), double(covered),
+                            double(size.width) * size.height};
+    const int tiles = TileCount(wall->grid);
+    std::vector<double> all(4 * static_cast<std::size_t>(tiles));
+    MPI_Gather(mine, 4, MPI_DOUBLE, all.data(), 4, MPI_DOUBLE, 0, MPI_COMM_WORLD);
+    if (Rank != 0) {
+        return;
+    }
+    double frames = 0, pixels = 0;
+    for (int t = 0; t < tiles; ++t) {
+        frames += all[4 * t + 1];
+        pixels += all[4 * t + 2];
+    }
+    const double wallRate = pixels > 0 ? frames / pixels : 0;
+    for (int t = 0; t < tiles; ++t) {
+        const double *v = &all[4 * static_cast<std::size_t>(t)];
+        char ratio[32] = "-";
+        if (v[2] > 0 && wallRate > 0) {
+            std::snprintf(ratio, sizeof ratio, "%.3f", v[1] / v[2] / wallRate);
+        } else if (v[1] > 0) {
+            std::snprintf(ratio, sizeof ratio, "inf"); // triangles drawn, none of them seen
+        }
+        std::printf("cluster tile=%d triangles_per_pass=%.0f frame_triangles=%.0f covered_pixels=%.0f "
+                    "pixels=%.0f per_covered_vs_wall=%s\n",
+                    t + 1, v[0], v[1], v[2], v[3], ratio);
+    }
+}
+
 int Rate(WallContext *wall, int width, int height, int passes, int warmup, bool lock) {
     const Model *model = wall->model.get();
     const int tiles = TileCount(wall->grid);
@@ -127,8 +182,8 @@ int Rate(WallContext *wall, int width, int height, int passes, int warmup, bool 
     double mib = usage.ru_maxrss / 1024.0, maxMib = 0, totalMib = 0;
     MPI_Reduce(&mib, &maxMib, 1, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
     MPI_Reduce(&mib, &totalMib, 1, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
+    const double perPass = double(allFrames) / passes;
     if (Rank == 0) {
-        const double perPass = double(allFrames) / passes;
         std::printf("cluster size=%dx%d lock=%s exchange=%s tiles=%d passes=%d passes_per_s=%.1f "
                     "frames_per_pass=%.2f rss_max_mib=%.1f rss_total_mib=%.1f",
                     width, height, lock ? "yes" : "no",
@@ -140,6 +195,11 @@ int Rate(WallContext *wall, int width, int height, int passes, int warmup, bool 
                         double(mostDrawn) / passes / double(model->mesh.Triangles()));
         }
         std::printf("\n");
+    }
+    if (model != nullptr) {
+        Coverage(wall, drawn, passes);
+    }
+    if (Rank == 0) {
         const double ms = 1000.0 / (static_cast<double>(tiles) * passes);
         std::printf(
             "cluster size=%dx%d lock=%s ms per pass, mean of the tiles: build %.3f finish %.3f wait %.3f "
@@ -177,6 +237,7 @@ int main(int argc, char **argv) {
     }
     if (wall.model != nullptr && !cull) {
         wall.model->chunks = {{0, wall.model->mesh.Triangles(), Everywhere()}};
+        wall.model->detail = 0; // the levels are of the chunks that the one replaces
     }
     const int result = Rate(&wall, width, height, passes ? std::max(1, std::atoi(passes)) : 300,
                             warmup ? std::max(0, std::atoi(warmup)) : 50, lock);

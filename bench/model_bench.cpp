@@ -1,22 +1,30 @@
-// tilewall_model_bench FILE [toolkit options] [--size WxH] [--passes N] [--rounds N] [--warmup N]:
-// the single-process wall showing the model in FILE. Reports the load time
-// (start to the first complete wall) and the importer's part of it, then, in
-// alternating rounds with the six windows made WxH (default 250x250; the
-// screen must hold them), passes per second and the triangles the six tiles
-// drew per pass, as a multiple of the model's, with each tile drawing only the
-// chunks its frustum can see and with the model in one chunk that every tile
-// draws whole (a chunk for each texture); the bytes the model's arrays hold
-// per triangle (of a cloud: per point), resident memory at the end and at its
-// peak, the peak by the end of the load, and the importer's peak. One line:
-// "model triangles=T points=P texels=X chunks=C size=WxH load_ms=L import_ms=I
-// culled_passes_per_s=A culled_drawn=D unculled_passes_per_s=B unculled_drawn=E
-// mesh_bytes=Z bytes_per_triangle=Y rss_now_mib=N rss_mib=M load_rss_mib=K
-// importer_rss_mib=J floor_mib=F spin_deg_per_s=S": T or P is 0, as the
-// model is a cloud of points or not; X is the texels of its images (made
-// once for the six windows, which share them, as the wall's do); N is
-// resident memory at the end, and F the same once loaded and sized with the
-// renderer's memory for what a pass draws at its least; S is the turntable's
-// rate at --spin 20, by the clock whatever the pass rate.
+// tilewall_model_bench FILE [toolkit options] [--size WxH] [--passes N] [--rounds N] [--warmup N]
+//                      [--detail PIXELS] [--culled-only] [--aspect]:
+// the single-process wall showing the model in FILE, its six windows WxH
+// (default 250x250; the screen must hold them) as --tile-size WxH makes them
+// (the picture the levels of detail are chosen on is the windows'), in the
+// square view stretched over the wall (--stretch), or with --aspect in the
+// wall's shape, as the wall shows a model unless told. Reports the load time
+// (start to the first complete wall, the levels made at --detail PIXELS,
+// default 0: none) and the importer's part of it, then, in alternating
+// rounds, passes per second and the triangles the six tiles drew per pass,
+// as a multiple of the model's, with each tile drawing only the chunks its
+// frustum can see (at the levels that --detail chooses) and with the model
+// in one chunk that every tile draws whole and in full (a chunk for each
+// texture; --culled-only: no such rounds, their figures "-"); the bytes the
+// model's arrays and levels hold per triangle (of a cloud: per point),
+// resident memory at the end and at its peak, the peak by the end of the
+// load, and the importer's peak. One line: "model detail=G triangles=T
+// points=P texels=X chunks=C size=WxH load_ms=L import_ms=I
+// culled_passes_per_s=A culled_drawn=D culled_triangles=V
+// unculled_passes_per_s=B unculled_drawn=E mesh_bytes=Z bytes_per_triangle=Y
+// rss_now_mib=N rss_mib=M load_rss_mib=K importer_rss_mib=J floor_mib=F
+// spin_deg_per_s=S": T or P is 0, as the model is a cloud of points or not;
+// V is D in triangles (points); X is the texels of its images (made once for
+// the six windows, which share them, as the wall's do); N is resident memory
+// at the end, and F the same once loaded and sized with the renderer's memory
+// for what a pass draws at its least; S is the turntable's rate at --spin 20,
+// by the clock whatever the pass rate.
 #include <GL/freeglut.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -48,9 +56,14 @@ double Ms(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// The model's triangles, or a cloud's points.
-std::size_t Elements(const Mesh &mesh) {
-    return mesh.Points() ? mesh.Vertices() : mesh.Triangles();
+// The model's triangles, or a cloud's points: its chunks' (the levels'
+// vertices, which follow a cloud's own, are not its points).
+std::size_t Elements(const Model &model) {
+    std::size_t n = 0;
+    for (const Chunk &c : model.chunks) {
+        n += c.count;
+    }
+    return n;
 }
 
 struct Measured {
@@ -62,7 +75,7 @@ Measured Measure(WallContext *wall, int passes) {
     const long drawn = model.trianglesDrawn;
     const Round round = Run(wall, WallPass, passes);
     return {1000.0 / round.msPerPass,
-            double(model.trianglesDrawn - drawn) / passes / double(Elements(model.mesh))};
+            double(model.trianglesDrawn - drawn) / passes / double(Elements(model))};
 }
 
 double MiB(long kib) {
@@ -107,16 +120,24 @@ long PeakKiB(int who) {
 int main(int argc, char **argv) {
     if (argc < 2 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: tilewall_model_bench FILE [toolkit options] [--size WxH] [--passes N] "
-                             "[--rounds N] [--warmup N]\n");
+                             "[--rounds N] [--warmup N] [--detail PIXELS] [--culled-only] [--aspect]\n");
         return 2;
     }
     const char *file = argv[1];
     double detail = 0;
-    for (int i = 2; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--size") == 0) {
+    bool culledOnly = false, aspect = false;
+    for (int i = 2; i < argc; ++i) {
+        const bool valued = i + 1 < argc;
+        if (std::strcmp(argv[i], "--culled-only") == 0) {
+            culledOnly = true;
+        }
+        if (std::strcmp(argv[i], "--aspect") == 0) {
+            aspect = true;
+        }
+        if (valued && std::strcmp(argv[i], "--size") == 0) {
             std::sscanf(argv[i + 1], "%dx%d", &Width, &Height);
         }
-        if (std::strcmp(argv[i], "--detail") == 0) {
+        if (valued && std::strcmp(argv[i], "--detail") == 0) {
             detail = std::atof(argv[i + 1]);
         }
     }
@@ -134,6 +155,11 @@ int main(int argc, char **argv) {
         texels += std::size_t(t.width) * t.height;
     }
     WallContext wall;
+    // The windows as --tile-size makes them: the picture whose pixels the
+    // levels' errors are measured in is the one the windows show.
+    wall.grid.width = wall.grid.shapeWidth = Width;
+    wall.grid.height = wall.grid.shapeHeight = Height;
+    wall.grid.aspect = aspect;
     wall.detail = detail;
     wall.model = ModelOf(wall, std::move(mesh), file, "tilewall_model_bench");
     wall.shareTextures = true; // as the wall shows a model: a texture made once for every window
@@ -152,7 +178,7 @@ int main(int argc, char **argv) {
     std::printf("renderer: %s\n", reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
 
     Model &model = *wall.model;
-    const std::size_t elements = Elements(model.mesh);
+    const std::size_t elements = Elements(model);
     const std::vector<Chunk> chunks = model.chunks;
     // One chunk that holds everything (of each texture, whose chunks follow
     // each other): every tile draws the whole model.
@@ -188,12 +214,15 @@ int main(int argc, char **argv) {
         model.chunks = chunks;
         model.detail = detail;
         const Measured culled = Measure(&wall, lengths.passes);
+        culledRate.push_back(culled.passesPerSecond);
+        culledDrawn.push_back(culled.drawnPerPass);
+        if (culledOnly) {
+            continue;
+        }
         model.chunks = whole;
         model.detail = 0;
         const Measured unculled = Measure(&wall, lengths.passes);
         model.detail = detail;
-        culledRate.push_back(culled.passesPerSecond);
-        culledDrawn.push_back(culled.drawnPerPass);
         wholeRate.push_back(unculled.passesPerSecond);
         wholeDrawn.push_back(unculled.drawnPerPass);
     }
@@ -225,14 +254,21 @@ int main(int argc, char **argv) {
         m.texcoords.capacity() * sizeof(float) + m.indices.capacity() * sizeof(std::uint32_t) +
         m.parts.capacity() * sizeof(Part) + m.textures.capacity() * sizeof(Texture) + pixels +
         model.chunks.capacity() * sizeof(Chunk) + LevelBytes(model.levels));
+    char wholeRateText[32] = "-", wholeDrawnText[32] = "-";
+    if (!culledOnly) {
+        std::snprintf(wholeRateText, sizeof wholeRateText, "%.2f", Median(wholeRate));
+        std::snprintf(wholeDrawnText, sizeof wholeDrawnText, "%.3f", Median(wholeDrawn));
+    }
     std::printf("model detail=%g triangles=%zu points=%zu texels=%zu chunks=%zu size=%dx%d load_ms=%.1f "
                 "import_ms=%.1f "
-                "culled_passes_per_s=%.2f culled_drawn=%.3f unculled_passes_per_s=%.2f unculled_drawn=%.3f "
+                "culled_passes_per_s=%.2f culled_drawn=%.3f culled_triangles=%.0f unculled_passes_per_s=%s "
+                "unculled_drawn=%s "
                 "mesh_bytes=%.0f bytes_per_triangle=%.1f rss_now_mib=%.1f rss_mib=%.1f load_rss_mib=%.1f "
                 "importer_rss_mib=%.1f floor_mib=%.1f spin_deg_per_s=%.1f\n",
                 detail, m.Points() ? 0 : elements, m.Points() ? elements : 0, texels, chunks.size(), Width,
-                Height, loadMs, importMs, Median(culledRate), Median(culledDrawn), Median(wholeRate),
-                Median(wholeDrawn), bytes, bytes / elements, MiB(residentKiB), MiB(PeakKiB(RUSAGE_SELF)),
-                MiB(loadPeak), MiB(importerPeak), MiB(leastKiB), spinRate);
+                Height, loadMs, importMs, Median(culledRate), Median(culledDrawn),
+                Median(culledDrawn) * elements, wholeRateText, wholeDrawnText, bytes, bytes / elements,
+                MiB(residentKiB), MiB(PeakKiB(RUSAGE_SELF)), MiB(loadPeak), MiB(importerPeak), MiB(leastKiB),
+                spinRate);
     return 0;
 }
