@@ -31,7 +31,7 @@
 # its triangles per covered pixel over the wall's; the wall's picture of
 # pass 0 (tilewall --snapshot) at D against 0, at both sizes: the share of
 # the covered pixels at 0 that differ by more than 32 levels in some channel
-# (and ImageMagick's count at -fuzz 12.5 %, a distance over all three), for
+# (and ImageMagick's count at -fuzz 12.5 %, by 32 or more), for
 # both models and the cloud; the load with levels against the importer's
 # time and against the load at 0; bytes per triangle with levels and
 # without; and the textured tube and the cloud at D against 0 at 250x250.
@@ -250,7 +250,8 @@ differing() {
     convert "$1" "$2" -compose difference -composite -separate -threshold 12.745% -evaluate-sequence max \
         -precision 16 -format '%[fx:round(mean * w * h)]' info:
 }
-# fuzzy A B: ImageMagick's count of the pixels whose colours lie farther apart than 12.5 %.
+# fuzzy A B: ImageMagick's count of the pixels whose colours lie farther apart
+# than 12.5 % (31.9 levels) in some channel: by 32 levels or more.
 fuzzy() { compare -metric AE -precision 16 -fuzz 12.5% "$1" "$2" null: 2>&1 || true; }
 elements() { echo $(($(value triangles <<<"$1") + $(value points <<<"$1"))); }
 k=$(cat "$work/lod-knot") b=$(cat "$work/lod-big")
