@@ -527,6 +527,16 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
     int size = 0;
     MPI_Comm_size(MPI_COMM_WORLD, &size);
     MPI_Comm_rank(MPI_COMM_WORLD, &Rank);
+    if (provided < MPI_THREAD_FUNNELED) {
+        // Then the console's thread could not be beside MPI's: said by every
+        // process, as a library of another build could differ by host.
+        std::fprintf(stderr,
+                     "tilewall_cluster: tile %d (rank %d) on host %s: the MPI library gives no threads beside "
+                     "its own calls (MPI_THREAD_FUNNELED), which the wall needs\n",
+                     Rank + 1, Rank, Host);
+        MPI_Finalize();
+        return 1;
+    }
     Watchdog(StartLimit, "no pass completed since start");
 
     if (!SameBuild(size)) {

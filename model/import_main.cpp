@@ -564,7 +564,7 @@ int main(int argc, char **argv) {
         // A header that claims more than the file can hold is refused before
         // the library takes minutes and gigabytes to find that out.
         read = CountsFit(path, static_cast<std::uint64_t>(fileSize), &error) &&
-               Import(path, &mesh, &error, &warnings);
+               HoldsEveryRecord(path, &error) && Import(path, &mesh, &error, &warnings);
     } catch (const std::bad_alloc &) {
         error = "std::bad_alloc";
     } catch (const std::exception &e) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -184,9 +185,21 @@ bool ParseCount(const std::string &token, Count *count) {
 
 // What a header claims: each kind of record with its count, and the least
 // bytes of the file, from the counts as written and as the library reads them.
+// One property of a PLY record: a value, or a list's count and its items.
+struct Property {
+    bool list = false;
+    U64 bytes = 0, itemBytes = 0;    // in binary: the value's (the list's count's) and an item's
+    bool whole = true, sign = false; // the list's count: an integer, signed
+};
+
 struct Claim {
     std::vector<std::pair<std::string, Count>> counts; // name (singular), count
     U64 stated = 0, read = 0;
+    // Where the records begin, and how they are written: a PLY's elements
+    // (in counts' order) with their properties; an OFF's lines.
+    std::size_t data = 0;
+    enum Form { Ascii, Little, Big, OffLines } form = Ascii;
+    std::vector<std::vector<Property>> properties;
 
     void Records(const std::string &name, const Count &count, U64 leastBytes) {
         counts.emplace_back(name, count);
@@ -265,6 +278,7 @@ bool PlyClaim(const std::string &head, Claim *claim) {
         std::string name;
         Count count;
         U64 values = 0, bytes = 0; // in one record
+        std::vector<Property> properties;
     };
     std::vector<Element> elements;
     std::string format;
@@ -278,7 +292,7 @@ bool PlyClaim(const std::string &head, Claim *claim) {
         } else if (w[0] == "format" && w.size() >= 2) {
             format = w[1];
         } else if (w[0] == "element" && w.size() == 3) {
-            elements.push_back({Name(w[1]), {}});
+            elements.push_back({Name(w[1]), {}, 0, 0, {}});
             if (!ParseCount(w[2], &elements.back().count)) {
                 return false;
             }
@@ -290,6 +304,12 @@ bool PlyClaim(const std::string &head, Claim *claim) {
             }
             elements.back().values += 1;
             elements.back().bytes += bytes;
+            const std::string countType = list ? w[2] : "";
+            elements.back().properties.push_back(
+                {list, bytes, list ? PlyTypeBytes(w[3]) : 0,
+                 countType.find("float") == std::string::npos && countType != "double",
+                 countType == "char" || countType == "short" || countType == "int" ||
+                     countType.rfind("int", 0) == 0});
         } else if (w[0] == "end_header") {
             const bool ascii = format == "ascii";
             if (!ascii && format != "binary_little_endian" && format != "binary_big_endian") {
@@ -297,8 +317,11 @@ bool PlyClaim(const std::string &head, Claim *claim) {
             }
             // In binary the records follow the header's last line and its end.
             claim->stated = claim->read = head.find("end_header", line) + 10 + (ascii ? 0 : 1);
+            claim->data = end + 1;
+            claim->form = ascii ? Claim::Ascii : format == "binary_big_endian" ? Claim::Big : Claim::Little;
             for (const Element &e : elements) {
                 claim->Records(e.name, e.count, ascii ? 2 * e.values : e.bytes);
+                claim->properties.push_back(e.properties);
             }
             return true;
         } else {
@@ -352,6 +375,9 @@ bool OffClaim(const std::string &head, Claim *claim) {
         return false;
     }
     claim->stated = claim->read = tokens[2].second;
+    claim->data = head.find('\n', tokens[2].second);
+    claim->data = claim->data == std::string::npos ? head.size() : claim->data + 1;
+    claim->form = Claim::OffLines;
     claim->Records("vertex", vertices, 6);
     claim->Records("face", faces, 2);
     return true;
@@ -391,6 +417,174 @@ bool Head(const char *path, std::string *head) {
     close(fd);
     head->resize(got);
     return read;
+}
+
+// A file read forward from a place, a block at a time.
+class Forward {
+  public:
+    Forward(int fd, std::size_t from) : fd_(fd), block_(1 << 20), skip_(from) {}
+
+    // The next byte, or -1 at the end (or on an error, which reads as one).
+    int Next() {
+        while (at_ == size_) {
+            if (!Fill()) {
+                return -1;
+            }
+        }
+        return static_cast<unsigned char>(block_[at_++]);
+    }
+
+    // Moves past bytes, as many as the file has: how many.
+    U64 Skip(U64 bytes) {
+        U64 skipped = 0;
+        while (skipped < bytes && (at_ < size_ || Fill())) {
+            const U64 here = std::min<U64>(bytes - skipped, size_ - at_);
+            at_ += static_cast<std::size_t>(here);
+            skipped += here;
+        }
+        return skipped;
+    }
+
+  private:
+    bool Fill() {
+        const ssize_t n = pread(fd_, block_.data(), block_.size(), static_cast<off_t>(skip_ + done_));
+        if (n <= 0) {
+            return false;
+        }
+        done_ += static_cast<U64>(n);
+        at_ = 0;
+        size_ = static_cast<std::size_t>(n);
+        return true;
+    }
+
+    int fd_;
+    std::vector<char> block_;
+    U64 skip_, done_ = 0;
+    std::size_t at_ = 0, size_ = 0;
+};
+
+// The next word of an ASCII PLY's records; false at the file's end.
+bool NextWord(Forward *in, std::string *word) {
+    word->clear();
+    int c = in->Next();
+    while (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
+        c = in->Next();
+    }
+    for (; c >= 0 && !std::isspace(c); c = in->Next()) {
+        if (word->size() < 32) {
+            *word += static_cast<char>(c);
+        }
+    }
+    return !word->empty();
+}
+
+// A list's count as written in binary; false if it is none (signed and
+// below zero, or of more than four bytes).
+bool BinaryCount(Forward *in, const Property &p, bool big, U64 *count, bool *ended) {
+    unsigned char b[8];
+    for (U64 k = 0; k < p.bytes; ++k) {
+        const int c = in->Next();
+        if (c < 0) {
+            *ended = true;
+            return false;
+        }
+        b[k] = static_cast<unsigned char>(c);
+    }
+    if (p.bytes > 4 || !p.whole) {
+        return false;
+    }
+    *count = 0;
+    for (U64 k = 0; k < p.bytes; ++k) {
+        *count = *count << 8 | b[big ? k : p.bytes - 1 - k];
+    }
+    return !p.sign || (*count >> (8 * p.bytes - 1)) == 0;
+}
+
+// How many records of each element the file holds, up to its count: the
+// first element that comes short, with how many it has; -1 if every one is
+// there, or if the records cannot be walked (left to the library).
+long long ShortElement(int fd, const Claim &claim, U64 *had) {
+    Forward in(fd, claim.data);
+    if (claim.form == Claim::OffLines) {
+        // A vertex or a face a line, as the library reads them; "#" comments.
+        U64 lines = 0;
+        const U64 wanted = Add(claim.counts[0].second.read, claim.counts[1].second.read);
+        bool seen = false, comment = false;
+        for (int c = in.Next(); lines < wanted; c = in.Next()) {
+            if (c < 0 || c == '\n') {
+                lines += seen ? 1 : 0;
+                seen = comment = false;
+                if (c < 0) {
+                    break;
+                }
+            } else if (c == '#') {
+                comment = true;
+            } else if (!comment && !std::isspace(c)) {
+                seen = true;
+            }
+        }
+        const U64 vertices = claim.counts[0].second.read;
+        if (lines >= wanted) {
+            return -1;
+        }
+        *had = lines < vertices ? lines : lines - vertices;
+        return lines < vertices ? 0 : 1;
+    }
+    const bool ascii = claim.form == Claim::Ascii, big = claim.form == Claim::Big;
+    std::string word;
+    for (std::size_t e = 0; e < claim.properties.size(); ++e) {
+        const std::vector<Property> &properties = claim.properties[e];
+        const U64 count = claim.counts[e].second.read;
+        bool lists = false;
+        U64 bytes = 0;
+        for (const Property &p : properties) {
+            lists = lists || p.list;
+            bytes += p.bytes;
+        }
+        if (!ascii && !lists) { // records of one size
+            for (U64 r = 0; r < count && bytes > 0; r += 1 << 20) {
+                const U64 some = std::min<U64>(count - r, 1 << 20), skipped = in.Skip(some * bytes);
+                if (skipped < some * bytes) {
+                    *had = r + skipped / bytes;
+                    return static_cast<long long>(e);
+                }
+            }
+            continue;
+        }
+        for (U64 r = 0; r < count; ++r) {
+            for (const Property &p : properties) {
+                bool ended = false;
+                if (ascii && !NextWord(&in, &word)) {
+                    ended = true;
+                } else if (ascii && p.list) {
+                    char *end = nullptr;
+                    const unsigned long long items = std::strtoull(word.c_str(), &end, 10);
+                    if (*end != '\0' || word[0] == '-' || items > 1000000) {
+                        return -1; // no count the library would take as one
+                    }
+                    for (unsigned long long k = 0; k < items && !ended; ++k) {
+                        ended = !NextWord(&in, &word);
+                    }
+                } else if (!ascii && p.list) {
+                    U64 items = 0;
+                    if (!BinaryCount(&in, p, big, &items, &ended)) {
+                        if (!ended) {
+                            return -1;
+                        }
+                    } else {
+                        ended = in.Skip(Mul(items, p.itemBytes)) < Mul(items, p.itemBytes);
+                    }
+                } else if (!ascii) {
+                    ended = in.Skip(p.bytes) < p.bytes;
+                }
+                if (ended) {
+                    *had = r;
+                    return static_cast<long long>(e);
+                }
+            }
+        }
+    }
+    return -1;
 }
 
 std::string Extension(const std::string &path) {
@@ -452,5 +646,33 @@ bool CountsFit(const char *path, std::uint64_t fileBytes, std::string *why) {
            ": its header claims " + std::to_string(triangles) +
            (triangles == 1 ? " triangle, which needs" : " triangles, which need") + " exactly " +
            std::to_string(size) + " bytes" + has;
+    return false;
+}
+
+bool HoldsEveryRecord(const char *path, std::string *why) {
+    std::string head;
+    if (!Head(path, &head)) {
+        return true;
+    }
+    const std::string extension = Extension(path);
+    const bool ply = head.rfind("ply\n", 0) == 0 || head.rfind("ply\r\n", 0) == 0;
+    Claim claim;
+    if (!(ply && (extension == "ply" || extension.empty()) && PlyClaim(head, &claim)) &&
+        !(!ply && (extension == "off" || extension.empty()) && OffClaim(head, &claim))) {
+        return true;
+    }
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return true;
+    }
+    U64 had = 0;
+    const long long element = ShortElement(fd, claim, &had);
+    close(fd);
+    if (element < 0) {
+        return true;
+    }
+    const auto &[name, count] = claim.counts[static_cast<std::size_t>(element)];
+    *why = "it is cut short: its header claims " + count.digits + " " + Plural(name, count.digits) +
+           ", and the file holds " + std::to_string(had);
     return false;
 }

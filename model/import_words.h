@@ -32,3 +32,13 @@ const std::size_t MaxLibraryWords = 200;
 // contents: its header claims ...".
 bool CountsFit(const char *path, std::uint64_t fileBytes, std::string *why);
 const std::size_t MaxHeaderBytes = 64 << 10;
+
+// Whether a PLY (ASCII or binary) or OFF file holds every record that its
+// header counts, as the library would read them: an ASCII PLY's values
+// word by word, a binary one's record by record with its lists, an OFF's
+// vertices and faces a line each. The library itself reads what is there
+// and says nothing of the rest. Reads the whole file. A file of another
+// kind, or one whose records cannot be walked, is left to the library:
+// true. Else false and why: "it is cut short: its header claims 6 faces,
+// and the file holds 1".
+bool HoldsEveryRecord(const char *path, std::string *why);

@@ -520,7 +520,10 @@ Levels MakeLevels(Mesh *mesh, const std::vector<Chunk> &chunks, const std::funct
             }
             for (std::size_t m = k; m < end; ++m) {
                 levels.nodes.push_back(levels.nodes[current[m]]);
-                made.push_back(std::move(made[current[m]]));
+                // (Out of the vector first: push_back may take its argument's
+                // place to be none of the vector's own.)
+                auto moved = std::move(made[current[m]]);
+                made.push_back(std::move(moved));
                 cells.push_back(cells[current[m]]);
                 levels.nodes[current[m]].chunk = -2; // moved: no longer a node of the tree
             }

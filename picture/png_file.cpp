@@ -3,12 +3,14 @@
 #include "picture/png_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 
 void PngFile::Write(png_structp png, png_bytep data, std::size_t length) {
@@ -76,18 +78,28 @@ bool PngFile::Open(const std::string &path, int width, int height, std::string *
         fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
         written_ = path;
     } else {
-        std::string temporary = path + ".XXXXXX";
-        fd_ = mkostemp(&temporary[0], O_CLOEXEC);
+        // A name of its own beside the picture's, made with the mode that
+        // the process's umask allows of 0666 (mkstemp's would be 0600, and
+        // reading the umask means setting it, under other threads' feet).
+        std::string temporary;
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            unsigned char random[6] = {};
+            if (getrandom(random, sizeof random, 0) != sizeof random) {
+                return Said(error, std::strerror(errno));
+            }
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, ".%02x%02x%02x%02x%02x%02x", random[0], random[1], random[2],
+                          random[3], random[4], random[5]);
+            temporary = path + suffix;
+            fd_ = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            if (fd_ < 0 && errno != EEXIST) {
+                return Said(error, std::strerror(errno));
+            }
+        }
         if (fd_ < 0) {
             return Said(error, std::strerror(errno));
         }
         written_ = temporary;
-        fchmod(
-            fd_, 0644 & ~[] {
-                const mode_t mask = umask(0);
-                umask(mask);
-                return mask;
-            }());
     }
 
     png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, Failed, nullptr);

@@ -341,3 +341,79 @@ TEST(CountsFit, SaysWhatTheHeaderClaims) {
 }
 
 } // namespace
+
+namespace {
+
+// Every record that the header counts, walked to the file's end: the
+// library reads a file cut after whole records as if it held no more.
+TEST(HoldsEveryRecord, TheHeadersCountsAgainstTheRecordsThere) {
+    Folder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string two = "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n3 0 2 1\n";
+    const std::string cut = "it is cut short: its header claims ";
+    const std::string face =
+        Bytes<float>({0, 0, 0, 1, 0, 0, 0, 1, 0}) + '\3' + Bytes<std::int32_t>({0, 1, 2});
+    const std::string big = Bytes<float>({0, 0, 0, 1, 0, 0, 0, 1, 0}, true) + '\3' +
+                            Bytes<std::int32_t>({0, 1, 2}, true) + '\3' +
+                            Bytes<std::int32_t>({0, 2, 1}, true);
+    const std::string off = "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    const struct {
+        const char *name;
+        std::string bytes, why; // no why: every record is there
+        Library library;        // what the library makes of it alone: a cut file read as whole
+    } cases[] = {
+        {"two.ply", PlyHeader("ascii", "3", "2") + two, "", Reads},
+        {"first.ply", PlyHeader("ascii", "3", "2") + AsciiTriangle, cut + "2 faces, and the file holds 1",
+         Reads},
+        // values are words, wherever the lines break
+        {"one-line.ply", PlyHeader("ascii", "3", "2") + "0 0 0 1 0 0 0 1 0 3 0 1 2 3 0 2 1\n", "", NotAsked},
+        {"vertices.ply", PlyHeader("ascii", "4", "1") + AsciiTriangle, cut + "1 face, and the file holds 0",
+         NotAsked},
+        {"little.ply",
+         PlyHeader("binary_little_endian", "3", "2") + face + '\3' + Bytes<std::int32_t>({0, 2, 1}), "",
+         Reads},
+        {"little-first.ply", PlyHeader("binary_little_endian", "3", "2") + face,
+         cut + "2 faces, and the file holds 1", Fails},
+        // cut inside the second face's list
+        {"little-inside.ply",
+         PlyHeader("binary_little_endian", "3", "2") + face + '\3' + Bytes<std::int32_t>({0, 2}),
+         cut + "2 faces, and the file holds 1", NotAsked},
+        {"big.ply", PlyHeader("binary_big_endian", "3", "2") + big, "", Reads},
+        {"big-first.ply", PlyHeader("binary_big_endian", "3", "3") + big,
+         cut + "3 faces, and the file holds 2", Fails},
+        {"vertices-binary.ply", PlyHeader("binary_little_endian", "3", "0") + face.substr(0, 30),
+         cut + "3 vertices, and the file holds 2", NotAsked},
+        // lists of other elements, and elements of none
+        {"lists.ply",
+         PlyHeader("binary_little_endian", "3", "1",
+                   "property list uchar float weights\nelement edge 0\nproperty int vertex1\n") +
+             Bytes<float>({0, 0, 0}) + '\0' + Bytes<float>({1, 0, 0}) + '\1' + Bytes<float>({0.5f}) +
+             Bytes<float>({0, 1, 0}) + '\0' + '\3' + Bytes<std::int32_t>({0, 1, 2}),
+         "", Reads},
+        // counts that are no counts are left to the library
+        {"float-count.ply",
+         "ply\nformat binary_little_endian 1.0\nelement face 2\nproperty list float int vertex_indices\n"
+         "end_header\n" +
+             Bytes<float>({3}),
+         "", NotAsked},
+        {"negative.ply", PlyHeader("ascii", "3", "2") + "0 0 0\n1 0 0\n0 1 0\n-3 0 1 2\n", "", NotAsked},
+        {"two.off", off + "3 0 2 1\n", "", Reads},
+        {"first.off", off, cut + "2 faces, and the file holds 1", Fails},
+        {"comments.off", "OFF\n3 2 0\n# corners\n0 0 0\n\n1 0 0\n0 1 0 # the last\n3 0 1 2\n  \n3 0 2 1", "",
+         NotAsked},
+        {"vertices.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n", cut + "3 vertices, and the file holds 2", NotAsked},
+        {"no-mark.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n", "", NotAsked},
+        {"text.obj", "v 0 0 0\n", "", NotAsked},
+    };
+    for (const auto &c : cases) {
+        const std::string path = folder.Write(c.name, c.bytes);
+        std::string why;
+        EXPECT_EQ(HoldsEveryRecord(path.c_str(), &why), c.why.empty()) << c.name;
+        EXPECT_EQ(why, c.why) << c.name;
+        if (c.library != NotAsked) {
+            EXPECT_EQ(LibraryFaces(path) > 0, c.library == Reads) << c.name;
+        }
+    }
+}
+
+} // namespace

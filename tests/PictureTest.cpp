@@ -132,7 +132,9 @@ TEST(Picture, WindowsThatDoNotLineUpAreRefused) {
 
 class PngFileTest : public testing::Test {
   protected:
+    static const mode_t Mask = 027; // a umask unlike the usual
     void SetUp() override {
+        umask(Mask);
         char folder[] = "/tmp/tilewall-png.XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         dir = folder;
@@ -172,6 +174,9 @@ TEST_F(PngFileTest, RowsWrittenAreReadBackAsTheyWere) {
         ASSERT_TRUE(file.Finish(&error)) << error;
     }
     EXPECT_EQ(Entries(), 1);
+    struct stat about {};
+    ASSERT_EQ(stat(path.c_str(), &about), 0);
+    EXPECT_EQ(about.st_mode & 0777, 0666 & ~Mask) << "the mode the umask allows";
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;

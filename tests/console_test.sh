@@ -355,6 +355,16 @@ if poll 30 at_geometry 6 "0,0 $(xdotool getdisplaygeometry | tr ' ' x)"; then
     [ "$status" = 500 ] && [[ $(js "$work/b" 'd["error"]') == *"full screen"* ]] &&
         pass "GET /api/snapshot.png with tile 6 full screen: 500 $(cat "$work/b")" ||
         fail "GET /api/snapshot.png with tile 6 full screen: $status $(head -c 200 "$work/b")"
+    # No live picture of such a wall either: whoever waits for the next one
+    # hears so at that pass, not at the end of the wait (3 s).
+    ask GET /api/live "${auth[@]}" >/dev/null
+    newest=$(header X-Tilewall-Frame)
+    t0=$(date +%s%N)
+    status=$(ask GET "/api/live?after=${newest:-0}" "${auth[@]}")
+    ms=$((($(date +%s%N) - t0) / 1000000))
+    [ "$status" = 503 ] && [ "$ms" -lt 2000 ] &&
+        pass "GET /api/live with tile 6 full screen: 503 after $ms ms, $(cat "$work/b")" ||
+        fail "GET /api/live with tile 6 full screen: $status after $ms ms, $(head -c 200 "$work/b")"
 else
     fail "Up did not make tile 6 full screen: $(geometry 6)"
 fi

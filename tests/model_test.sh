@@ -92,6 +92,11 @@ broken "$models/noise.stl" ".+"
 broken "$models/text.obj" "the importer found nothing to draw in it"
 broken "$models/half.ply" "it is cut short"
 broken "$models/cut.stl" ".+"
+# (Of eight binary STL triangles, one is less than half the file the header says.)
+for kind in ply off stl; do
+    broken "$models/first-face.$kind" "it is (cut short|too large for its contents): its header claims 8 (faces|triangles)"
+done
+broken "$models/first-face-binary.ply" "it is cut short: its header claims 8 faces, and the file holds 1$"
 broken "$models/lines.obj" "it has no triangles"
 broken "$models/nan.off" "vertex 1 has a coordinate that is not a finite number"
 broken "$models/infinity.obj" "vertex 1 has a coordinate that is not a finite number"

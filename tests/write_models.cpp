@@ -293,6 +293,14 @@ int main(int argc, char **argv) {
     const size_t body = binary.find("end_header\n") + 11;
     Text("half.ply", binary.substr(0, body + (binary.size() - body) / 2)); // its header, half its data
     Text("cut.stl", BinaryStl().substr(0, 300)); // the header, and half of the triangles' first three
+    // Whole records, but only the first of eight faces.
+    const std::string ascii = AsciiPly(), off = Off();
+    std::size_t first = ascii.find("\n3 ") + 1;
+    Text("first-face.ply", ascii.substr(0, ascii.find('\n', first) + 1));
+    Text("first-face-binary.ply", binary.substr(0, body + 6 * 15 + 13));
+    first = off.find("\n3 ") + 1;
+    Text("first-face.off", off.substr(0, off.find('\n', first) + 1));
+    Text("first-face.stl", BinaryStl().substr(0, 84 + 50));
     Text("points.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                        "property float z\nend_header\n0 0 0\n1 0 0\n0 1 0\n");
     Text("lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2 3\n");

@@ -126,7 +126,10 @@ void TakeLive(WallContext *wall) {
     PictureLayout layout;
     std::string error;
     if (!LayOut(grid, sizes, &layout, &error)) {
-        return; // (a window being resized: the next one will do)
+        // (A window being resized: the next one will do, and those waiting
+        // hear so now rather than at the end of their wait.)
+        wall->desk->GiveLive(0, 0, {});
+        return;
     }
     const int divisor = LiveDivisor(layout);
     const PictureLayout live = Divided(layout, divisor);
