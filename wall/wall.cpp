@@ -116,7 +116,7 @@ void AtExit() {
 // The window manager closed a window, which the toolkit destroys: nothing
 // more to draw, and the pass ends the wall, which then tears down as after
 // Escape.
-void Closed() {
+void WindowClosed() {
     auto *wall = static_cast<WallContext *>(glutGetWindowData());
     if (!Exiting && wall != nullptr) {
         wall->closed = true;
@@ -262,7 +262,7 @@ void OpenWindows(WallContext *wall) {
         glutSpecialUpFunc(SpecialUp);
         glutMouseFunc(Mouse);
         glutMotionFunc(Motion);
-        glutCloseFunc(Closed);
+        glutCloseFunc(WindowClosed);
         init();
         if (!wall->monitors.empty()) {
             CoverMonitor(wall->windows[n], PlaceOf(*wall, n));
