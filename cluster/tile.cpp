@@ -73,20 +73,13 @@ void Watchdog(unsigned seconds, const char *what) {
     alarm(seconds);
 }
 
-// The window manager closed our window: nothing more to draw, and the wall ends.
-void OnClose() {
-    if (auto *wall = static_cast<WallContext *>(glutGetWindowData())) {
-        wall->closed = true;
-        wall->pending.push_back({EventKind::Closed, 0});
-    }
-}
-
 // An exposure: the next pass draws the window, within the swap lock.
 void NoRedraw() {}
 
 void OnDisplayLost() {
     std::fprintf(stderr, "tilewall_cluster: tile %d (rank %d) on host %s lost its X display %s\n", Rank + 1,
                  Rank, Host, DisplayInUse);
+    EndImporters();
     MPI_Abort(MPI_COMM_WORLD, 1);
 }
 
@@ -94,11 +87,9 @@ void OpenTile(WallContext *wall, int *argc, char **argv, bool fullScreen) {
     glutInit(argc, argv);
     WhenDisplayLost(OnDisplayLost);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
     wall->first = wall->last = Rank + 1;
     OpenWindows(wall);
     glutDisplayFunc(NoRedraw);
-    glutCloseFunc(OnClose);
     if (wall->monitors.empty() && fullScreen) {
         FullScreen(false); // the monitors decide, also with --fullscreen
     }
@@ -693,12 +684,5 @@ void EndTile(WallContext *wall) {
     TheConsole.reset();
     wall->desk = nullptr;
     TheDesk.reset();
-    // The toolkit destroys the window at exit and calls its close callback,
-    // when the wall is no more.
-    const int window = wall->windows[Rank + 1];
-    if (!wall->closed && window != 0) {
-        glutSetWindow(window);
-        glutSetWindowData(nullptr);
-    }
     MPI_Finalize();
 }

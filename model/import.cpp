@@ -25,6 +25,29 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The importers running now, for EndImporters: a reader holds a slot from the
+// child's start to its reaping (a console's load and the start-up's model
+// may overlap). Zero: a free slot.
+std::atomic<pid_t> Running[4];
+
+void Hold(pid_t child) {
+    for (std::atomic<pid_t> &slot : Running) {
+        pid_t free = 0;
+        if (slot.compare_exchange_strong(free, child)) {
+            return;
+        }
+    }
+}
+
+// Before the child is reaped, so that its number is never killed once it is
+// another process's.
+void Release(pid_t child) {
+    for (std::atomic<pid_t> &slot : Running) {
+        pid_t held = child;
+        slot.compare_exchange_strong(held, 0);
+    }
+}
+
 // How long the import may go on: to the deadline, and while nobody stops it.
 struct Limit {
     Clock::time_point deadline;
@@ -212,6 +235,14 @@ int StartImporter(const std::string &importer, const char *path, int out, pid_t 
 
 } // namespace
 
+void EndImporters() {
+    for (std::atomic<pid_t> &slot : Running) {
+        if (const pid_t child = slot.load(); child > 0) {
+            kill(child, SIGKILL);
+        }
+    }
+}
+
 bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *importer,
                const std::atomic<bool> *stop, std::vector<std::string> *warnings) {
     const std::string cannot = std::string("cannot read ") + path + ": ";
@@ -259,6 +290,7 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *imp
         close(pipeEnds[0]);
         return false;
     }
+    Hold(child);
 
     const unsigned limit = ImportLimitSeconds(static_cast<unsigned long long>(about.st_size));
     std::string why, warned;
@@ -275,6 +307,7 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *imp
     // All that is wanted of it has come, or will not: it must not hold the
     // wall up on its way out either.
     kill(child, SIGKILL);
+    Release(child);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }

@@ -31,6 +31,11 @@
 bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *importer = nullptr,
                const std::atomic<bool> *stop = nullptr, std::vector<std::string> *warnings = nullptr);
 
+// Kills every importer that a ReadModel of this process runs now, for a
+// process about to leave at once (a lost X display) without waiting for the
+// thread that reads: only a kill, so it may run where little else may.
+void EndImporters();
+
 // How long the importer may take for a file of that size, in seconds: 5, and
 // 1 more for every MiB; and once it decodes the images that the file names,
 // ImageSeconds more, with ImageMemory more bytes.

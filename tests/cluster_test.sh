@@ -207,16 +207,21 @@ message="tile 3 (rank 2) on host $(hostname) cannot open X display \":987\""
 none_left
 
 # --- a window closed through the window manager -----------------------------------
+# With tile 1's console open: it is stopped with the wall.
 start_window_manager
-start "$wall"
+start "$wall" -- --console 0
 managed() { [ "$(wmctrl -l | grep -c 'VEQ - Janela')" -eq 6 ]; }
 poll 30 managed || fail "openbox manages $(wmctrl -l | grep -c "VEQ - Janela") of the six windows"
+url=$(sed -n 's/^tilewall_cluster: console at //p' "$work/err")
 wmctrl -c "VEQ - Janela 5"
 if poll 30 ended; then
     wait "$pid"
     status=$?
-    [ "$status" -eq 0 ] && pass "closing tile 5 through the manager ends all six with status 0" ||
-        fail "closing tile 5: status $status, $(head -c 300 "$work/err")"
+    curl -s -m 5 -o /dev/null "${url%%/#*}/"
+    listening=$?
+    [ "$status" -eq 0 ] && [ -n "$url" ] && [ $listening = 7 ] &&
+        pass "closing tile 5 through the manager ends all six with status 0, the console's port closed" ||
+        fail "closing tile 5: status $status, curl on the console ($url) $listening, $(head -c 300 "$work/err")"
 else
     fail "the wall still runs 30 s after tile 5 was closed"
 fi

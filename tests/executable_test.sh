@@ -122,6 +122,31 @@ drawn_since && pass "standard output closed: keys printed nowhere, the wall stil
     fail "standard output closed: the wall stopped drawing"
 quit 4
 
+# Standard output into a pipe whose reader has gone (tilewall | head -c 1):
+# the write after the reader's end fails, said once, the lines stop there,
+# and the wall goes on: a later key still changes the held picture, and
+# Escape ends it with status 0.
+mkfifo "$work/pipe"
+head -c 1 <"$work/pipe" >"$work/head" &
+reader=$!
+TILEWALL_TEST_HOLD=1 "$exe" >"$work/pipe" 2>"$work/err" &
+pid=$!
+poll 60 all_windows || fail "into a pipe: no six windows"
+press 2 a
+poll 30 bash -c "! kill -0 $reader 2>/dev/null" || fail "head -c 1 did not end after the first line"
+still "$work/first.png"
+press 2 a
+if poll 30 differs; then
+    press 5 s
+    said=$(cat "$work/err")
+    [ "$said" = "tilewall: cannot write to standard output: Broken pipe; the viewing angle lines stop" ] &&
+        [ "$(cat "$work/head")" = V ] && pass "into a pipe whose reader has gone: '$said'; the wall goes on, a key still drawn" ||
+        fail "into a pipe whose reader has gone: stderr '$said', head took '$(cat "$work/head")'"
+else
+    fail "into a pipe whose reader has gone: a key changed nothing; the wall $(kill -0 "$pid" 2>/dev/null && echo runs || echo ended); stderr '$(cat "$work/err")'"
+fi
+quit 5
+
 # --- Wrong command lines -------------------------------------------------------
 said 2 "tilewall: --help takes no value" "$exe" --help=yes
 said 2 "tilewall: --monitors is given twice" "$exe" --monitors A,B,C,D,E,F --monitors

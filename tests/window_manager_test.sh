@@ -3,12 +3,16 @@
 # window-manager protocol), on a private virtual X server: Up-arrow goes
 # through the manager's own full-screen state, Down-arrow leaves it, and
 # closing one window through the manager ends the wall with status 0 and
-# every line printed intact.
+# every line printed intact. Closed so with a model shown, the console open
+# and an importer at work (stopped in the middle of its import), the wall
+# tears down as after Escape: status 0, the importer ended, the console's
+# port closed, and in the sanitized build nothing reported.
 #
-# usage: window_manager_test.sh PATH-TO-TILEWALL   (run under scripts/with-xvfb)
+# usage: window_manager_test.sh PATH-TO-TILEWALL MAKE_MODEL   (run under scripts/with-xvfb)
 set -uo pipefail
 
 exe=$1
+make_model=$2
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wall_test_lib.sh"
 
@@ -56,5 +60,38 @@ fi
 pid=
 printf 'Viewing angle 92.000000\nViewing angle 92.000000\n' | diff - "$work/out" >/dev/null &&
     pass "every line printed is intact" || fail "output: $(tr '\n' '|' <"$work/out")"
+
+# A model shown, the console open, and a model being read by an importer
+# that hangs.
+mkdir "$work/models"
+"$make_model" "$work/models/big.ply" 1000000 >/dev/null
+"$make_model" "$work/small.ply" 2000 >/dev/null
+start "$exe" --model "$work/small.ply" --console 0 --models "$work/models"
+poll 30 managed || fail "with the console: openbox manages $(wmctrl -l | grep -c "VEQ - Janela") of the six windows"
+url=$(sed -n 's/^tilewall: console at //p' "$work/err")
+base=${url%%/#*} token=${url##*#token=}
+status=$(curl -s -m 30 -o /dev/null -w '%{http_code}' -X POST -H "Authorization: Bearer $token" \
+    --data-binary '{"name": "big.ply"}' "$base/api/model")
+importing() { importer=$(pgrep -P "$pid" -f tilewall-import); }
+if [ "$status" = 202 ] && poll 30 importing; then
+    kill -STOP "$importer"
+    wmctrl -c "VEQ - Janela 2"
+    if poll 30 ended; then
+        wait "$pid"
+        status=$?
+        curl -s -m 5 -o /dev/null "$base/"
+        listening=$?
+        [ $status = 0 ] && ! kill -0 "$importer" 2>/dev/null && [ $listening = 7 ] &&
+            pass "tile 2 closed while an importer hangs: status 0, the importer gone, the console's port closed" ||
+            fail "tile 2 closed while an importer hangs: status $status, the importer $(ps -o stat= -p "$importer"), curl on the console $listening"
+    else
+        fail "the wall still runs 30 s after tile 2 was closed while an importer hangs"
+        kill -KILL "$pid" "$importer"
+    fi
+    pid=
+else
+    fail "the load of big.ply answered $status, its importer not seen"
+fi
+grep -E "ERROR: (Address|Leak)Sanitizer|runtime error:" "$work/err" && fail "the sanitizers found faults (above)"
 
 finish

@@ -1,5 +1,6 @@
 // tilewall: one perspective view of two lit, turning cubes, split over the
 // windows of the wall's columns and rows (six, three by two, unless told).
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,6 +45,9 @@ int main(int argc, char **argv) {
         return WriteOut(ProgramName(SingleWall), Help(SingleWall, "tilewall", About)) ? 0 : 1;
     }
     std::fputs(StrangersSaid(SingleWall, options).c_str(), stderr);
+    // As in the cluster: a write to a reader that has gone (standard output
+    // into a pipe, the X server) fails instead of killing the wall unannounced.
+    signal(SIGPIPE, SIG_IGN);
 
     const char *display = DisplayName(argc, argv);
     if (display == nullptr) {

@@ -4,8 +4,10 @@
 #include <GL/freeglut.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "pass/step.h"
@@ -36,6 +38,22 @@ Event Clock(WallContext *wall) {
 
 bool Has(const Events &events, EventKind kind) {
     return std::any_of(events.begin(), events.end(), [kind](const Event &e) { return e.kind == kind; });
+}
+
+// Standard output took a line: flushed at once, so that whoever reads a pipe
+// or a log sees each line as the key takes effect, and none is lost if the
+// process is killed. Once a write fails (a pipe whose reader has gone; SIGPIPE
+// is ignored) the lines stop there, said once, and the wall goes on.
+bool Saying = true;
+
+void Say(const std::string &lines) {
+    errno = 0;
+    if (!Saying || (std::fputs(lines.c_str(), stdout) >= 0 && std::fflush(stdout) == 0)) {
+        return;
+    }
+    Saying = false;
+    std::fprintf(stderr, "%s: cannot write to standard output: %s; the viewing angle lines stop\n",
+                 program_invocation_short_name, std::strerror(errno != 0 ? errno : EIO));
 }
 
 } // namespace
@@ -136,10 +154,7 @@ bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
     // Tile 1's process prints the keys' lines, for the whole wall.
     const ViewState next = Step(wall->state, wall->events, wall->setting, wall->first == 1 ? &said : nullptr);
     if (!said.empty()) {
-        // Flushed at once: whoever reads a pipe or a log sees each line as
-        // the key takes effect, and none is lost if the process is killed.
-        std::fputs(said.c_str(), stdout);
-        std::fflush(stdout);
+        Say(said);
     }
     if (Ends(wall->events)) {
         return true;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "camera/camera.h"
 #include "camera/frustum.h"
 #include "controls/controls.h"
+#include "model/import.h"
 #include "scene/scene.h"
 #include "screen/contexts.h"
 #include "screen/screen.h"
@@ -100,6 +102,38 @@ void Motion(int x, int y) {
     Where(c, x, y, p);
     Moved(&c.wall.pointer, p, &c.wall.pending);
     ++c.wall.moves;
+}
+
+// The toolkit destroys every window at exit, and calls its close callback,
+// when the wall it would find is gone: from then on the callback does nothing.
+// (Set by a handler of exit's registered after the toolkit's, so run before it.)
+bool Exiting = false;
+
+void AtExit() {
+    Exiting = true;
+}
+
+// The window manager closed a window, which the toolkit destroys: nothing
+// more to draw, and the pass ends the wall, which then tears down as after
+// Escape.
+void WindowClosed() {
+    auto *wall = static_cast<WallContext *>(glutGetWindowData());
+    if (!Exiting && wall != nullptr) {
+        wall->closed = true;
+        wall->pending.push_back({EventKind::Closed, 0});
+    }
+}
+
+// The single process's X connection broke: said, the importer ended, and out
+// at once. Not through exit(), as Xlib's own handler would: the toolkit's and
+// Mesa's exit code can wait for ever on a lock held where the loss was met.
+char LostMessage[320];
+
+void DisplayLost() {
+    ssize_t ignored = write(STDERR_FILENO, LostMessage, std::strlen(LostMessage));
+    (void)ignored;
+    EndImporters();
+    _exit(1);
 }
 
 } // namespace
@@ -198,6 +232,11 @@ Monitor PlaceOf(const WallContext &wall, int n) {
 }
 
 void OpenWindows(WallContext *wall) {
+    // A window closed by the manager becomes the pass's event (Closed),
+    // instead of the toolkit's exit() in the middle of a pass.
+    glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
+    static const bool once = std::atexit(AtExit) == 0;
+    (void)once;
     wall->viewports.assign(static_cast<std::size_t>(wall->last) + 1, {});
     for (int n = wall->first; n <= wall->last; ++n) {
         const Monitor place = PlaceOf(*wall, n);
@@ -223,6 +262,7 @@ void OpenWindows(WallContext *wall) {
         glutSpecialUpFunc(SpecialUp);
         glutMouseFunc(Mouse);
         glutMotionFunc(Motion);
+        glutCloseFunc(WindowClosed);
         init();
         if (!wall->monitors.empty()) {
             CoverMonitor(wall->windows[n], PlaceOf(*wall, n));
@@ -232,7 +272,11 @@ void OpenWindows(WallContext *wall) {
 }
 
 void OpenWall(WallContext *wall, int *argc, char **argv) {
+    const char *display = DisplayName(*argc, argv);
+    std::snprintf(LostMessage, sizeof LostMessage, "tilewall: lost the X display %s\n",
+                  display != nullptr ? display : "");
     glutInit(argc, argv);
+    WhenDisplayLost(DisplayLost);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     wall->first = 1;
     wall->last = TileCount(wall->grid);

@@ -109,7 +109,10 @@ void DrawTile(WallContext *wall, int n);
 // Opens the windows of tiles wall->first to wall->last at their places, in
 // tile order, all of them before any callback is registered; then each
 // window's callbacks and fixed rendering state, and, with monitors, covers
-// its monitor. The toolkit must be initialised.
+// its monitor. A window closed by the window manager is the pass's Closed
+// event, which ends the wall. The toolkit must be initialised.
 void OpenWindows(WallContext *wall);
 // The single process: the toolkit from the command line, then every window.
+// A lost X display then ends the process at once with status 1, its
+// importer killed, "tilewall: lost the X display D" said.
 void OpenWall(WallContext *wall, int *argc, char **argv);
