@@ -19,12 +19,13 @@ usage: console_client.py URL COMMAND [ARGS]   (URL as the wall said it, with #to
   stuck             clients that ask for pictures and never read: the server
                     holds their answers, the wall and others go on, the write
                     limit drops them
-  flood PID KIND SECONDS  six connections, one after another on each, that send
+  flood PID KIND SECONDS [unjudged]  six connections, one after another on each, that send
                     a chunked POST /api/view as fast as the server takes it
                     for SECONDS: KIND "extension" without the token (401),
                     "extension-token" and "trailer-token" with it (400), their
                     chunk line or trailer many MiB long; the rise of PID's
-                    resident memory under 32 MiB, the wall passing on after
+                    resident memory under 32 MiB (said, not judged, when
+                    unjudged), the wall passing on after
   early             requests whose body is declared but not sent, each
                     answered before it (the order of the refusals), then
                     closed by the server: its end seen; a body sent after
@@ -338,7 +339,7 @@ def resident(pid):
     raise RuntimeError(f"no VmRSS for {pid}")
 
 
-def flood(pid, kind, seconds):
+def flood(pid, kind, seconds, judged=True):
     # What each connection sends after its header, in blocks of a MiB, up
     # to 128 MiB (then the request is ended, for a server that reads it all).
     heads = {
@@ -396,7 +397,7 @@ def flood(pid, kind, seconds):
         a.join()
     rise = peak - before
     later = until(30, lambda: state()["pass"] > first_pass + 10 and state()["pass"])
-    verdict(rise < 32 * 1024 and list(statuses) == [str(want)] and bool(later),
+    verdict((rise < 32 * 1024 or not judged) and list(statuses) == [str(want)] and bool(later),
             f"{kind}: {connections[0]} connections from 6 clients sent {sent[0]} MiB in {seconds} s; "
             f"answers {statuses}; the wall's resident memory rose {rise} kB (from {before} kB); "
             f"the pass from {first_pass} to {later or 'no further'}")
@@ -471,7 +472,7 @@ elif command == "warm":
 elif command == "stuck":
     stuck()
 elif command == "flood":
-    flood(int(sys.argv[3]), sys.argv[4], float(sys.argv[5]))
+    flood(int(sys.argv[3]), sys.argv[4], float(sys.argv[5]), sys.argv[6:7] != ["unjudged"])
 elif command == "early":
     early()
 else:
