@@ -140,12 +140,13 @@ class Session : public std::enable_shared_from_this<Session> {
         if (head_->is_done()) { // (no body)
             auto message = head_->release();
             request_ = Request(std::move(message.base()));
-            return Got({}, 0);
+            return Got();
         }
         parser_.emplace(std::move(*head_));
         head_.reset();
         parser_->body_limit(MostBody);
-        http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Session::GotBody, shared_from_this()));
+        http::async_read(stream_, buffer_, *parser_,
+                         beast::bind_front_handler(&Session::GotBody, shared_from_this()));
     }
 
     void GotBody(beast::error_code ec, std::size_t) {
@@ -153,10 +154,10 @@ class Session : public std::enable_shared_from_this<Session> {
             return Failed(ec);
         }
         request_ = parser_->release();
-        Got({}, 0);
+        Got();
     }
 
-    void Got(beast::error_code, std::size_t) {
+    void Got() {
         unread_ = false;
         (this->*route_->handler)(request_);
     }
@@ -271,7 +272,8 @@ class Session : public std::enable_shared_from_this<Session> {
     void Model(const Request &request) {
         Desk &desk = *server_.desk;
         if (server_.models.empty()) {
-            return Reply(http::status::not_found, ErrorJson("no models' folder: start the wall with --models DIR"));
+            return Reply(http::status::not_found,
+                         ErrorJson("no models' folder: start the wall with --models DIR"));
         }
         std::string file, name, error;
         if (!ModelInFolder(server_.models, request.body(), &file, &name, &error)) {
@@ -310,7 +312,8 @@ class Session : public std::enable_shared_from_this<Session> {
         long after = 0;
         if (!query_.empty()) {
             const std::string key = "after=";
-            const std::string digits = query_.compare(0, key.size(), key) == 0 ? query_.substr(key.size()) : "";
+            const std::string digits =
+                query_.compare(0, key.size(), key) == 0 ? query_.substr(key.size()) : "";
             if (digits.empty() || digits.size() > 15 ||
                 digits.find_first_not_of("0123456789") != std::string::npos) {
                 return Reply(http::status::bad_request, ErrorJson("the query is after=N, a frame's number"));
@@ -429,7 +432,7 @@ class Session : public std::enable_shared_from_this<Session> {
     ConsoleServer &server_;
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_{MostHeld};
-    std::optional<http::request_parser<http::empty_body>> head_;   // the header being read
+    std::optional<http::request_parser<http::empty_body>> head_;    // the header being read
     std::optional<http::request_parser<http::string_body>> parser_; // then its body
     Request request_;
     const Route *route_ = nullptr;
