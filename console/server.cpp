@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <optional>
 #include <thread>
@@ -30,11 +31,22 @@ namespace {
 
 const int MostConnections = 16;
 const std::size_t MostBody = 64 * 1024;
+// What a session's read buffer may hold: the header (which Beast limits to
+// 8 KiB itself), and then a chunk's size line with its extensions, or a
+// trailer, which Beast does not limit; a longer one ends the read.
+const std::size_t MostHeld = 16 * 1024;
 const auto ReadLimit = std::chrono::seconds(10);  // for a request to come, whole
 const auto WriteLimit = std::chrono::seconds(30); // for an answer to be taken
 const auto LiveWait = std::chrono::seconds(3);    // for a newer live picture
+// After an answer given before the request's body was read: what more comes
+// is read and dropped, up to so much or so long, before the connection is
+// closed; closed at once, the kernel would reset it, and the client could
+// lose the answer.
+const std::size_t MostDropped = 64 * 1024;
+const auto DropLimit = std::chrono::seconds(1);
 
 using Answer = http::response<http::string_body>;
+using Request = http::request<http::string_body>;
 
 } // namespace
 
@@ -55,6 +67,9 @@ class ConsoleServer {
     // the server's thread (or once it has stopped).
     std::map<long, std::shared_ptr<void>> waiting;
     long waits = 0;
+    // Where the sessions' dropped input goes: never looked at, and every
+    // read is on this one thread.
+    char dropped[4096];
 
     void Accept();
     long Park(std::shared_ptr<void> session) {
@@ -74,6 +89,8 @@ class ConsoleServer {
 
 namespace {
 
+// A connection: its header read and judged first, the body only for a
+// request with the token, to a route that takes it, of an allowed length.
 class Session : public std::enable_shared_from_this<Session> {
   public:
     Session(ConsoleServer &server, tcp::socket socket)
@@ -83,149 +100,220 @@ class Session : public std::enable_shared_from_this<Session> {
     ~Session() { --server_.open; }
 
     void Read() {
-        parser_.emplace();
-        parser_->body_limit(MostBody);
+        parser_.reset();
+        head_.emplace();
+        // No body limit for the header: Beast would apply it to the declared
+        // length as soon as the header ends, before we have seen the token.
+        // (Not boost::none: Beast 1.74 compares the length with it as with
+        // a value, which every length exceeds.)
+        head_->body_limit(std::numeric_limits<std::uint64_t>::max());
+        unread_ = false;
         stream_.expires_after(ReadLimit);
-        http::async_read(stream_, buffer_, *parser_,
-                         beast::bind_front_handler(&Session::Got, shared_from_this()));
+        http::async_read_header(stream_, buffer_, *head_,
+                                beast::bind_front_handler(&Session::GotHeader, shared_from_this()));
     }
 
   private:
-    void Got(beast::error_code ec, std::size_t) {
-        if (ec == http::error::body_limit) {
-            return Reply(http::status::payload_too_large, ErrorJson("the body is over 64 KiB"), false);
+    using Handler = void (Session::*)(const Request &);
+    struct Route {
+        const char *path;
+        http::verb method;
+        Handler handler;
+    };
+
+    void GotHeader(beast::error_code ec, std::size_t) {
+        if (ec) {
+            return Failed(ec);
         }
-        if (ec == http::error::header_limit) {
-            return Reply(http::status::request_header_fields_too_large, "", false);
+        const http::request<http::empty_body> &header = head_->get();
+        version_ = header.version();
+        keepAlive_ = header.keep_alive();
+        unread_ = !head_->is_done();
+        const std::string target(header.target());
+        const std::size_t mark = target.find('?');
+        path_ = target.substr(0, mark);
+        query_ = mark == std::string::npos ? "" : target.substr(mark + 1);
+        route_ = Admit(header);
+        if (route_ == nullptr) {
+            return; // answered
         }
+        if (head_->is_done()) { // (no body)
+            auto message = head_->release();
+            request_ = Request(std::move(message.base()));
+            return Got();
+        }
+        parser_.emplace(std::move(*head_));
+        head_.reset();
+        parser_->body_limit(MostBody);
+        http::async_read(stream_, buffer_, *parser_,
+                         beast::bind_front_handler(&Session::GotBody, shared_from_this()));
+    }
+
+    void GotBody(beast::error_code ec, std::size_t) {
+        if (ec) {
+            return Failed(ec);
+        }
+        request_ = parser_->release();
+        Got();
+    }
+
+    void Got() {
+        unread_ = false;
+        (this->*route_->handler)(request_);
+    }
+
+    void Failed(beast::error_code ec) {
         if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::eof ||
             ec == net::error::connection_reset || ec == net::error::operation_aborted) {
             return Close();
         }
-        if (ec) {
-            return Reply(http::status::bad_request, ErrorJson("not an HTTP request"), false);
+        unread_ = true;
+        if (ec == http::error::body_limit) {
+            return Reply(http::status::payload_too_large, ErrorJson("the body is over 64 KiB"));
         }
-        Handle(parser_->get());
+        if (ec == http::error::header_limit) {
+            return Reply(http::status::request_header_fields_too_large, "");
+        }
+        if (ec == http::error::buffer_overflow) {
+            return Reply(http::status::bad_request, ErrorJson("a line of the request is over 16 KiB"));
+        }
+        Reply(http::status::bad_request, ErrorJson("not an HTTP request"));
     }
 
-    bool Authorized(const http::request<http::string_body> &request) const {
-        const beast::string_view given = request[http::field::authorization];
+    bool Authorized(const http::request_header<> &header) const {
+        const beast::string_view given = header[http::field::authorization];
         const beast::string_view scheme = "Bearer ";
         return given.size() > scheme.size() && given.substr(0, scheme.size()) == scheme &&
                SameToken(std::string(given.substr(scheme.size())), server_.token);
     }
 
-    void Handle(const http::request<http::string_body> &request) {
-        version_ = request.version();
-        keepAlive_ = request.keep_alive();
-        const std::string target(request.target());
-        const std::size_t mark = target.find('?');
-        const std::string path = target.substr(0, mark);
-        const std::string query = mark == std::string::npos ? "" : target.substr(mark + 1);
-        const beast::string_view origin = request[http::field::origin];
-        if (!origin.empty() && origin != "http://" + std::string(request[http::field::host])) {
-            return Reply(http::status::forbidden, "");
-        }
-        const bool get = request.method() == http::verb::get, post = request.method() == http::verb::post;
-        if (path == "/") {
-            return get ? Reply(http::status::ok, ConsolePage, true, "text/html; charset=utf-8")
-                       : Reply(http::status::method_not_allowed, "");
-        }
-        if (!Authorized(request)) {
-            return Reply(http::status::unauthorized, "");
-        }
-        if (beast::websocket::is_upgrade(request)) {
-            return Reply(http::status::bad_request,
-                         ErrorJson("no WebSocket here: /api/live answers with a JPEG"));
-        }
-        Desk &desk = *server_.desk;
-        const auto self = shared_from_this();
-        struct Route {
-            const char *path;
-            bool post;
-        };
+    // The request's route, from its header alone; or null, and answered.
+    const Route *Admit(const http::request<http::empty_body> &header) {
         static const Route Routes[] = {
-            {"/api/state", false},        {"/api/view", true},   {"/api/models", false}, {"/api/model", true},
-            {"/api/snapshot.png", false}, {"/api/tiles", false}, {"/api/live", false}};
+            {"/api/state", http::verb::get, &Session::State},
+            {"/api/view", http::verb::post, &Session::View},
+            {"/api/models", http::verb::get, &Session::Models},
+            {"/api/model", http::verb::post, &Session::Model},
+            {"/api/snapshot.png", http::verb::get, &Session::Snapshot},
+            {"/api/tiles", http::verb::get, &Session::Tiles},
+            {"/api/live", http::verb::get, &Session::Live},
+        };
+        const beast::string_view origin = header[http::field::origin];
+        if (!origin.empty() && origin != "http://" + std::string(header[http::field::host])) {
+            Reply(http::status::forbidden, "");
+            return nullptr;
+        }
+        if (path_ == "/") {
+            if (header.method() == http::verb::get) {
+                Reply(http::status::ok, ConsolePage, true, "text/html; charset=utf-8");
+            } else {
+                Reply(http::status::method_not_allowed, "");
+            }
+            return nullptr;
+        }
+        if (!Authorized(header)) {
+            Reply(http::status::unauthorized, "");
+            return nullptr;
+        }
+        if (beast::websocket::is_upgrade(header)) {
+            Reply(http::status::bad_request, ErrorJson("no WebSocket here: /api/live answers with a JPEG"));
+            return nullptr;
+        }
         const Route *route = nullptr;
         for (const Route &r : Routes) {
-            route = path == r.path ? &r : route;
+            route = path_ == r.path ? &r : route;
         }
         if (route == nullptr) {
-            return Reply(http::status::not_found, ErrorJson("no such route"));
+            Reply(http::status::not_found, ErrorJson("no such route"));
+            return nullptr;
         }
-        if ((route->post && !post) || (!route->post && !get)) {
-            return Reply(http::status::method_not_allowed, "");
+        if (header.method() != route->method) {
+            Reply(http::status::method_not_allowed, "");
+            return nullptr;
         }
+        const boost::optional<std::uint64_t> length = head_->content_length();
+        if (length && *length > MostBody) {
+            Reply(http::status::payload_too_large, ErrorJson("the body is over 64 KiB"));
+            return nullptr;
+        }
+        return route;
+    }
+
+    void State(const Request &) { Reply(http::status::ok, StateJson(server_.desk->Now())); }
+
+    void Tiles(const Request &) { Reply(http::status::ok, TilesJson(server_.desk->Now().tiles)); }
+
+    void Models(const Request &) {
+        Desk &desk = *server_.desk;
+        Reply(http::status::ok,
+              ModelsJson(server_.models,
+                         server_.models.empty() ? std::vector<ModelFile>() : ModelsIn(server_.models),
+                         desk.Models(), desk.Now().model));
+    }
+
+    void View(const Request &request) {
+        Desk &desk = *server_.desk;
+        const WallNow now = desk.Now();
+        Events events;
         std::string error;
-        if (path == "/api/state") {
-            return Reply(http::status::ok, StateJson(desk.Now()));
+        if (!ViewEvents(request.body(), now.pictureWidth, now.pictureHeight, &events, &error)) {
+            return Reply(http::status::bad_request, ErrorJson(error));
         }
-        if (path == "/api/tiles") {
-            return Reply(http::status::ok, TilesJson(desk.Now().tiles));
+        const long parked = server_.Park(shared_from_this());
+        desk.Queue(std::move(events), [server = &server_, parked](const WallNow &applied) {
+            net::post(server->ioc, [server, parked, state = StateJson(applied)] {
+                if (auto session = server->Unpark<Session>(parked)) {
+                    session->Reply(http::status::ok, state);
+                }
+            });
+        });
+    }
+
+    void Model(const Request &request) {
+        Desk &desk = *server_.desk;
+        if (server_.models.empty()) {
+            return Reply(http::status::not_found,
+                         ErrorJson("no models' folder: start the wall with --models DIR"));
         }
-        if (path == "/api/models") {
-            return Reply(http::status::ok, ModelsJson(server_.models,
-                                                      server_.models.empty() ? std::vector<ModelFile>()
-                                                                             : ModelsIn(server_.models),
-                                                      desk.Models(), desk.Now().model));
+        std::string file, name, error;
+        if (!ModelInFolder(server_.models, request.body(), &file, &name, &error)) {
+            return Reply(http::status::bad_request, ErrorJson(error));
         }
-        if (path == "/api/view") {
-            const WallNow now = desk.Now();
-            Events events;
-            if (!ViewEvents(request.body(), now.pictureWidth, now.pictureHeight, &events, &error)) {
-                return Reply(http::status::bad_request, ErrorJson(error));
-            }
-            const long parked = server_.Park(self);
-            return desk.Queue(std::move(events), [server = &server_, parked](const WallNow &applied) {
-                net::post(server->ioc, [server, parked, state = StateJson(applied)] {
-                    if (auto session = server->Unpark<Session>(parked)) {
-                        session->Reply(http::status::ok, state);
+        if (!desk.Load(file, name)) {
+            return Reply(http::status::conflict, ErrorJson("another model is being read"));
+        }
+        Reply(http::status::accepted, LoadingJson(name));
+    }
+
+    void Snapshot(const Request &) {
+        const long parked = server_.Park(shared_from_this());
+        server_.desk->AskPicture(
+            [server = &server_, parked](std::shared_ptr<const std::string> png, const std::string &why) {
+                net::post(server->ioc, [server, parked, png, why] {
+                    const auto self = server->Unpark<Session>(parked);
+                    if (!self) {
+                        return;
                     }
+                    if (!png) {
+                        return self->Reply(http::status::internal_server_error, ErrorJson(why));
+                    }
+                    char name[64];
+                    const std::time_t now = std::time(nullptr);
+                    std::tm local{};
+                    localtime_r(&now, &local);
+                    std::strftime(name, sizeof name, "attachment; filename=\"tilewall-%Y%m%d-%H%M%S.png\"",
+                                  &local);
+                    self->Reply(http::status::ok, *png, true, "image/png", name);
                 });
             });
-        }
-        if (path == "/api/model") {
-            if (server_.models.empty()) {
-                return Reply(http::status::not_found,
-                             ErrorJson("no models' folder: start the wall with --models DIR"));
-            }
-            std::string file, name;
-            if (!ModelInFolder(server_.models, request.body(), &file, &name, &error)) {
-                return Reply(http::status::bad_request, ErrorJson(error));
-            }
-            if (!desk.Load(file, name)) {
-                return Reply(http::status::conflict, ErrorJson("another model is being read"));
-            }
-            return Reply(http::status::accepted, LoadingJson(name));
-        }
-        if (path == "/api/snapshot.png") {
-            const long parked = server_.Park(self);
-            return desk.AskPicture(
-                [server = &server_, parked](std::shared_ptr<const std::string> png, const std::string &why) {
-                    net::post(server->ioc, [server, parked, png, why] {
-                        const auto self = server->Unpark<Session>(parked);
-                        if (!self) {
-                            return;
-                        }
-                        if (!png) {
-                            return self->Reply(http::status::internal_server_error, ErrorJson(why));
-                        }
-                        char name[64];
-                        const std::time_t now = std::time(nullptr);
-                        std::tm local{};
-                        localtime_r(&now, &local);
-                        std::strftime(name, sizeof name,
-                                      "attachment; filename=\"tilewall-%Y%m%d-%H%M%S.png\"", &local);
-                        self->Reply(http::status::ok, *png, true, "image/png", name);
-                    });
-                });
-        }
-        // /api/live
+    }
+
+    void Live(const Request &) {
         long after = 0;
-        if (!query.empty()) {
+        if (!query_.empty()) {
             const std::string key = "after=";
-            const std::string digits = query.compare(0, key.size(), key) == 0 ? query.substr(key.size()) : "";
+            const std::string digits =
+                query_.compare(0, key.size(), key) == 0 ? query_.substr(key.size()) : "";
             if (digits.empty() || digits.size() > 15 ||
                 digits.find_first_not_of("0123456789") != std::string::npos) {
                 return Reply(http::status::bad_request, ErrorJson("the query is after=N, a frame's number"));
@@ -233,7 +321,7 @@ class Session : public std::enable_shared_from_this<Session> {
             after = std::stol(digits);
         }
         // Whichever comes first: a newer picture, or the end of the wait.
-        const long parked = server_.Park(self);
+        const long parked = server_.Park(shared_from_this());
         timer_.expires_after(LiveWait);
         timer_.async_wait([server = &server_, parked](beast::error_code ec) {
             if (ec) {
@@ -243,7 +331,7 @@ class Session : public std::enable_shared_from_this<Session> {
                 session->ReplyLive(server->desk->Live());
             }
         });
-        desk.AskLive(after, [server = &server_, parked](const LiveFrame &frame) {
+        server_.desk->AskLive(after, [server = &server_, parked](const LiveFrame &frame) {
             net::post(server->ioc, [server, parked, frame] {
                 if (auto session = server->Unpark<Session>(parked)) {
                     session->timer_.cancel();
@@ -268,6 +356,8 @@ class Session : public std::enable_shared_from_this<Session> {
         Reply(http::status::ok, *server_.jpeg, true, "image/jpeg", "", frame.number);
     }
 
+    // keep: the connection may serve another request after this one (not
+    // when the client said otherwise, nor when what it sent is not all read).
     void Reply(http::status status, std::string body, bool keep = true, const char *type = "application/json",
                const std::string &disposition = "", long frame = 0) {
         auto answer = std::make_shared<Answer>(status, version_ != 0 ? version_ : 11);
@@ -290,7 +380,7 @@ class Session : public std::enable_shared_from_this<Session> {
             answer->set("X-Tilewall-Frame", std::to_string(frame));
         }
         answer->body() = std::move(body);
-        answer->keep_alive(keep && keepAlive_);
+        answer->keep_alive(keep && keepAlive_ && !unread_);
         answer->prepare_payload();
         answer_ = answer;
         stream_.expires_after(WriteLimit);
@@ -300,10 +390,37 @@ class Session : public std::enable_shared_from_this<Session> {
     void Sent(beast::error_code ec, std::size_t) {
         const bool again = !ec && answer_ && answer_->keep_alive();
         answer_.reset();
+        request_ = {};
         if (again) {
             return Read();
         }
+        if (!ec && unread_) {
+            return Drop();
+        }
         Close();
+    }
+
+    // The answer sent, what the client still sends is dropped (a while),
+    // then the connection closed.
+    void Drop() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        head_.reset();
+        parser_.reset();
+        buffer_.clear();
+        buffer_.shrink_to_fit();
+        dropped_ = 0;
+        stream_.expires_after(DropLimit);
+        Dropped({}, 0);
+    }
+
+    void Dropped(beast::error_code ec, std::size_t bytes) {
+        dropped_ += bytes;
+        if (ec || dropped_ >= MostDropped) {
+            return Close();
+        }
+        stream_.async_read_some(net::buffer(server_.dropped),
+                                beast::bind_front_handler(&Session::Dropped, shared_from_this()));
     }
 
     void Close() {
@@ -314,12 +431,18 @@ class Session : public std::enable_shared_from_this<Session> {
 
     ConsoleServer &server_;
     beast::tcp_stream stream_;
-    beast::flat_buffer buffer_;
-    std::optional<http::request_parser<http::string_body>> parser_;
+    beast::flat_buffer buffer_{MostHeld};
+    std::optional<http::request_parser<http::empty_body>> head_;    // the header being read
+    std::optional<http::request_parser<http::string_body>> parser_; // then its body
+    Request request_;
+    const Route *route_ = nullptr;
+    std::string path_, query_;
     std::shared_ptr<Answer> answer_;
     net::steady_timer timer_;
     unsigned version_ = 11;
     bool keepAlive_ = true;
+    bool unread_ = false; // some of the request is not read, and never will be
+    std::size_t dropped_ = 0;
 };
 
 // Beyond the most connections: 503, then closed.

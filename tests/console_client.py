@@ -19,6 +19,17 @@ usage: console_client.py URL COMMAND [ARGS]   (URL as the wall said it, with #to
   stuck             clients that ask for pictures and never read: the server
                     holds their answers, the wall and others go on, the write
                     limit drops them
+  flood PID KIND SECONDS [unjudged]  six connections, one after another on each, that send
+                    a chunked POST /api/view as fast as the server takes it
+                    for SECONDS: KIND "extension" without the token (401),
+                    "extension-token" and "trailer-token" with it (400), their
+                    chunk line or trailer many MiB long; the rise of PID's
+                    resident memory under 32 MiB (said, not judged, when
+                    unjudged), the wall passing on after
+  early             requests whose body is declared but not sent, each
+                    answered before it (the order of the refusals), then
+                    closed by the server: its end seen; a body sent after
+                    the answer taken, not reset
 """
 import http.client
 import json
@@ -320,6 +331,131 @@ def stuck():
             f"{'after %.0f s more' % waited if gone else 'never (90 s)'}; then {after}")
 
 
+def resident(pid):
+    """PID's resident memory in KiB (VmRSS)."""
+    for line in open(f"/proc/{pid}/status"):
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1])
+    raise RuntimeError(f"no VmRSS for {pid}")
+
+
+def flood(pid, kind, seconds, judged=True):
+    # What each connection sends after its header, in blocks of a MiB, up
+    # to 128 MiB (then the request is ended, for a server that reads it all).
+    heads = {
+        "extension": (False, b"5;", b"=x\r\nhello\r\n0\r\n\r\n"),
+        "extension-token": (True, b"5;", b"=x\r\nhello\r\n0\r\n\r\n"),
+        "trailer-token": (True, b"5\r\nhello\r\n0\r\nX-Long: ", b"\r\n\r\n"),
+    }
+    with_token, opening, ending = heads[kind]
+    head = (f"POST /api/view HTTP/1.1\r\nHost: {host}:{port}\r\n"
+            + (f"Authorization: Bearer {token}\r\n" if with_token else "")
+            + "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n").encode()
+    block = b"a" * (1 << 20)
+    want = 400 if with_token else 401
+    quiet()
+    first_pass = state()["pass"]
+    before = resident(pid)
+    lock = threading.Lock()
+    statuses, sent, connections = {}, [0], [0]
+    end = time.monotonic() + seconds
+
+    def connection():
+        sock = socket.create_connection((host, port), timeout=30)
+        got = []
+        # The answer is read while the request is still being sent.
+        reader = threading.Thread(target=lambda: got.append(raw_status(sock)))
+        reader.start()
+        count = 0
+        try:
+            sock.sendall(head + opening)
+            while count < 128 and time.monotonic() < end:
+                sock.sendall(block)
+                count += 1
+            sock.sendall(ending)
+        except OSError:
+            pass
+        reader.join()
+        sock.close()
+        with lock:
+            statuses[str(got[0])] = statuses.get(str(got[0]), 0) + 1
+            sent[0] += count
+            connections[0] += 1
+
+    def attacker():
+        while time.monotonic() < end:
+            connection()
+
+    attackers = [threading.Thread(target=attacker) for _ in range(6)]
+    for a in attackers:
+        a.start()
+    peak = before
+    while any(a.is_alive() for a in attackers):
+        peak = max(peak, resident(pid))
+        time.sleep(0.01)
+    for a in attackers:
+        a.join()
+    rise = peak - before
+    later = until(30, lambda: state()["pass"] > first_pass + 10 and state()["pass"])
+    verdict((rise < 32 * 1024 or not judged) and list(statuses) == [str(want)] and bool(later),
+            f"{kind}: {connections[0]} connections from 6 clients sent {sent[0]} MiB in {seconds} s; "
+            f"answers {statuses}; the wall's resident memory rose {rise} kB (from {before} kB); "
+            f"the pass from {first_pass} to {later or 'no further'}")
+
+
+def early():
+    huge = "Content-Length: 10000000000\r\n"
+    cases = [  # (what, request head, status)
+        ("a foreign origin", f"POST /api/view HTTP/1.1\r\nOrigin: http://evil.example\r\nAuthorization: Bearer {token}\r\n{huge}", 403),
+        ("the page", f"GET / HTTP/1.1\r\n{huge}", 200),
+        ("no token", f"POST /api/view HTTP/1.1\r\n{huge}", 401),
+        ("no such route", f"POST /api/nothing HTTP/1.1\r\nAuthorization: Bearer {token}\r\n{huge}", 404),
+        ("a GET route posted", f"POST /api/state HTTP/1.1\r\nAuthorization: Bearer {token}\r\n{huge}", 405),
+        ("10 GB", f"POST /api/view HTTP/1.1\r\nAuthorization: Bearer {token}\r\n{huge}", 413),
+        ("64 KiB + 1", f"POST /api/view HTTP/1.1\r\nAuthorization: Bearer {token}\r\nContent-Length: 65537\r\n", 413),
+    ]
+    seen, bad = [], []
+    for what, head, want in cases:
+        sock = socket.create_connection((host, port), timeout=10)
+        sock.sendall(f"{head}Host: {host}:{port}\r\n\r\n".encode())
+        data = b""
+        try:
+            while True:
+                chunk = sock.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+            end = "closed"
+        except OSError as e:
+            end = type(e).__name__
+        sock.close()
+        parts = data.split(b" ", 2)
+        status = int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else None
+        seen.append(f"{what} {status}")
+        if status != want or end != "closed" or b"\r\nConnection: close\r\n" not in data:
+            bad.append(f"{what}: {status} (not {want}), then {end}: {data[:80]!r}")
+    # A client that sends its body after the answer has come, in pieces (as
+    # one that writes its whole request before it reads): each piece taken,
+    # then the end; a server that closed at once would reset the connection.
+    sock = socket.create_connection((host, port), timeout=10)
+    sock.sendall(f"POST /api/view HTTP/1.1\r\nHost: {host}:{port}\r\nContent-Length: 60000\r\n\r\n".encode())
+    status = raw_status(sock)
+    try:
+        for _ in range(15):
+            time.sleep(0.02)
+            sock.sendall(b" " * 4000)
+        while sock.recv(65536):
+            pass
+        end = "closed"
+    except OSError as e:
+        end = type(e).__name__
+    sock.close()
+    seen.append(f"no token, 60,000 bytes sent after the answer {status} {end}")
+    if status != 401 or end != "closed":
+        bad.append(f"no token, the body sent after the answer: {status}, then {end}")
+    verdict(not bad, f"{'; '.join(seen)}" + (f"; wrong: {'; '.join(bad)}" if bad else ""))
+
+
 command = sys.argv[2]
 if command == "raw":
     raw()
@@ -335,5 +471,9 @@ elif command == "warm":
     load(int(sys.argv[3]), int(sys.argv[4]), judged=False)
 elif command == "stuck":
     stuck()
+elif command == "flood":
+    flood(int(sys.argv[3]), sys.argv[4], float(sys.argv[5]), sys.argv[6:7] != ["unjudged"])
+elif command == "early":
+    early()
 else:
     sys.exit(f"console_client.py: no command {command}")

@@ -12,6 +12,9 @@
 # second load while one is read, 409; broken files with their messages while
 # the wall goes on. The picture and the live picture; a foreign Origin
 # (WebSocket upgrades too), bodies over 64 KiB, requests that are no HTTP;
+# chunked requests whose size line or trailer never ends, from six clients
+# with and without the token, the wall's memory flat; requests answered
+# before their body is sent, in the order of the refusals;
 # 16 connections and a 17th; 16 requests that never finish; 2,000 requests
 # from 16 clients with the wall's memory flat; clients that ask for pictures
 # and stop reading. Escape ends it all, the console's port closed, nothing
@@ -242,6 +245,21 @@ done 3<<'EOF'
 EOF
 [ ${#bad[@]} = 0 ] && pass "no HTTP, a negative or doubled length: 400; a length of 10 GB: 413; HTTP/1.0: 200" ||
     fail "malformed requests: ${bad[*]}"
+
+# --- what a client can make the server hold ----------------------------------------
+# The header is judged before any body is read, and what is not body (a
+# chunk's size line with its extensions, a trailer) may take 16 KiB: six
+# clients sending such a line of many MiB, as fast as the server takes it,
+# one connection after another for 3 s, without the token (401) and with it
+# (400), leave the wall's memory as it was and its pass going on.
+# AddressSanitizer keeps freed memory in quarantine: the rise said, not judged.
+ldd "$single" | grep -q libasan && unjudged=unjudged || unjudged=
+for kind in extension extension-token trailer-token; do
+    checked "six floods of a chunked request ($kind)" client flood "$pid" "$kind" 3 $unjudged
+done
+# Answers that come before the body, in the order of the refusals: a foreign
+# origin, the page, the token, the route, the method, the declared length.
+checked "answers before the body" client early
 
 # --- POST /api/model ------------------------------------------------------------------
 bad=()
