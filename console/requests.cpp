@@ -171,10 +171,23 @@ bool ModelInFolder(const std::string &folder, const std::string &body, std::stri
     }
     // Beneath the folder, as the load opens it: a link is followed while it
     // stays in the folder. (O_PATH: a pipe or a device is not even opened.)
+    // Only a file directly in the folder is listed and loaded, whatever
+    // links lead there: the folder of the file found is the folder.
     const int dir = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     const int file = dir < 0 ? -1 : OpenBeneath(dir, given.c_str(), O_PATH);
     struct stat about {};
-    const bool regular = file >= 0 && fstat(file, &about) == 0 && S_ISREG(about.st_mode);
+    struct stat parent {};
+    struct stat in {};
+    bool regular = file >= 0 && fstat(file, &about) == 0 && S_ISREG(about.st_mode);
+    char real[PATH_MAX];
+    const ssize_t n =
+        regular ? readlink(("/proc/self/fd/" + std::to_string(file)).c_str(), real, sizeof real - 1) : -1;
+    if (n > 0) {
+        std::string at(real, static_cast<std::size_t>(n));
+        at = at.substr(0, std::max<std::size_t>(at.rfind('/'), 1));
+        regular = stat(at.c_str(), &parent) == 0 && fstat(dir, &in) == 0 && parent.st_dev == in.st_dev &&
+                  parent.st_ino == in.st_ino;
+    }
     for (const int fd : {dir, file}) {
         if (fd >= 0) {
             close(fd);

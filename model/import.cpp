@@ -36,7 +36,8 @@ struct Limit {
 void SayUnconfined(const char *why) {
     static std::atomic<bool> said{false};
     if (why[0] != '\0' && !said.exchange(true)) {
-        std::fprintf(stderr, "%s: warning: the importer cannot be confined to the model's folder (Landlock: %s)\n",
+        std::fprintf(stderr,
+                     "%s: warning: the importer cannot be confined to the model's folder (Landlock: %s)\n",
                      program_invocation_short_name, why);
     }
 }
@@ -319,7 +320,8 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *imp
     }
     pipeEnds[1] = Above(pipeEnds[1], ImportFolder + 1);
     pid_t child = 0;
-    const int started = pipeEnds[1] < 0 ? errno : StartImporter(program, shown.c_str(), pipeEnds[1], model, dir, &child);
+    const int started =
+        pipeEnds[1] < 0 ? errno : StartImporter(program, shown.c_str(), pipeEnds[1], model, dir, &child);
     close(pipeEnds[1]);
     close(model);
     close(dir);

@@ -245,9 +245,10 @@ class FolderFiles : public Assimp::IOSystem {
         }
         const bool drive = relative.size() > 2 && std::isalpha(static_cast<unsigned char>(relative[0])) &&
                            relative[1] == ':' && relative[2] == '/';
-        const int fd = relative.empty() || relative[0] == '/' || drive || relative.find('\0') != std::string::npos
-                           ? -1
-                           : OpenBeneath(ImportFolder, relative.c_str(), O_RDONLY);
+        const int fd =
+            relative.empty() || relative[0] == '/' || drive || relative.find('\0') != std::string::npos
+                ? -1
+                : OpenBeneath(ImportFolder, relative.c_str(), O_RDONLY);
         struct stat about {};
         if (fd >= 0 && fstat(fd, &about) == 0 && S_ISREG(about.st_mode)) {
             return fd;
@@ -633,13 +634,12 @@ bool Import(const char *path, Mesh *mesh, std::string *error, std::string *warni
 // only reading allowed, beneath the folder. "" if confined, else why not.
 std::string Confine() {
     landlock_ruleset_attr rules{};
-    rules.handled_access_fs = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE |
-                              LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR |
-                              LANDLOCK_ACCESS_FS_REMOVE_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE |
-                              LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_DIR |
-                              LANDLOCK_ACCESS_FS_MAKE_REG | LANDLOCK_ACCESS_FS_MAKE_SOCK |
-                              LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_BLOCK |
-                              LANDLOCK_ACCESS_FS_MAKE_SYM;
+    rules.handled_access_fs =
+        LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_READ_FILE |
+        LANDLOCK_ACCESS_FS_READ_DIR | LANDLOCK_ACCESS_FS_REMOVE_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE |
+        LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
+        LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_BLOCK |
+        LANDLOCK_ACCESS_FS_MAKE_SYM;
     const int ruleset = static_cast<int>(syscall(SYS_landlock_create_ruleset, &rules, sizeof rules, 0));
     if (ruleset < 0) {
         return errno == ENOSYS       ? "this kernel has none"

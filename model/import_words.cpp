@@ -139,8 +139,9 @@ const char *Meaning(const std::string &library) {
     if (Has(s, "no suitable reader")) {
         return "it is in no format the importer knows, or damaged";
     }
-    for (const char *kind : {"storage representation", "unknown file format", "missing format", "magic", "signature",
-                             "malformed", "not a valid", "header is invalid", "invalid header"}) {
+    for (const char *kind :
+         {"storage representation", "unknown file format", "missing format", "magic", "signature",
+          "malformed", "not a valid", "header is invalid", "invalid header"}) {
         if (Has(s, kind)) {
             return "it is not a file of that kind, or damaged";
         }

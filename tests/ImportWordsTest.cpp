@@ -41,7 +41,8 @@ TEST(InUserWords, SaysWhatTheLibrarysWordsMean) {
          "by "
          "digit.",
          damaged,
-         "Cannot parse string \"...\" as a real number: does not start with digit or decimal point followed by "
+         "Cannot parse string \"...\" as a real number: does not start with digit or decimal point followed "
+         "by "
          "digit"},
         // a binary STL cut short, longer than its count, or not an STL file at all
         {"Failed to determine STL storage representation for cut_bin.stl.", kind},
