@@ -15,10 +15,15 @@
 # in no message. Where the kernel cannot confine the importer (Landlock), one
 # warning says so, and the rest holds all the same.
 #
-# usage: boundary_test.sh TILEWALL   (under scripts/with-xvfb)
+# Then the same on a system without Landlock (NO_LANDLOCK.so, preloaded,
+# fails its calls as a kernel without it would): the warning once in each
+# wall, and every refusal as before.
+#
+# usage: boundary_test.sh TILEWALL NO_LANDLOCK.so   (under scripts/with-xvfb)
 set -uo pipefail
 
 exe=$1
+no_landlock=$2
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wall_test_lib.sh"
 wall_preload=${LD_PRELOAD:-}
@@ -140,34 +145,41 @@ print(red, green)'
 }
 # without_landlock FILE: FILE's lines but the one that says the importer is not confined.
 without_landlock() { grep -v "^tilewall: $confined" "$1"; }
-landlock_said=0
 
 # --- on the command line ---------------------------------------------------------------
-bad=()
-while read -r model named outcome; do
-    t0=$(date +%s.%N)
-    timeout 60 "$exe" --model "$models/$model" --grid 1x1 --tile-size 300x300 --snapshot "$work/cli.png" \
-        >"$work/out" 2>"$work/err"
-    status=$?
-    seconds=$(awk -v t0="$t0" -v t1="$(date +%s.%N)" 'BEGIN {printf "%.1f", t1 - t0}')
-    grep -q "^tilewall: $confined" "$work/err" && landlock_said=$((landlock_said + 1))
-    lines=$(without_landlock "$work/err")
-    if [ "$outcome" = failed ]; then
-        wanted="tilewall: cannot read $models/$model: it names $named, and that is $refusal"
-        [ $status = 2 ] && [ "$lines" = "$wanted" ] && [ ! -e "$work/cli.png" ] &&
-            awk -v s="$seconds" 'BEGIN {exit !(s < 10)}' ||
-            bad+=("$model: status $status in $seconds s, '$lines'")
-    else
-        wanted="tilewall: warning: $models/$model: texture $named not shown: it is $refusal"
-        read -r red green <<<"$(colours "$work/cli.png")"
-        [ $status = 0 ] && [ "$(echo "$lines" | head -n 1)" = "$wanted" ] && [ "$red" = 0 ] && [ "$green" -gt 10000 ] ||
-            bad+=("$model: status $status, '$lines', $red red and $green green pixels")
-    fi
-    rm -f "$work/cli.png"
-done <<<"$cases"
-[ ${#bad[@]} = 0 ] &&
-    pass "--model: 14 models that name a file outside the folder or a pipe: each refused with '$refusal', within 10 s, nothing red drawn" ||
-    fail "--model: ${bad[*]}"
+# table [PRELOAD]: every case of the table on the command line, with PRELOAD
+# preloaded; $landlock_said: in how many runs the importer was not confined.
+table() {
+    local bad=() model named outcome t0 status seconds lines wanted red green
+    landlock_said=0
+    while read -r model named outcome; do
+        rm -f "$work/cli.png"
+        t0=$(date +%s.%N)
+        env ${1:+LD_PRELOAD=$1} timeout 60 "$exe" --model "$models/$model" --grid 1x1 --tile-size 300x300 \
+            --snapshot "$work/cli.png" >"$work/out" 2>"$work/err"
+        status=$?
+        seconds=$(awk -v t0="$t0" -v t1="$(date +%s.%N)" 'BEGIN {printf "%.1f", t1 - t0}')
+        [ "$(grep -c "^tilewall: $confined" "$work/err")" = 1 ] && landlock_said=$((landlock_said + 1))
+        lines=$(without_landlock "$work/err")
+        if [ "$outcome" = failed ]; then
+            wanted="tilewall: cannot read $models/$model: it names $named, and that is $refusal"
+            [ $status = 2 ] && [ "$lines" = "$wanted" ] && [ ! -e "$work/cli.png" ] &&
+                awk -v s="$seconds" 'BEGIN {exit !(s < 10)}' ||
+                bad+=("$model: status $status in $seconds s, '$lines'")
+        else
+            wanted="tilewall: warning: $models/$model: texture $named not shown: it is $refusal"
+            read -r red green <<<"$(colours "$work/cli.png")"
+            [ $status = 0 ] && [ "$(echo "$lines" | head -n 1)" = "$wanted" ] && [ "$red" = 0 ] &&
+                [ "$green" -gt 10000 ] ||
+                bad+=("$model: status $status, '$lines', $red red and $green green pixels")
+        fi
+    done <<<"$cases"
+    [ ${#bad[@]} = 0 ] &&
+        pass "--model${1:+ without Landlock}: 14 models that name a file outside the folder or a pipe: each refused with '$refusal', within 10 s, nothing red drawn" ||
+        fail "--model${1:+ without Landlock}: ${bad[*]}"
+}
+table "$wall_preload"
+with_landlock=$landlock_said
 
 timeout 60 "$exe" --model "$models/secret.q3o" --snapshot "$work/cli.png" >"$work/out" 2>"$work/err"
 status=$?
@@ -297,7 +309,7 @@ wait "$swapper" 2>/dev/null
     fail "race.ply: $outside_shown of 30 loads showed the outside model; $inside green, $refused refused, others: ${other[*]:0:3}"
 
 [ "$(grep -c "$confined" "$work/err")" -le 1 ] &&
-    pass "the importer's confinement: $(grep -c "$confined" "$work/err") warning in the console's wall, in $landlock_said of the command line's runs" ||
+    pass "the importer's confinement: $(grep -c "$confined" "$work/err") warning in the console's wall, in $with_landlock of the command line's 14 runs" ||
     fail "the confinement's warning said $(grep -c "$confined" "$work/err") times by one wall"
 
 press 1 Escape
@@ -306,6 +318,37 @@ wait "$pid"
 status=$?
 pid=
 [ $status = 0 ] && pass "Escape: the wall ended with 0" || fail "Escape: status $status; $(tail -n 3 "$work/err")"
+
+# --- without Landlock ---------------------------------------------------------------------
+table "${wall_preload:+$wall_preload:}$no_landlock"
+[ "$landlock_said" = 14 ] && pass "--model without Landlock: each of the 14 runs said once that its importer is not confined" ||
+    fail "--model without Landlock: $landlock_said of 14 runs said once that the importer is not confined"
+
+start env LD_PRELOAD="${wall_preload:+$wall_preload:}$no_landlock" TMPDIR="$work/tmp" \
+    "$exe" --console 0 --models "$models" --grid 1x1 --tile-size 300x300
+url=$(sed -n 's/^tilewall: console at //p' "$work/err")
+base=${url%%/#*} token=${url##*#token=}
+auth=(-H "Authorization: Bearer $token")
+load green.ply
+read -r red green <<<"$(drawn)"
+bad=()
+for model in mtllib-link.obj buffer-pipe.gltf map-absolute.obj; do
+    load "$model"
+    error=$(js "$work/models.json" 'd["error"]')
+    warnings=$(js "$work/models.json" 'd["warnings"]')
+    read -r red green <<<"$(drawn)"
+    [[ "$error$warnings" == *"$refusal"* ]] && [ "$red" = 0 ] || bad+=("$model: error $error, warnings $warnings, $red red")
+done
+said=$(grep -c "^tilewall: $confined (Landlock: this kernel has none)\$" "$work/err")
+[ ${#bad[@]} = 0 ] && [ "$said" = 1 ] &&
+    pass "the console without Landlock: four loads, one warning '$(grep "$confined" "$work/err")', each name refused as before" ||
+    fail "the console without Landlock: $said warnings in '$(head -c 600 "$work/err")'; ${bad[*]}"
+press 1 Escape
+poll 30 eval '! kill -0 $pid 2>/dev/null'
+wait "$pid"
+status=$?
+pid=
+[ $status = 0 ] || fail "Escape without Landlock: status $status"
 
 [ $failures = 0 ] && echo "all passed" || echo "$failures failed"
 [ $failures = 0 ]
