@@ -181,7 +181,7 @@ table() {
 table "$wall_preload"
 with_landlock=$landlock_said
 
-timeout 60 "$exe" --model "$models/secret.q3o" --snapshot "$work/cli.png" >"$work/out" 2>"$work/err"
+env ${wall_preload:+LD_PRELOAD=$wall_preload} timeout 60 "$exe" --model "$models/secret.q3o" --snapshot "$work/cli.png" >"$work/out" 2>"$work/err"
 status=$?
 line=$(without_landlock "$work/err")
 [ $status = 2 ] && [[ $line == "tilewall: cannot read $models/secret.q3o: "* ]] && ! grep -qF 'root:' "$work/err" &&
@@ -192,7 +192,7 @@ line=$(without_landlock "$work/err")
 # A link named on the command line is the user's: followed, and the model's
 # folder is the folder of the file it leads to.
 ln -s "$models/image-dotdot.gltf" "$work/elsewhere.gltf"
-timeout 60 "$exe" --model "$work/elsewhere.gltf" --grid 1x1 --tile-size 300x300 --snapshot "$work/cli.png" \
+env ${wall_preload:+LD_PRELOAD=$wall_preload} timeout 60 "$exe" --model "$work/elsewhere.gltf" --grid 1x1 --tile-size 300x300 --snapshot "$work/cli.png" \
     >"$work/out" 2>"$work/err"
 status=$?
 line=$(without_landlock "$work/err" | head -n 1)
