@@ -680,7 +680,8 @@ bool WriteAll(int fd, const void *data, std::size_t size) {
 int main(int argc, char **argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: tilewall-import PARENT-PID FILE\n"
-                             "(started by tilewall to read a model; writes the mesh to descriptor 3)\n");
+                             "(started by tilewall to read the model open at descriptor 4, in the folder\n"
+                             "open at 5; writes the mesh to descriptor 3)\n");
         return 2;
     }
     // Killed when the process that started it ends; which may have happened
