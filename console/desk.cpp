@@ -80,41 +80,48 @@ WallNow Desk::Now() {
     return now_;
 }
 
-bool Desk::Load(const std::string &path, const std::string &name) {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (reading_ || read_) {
-        return false;
-    }
-    if (reader_.joinable()) {
-        reader_.join(); // the thread of the latest load, which has ended
-    }
-    reading_ = true;
-    models_ = {name, "", {}};
-    reader_ = std::thread([this, path, name] {
-        Mesh mesh;
-        std::string error;
-        std::vector<std::string> warnings;
-        const bool read = ReadModel(path.c_str(), &mesh, &error, nullptr, &stop_, &warnings);
-        // Made here, not in the pass, which would stand still while it is.
-        Model model;
-        if (read) {
-            model = MakeModel(std::move(mesh));
-            if (detail_ > 0 && !MakeModelLevels(&model, detail_, nullptr, &stop_) && !stop_) {
-                warnings.push_back(name + ": no levels of detail (too large for them): drawn in full");
+bool Desk::Load(const std::string &folder, const std::string &name) {
+    std::thread ended;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (reading_ || read_) {
+            return false;
+        }
+        ended = std::move(reader_); // the thread of the latest load, past its last look at the desk
+        reading_ = true;
+        models_ = {name, "", {}};
+        reader_ = std::thread([this, folder, name] {
+            Mesh mesh;
+            std::string error;
+            std::vector<std::string> warnings;
+            const bool read =
+                ReadModel(name.c_str(), &mesh, &error, nullptr, &stop_, &warnings, folder.c_str());
+            // Made here, not in the pass, which would stand still while it is.
+            Model model;
+            if (read) {
+                model = MakeModel(std::move(mesh));
+                if (detail_ > 0 && !MakeModelLevels(&model, detail_, nullptr, &stop_) && !stop_) {
+                    warnings.push_back(name + ": no levels of detail (too large for them): drawn in full");
+                }
             }
-        }
-        std::lock_guard<std::mutex> done(lock_);
-        reading_ = false;
-        models_.loading.clear();
-        models_.warnings = std::move(warnings);
-        if (read) {
-            model_ = std::move(model);
-            readName_ = name;
-            read_ = true;
-        } else {
-            models_.error = error;
-        }
-    });
+            std::lock_guard<std::mutex> done(lock_);
+            reading_ = false;
+            models_.loading.clear();
+            models_.warnings = std::move(warnings);
+            if (read) {
+                model_ = std::move(model);
+                readName_ = name;
+                read_ = true;
+            } else {
+                models_.error = error;
+            }
+        });
+    }
+    // Joined outside the lock, which the pass takes too: the thread may still
+    // be freeing what it read.
+    if (ended.joinable()) {
+        ended.join();
+    }
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "console/requests.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+
+#include "model/import.h"
 
 using nlohmann::json;
 
@@ -166,19 +169,34 @@ bool ModelInFolder(const std::string &folder, const std::string &body, std::stri
         given.find('/') != std::string::npos || given.find('\0') != std::string::npos) {
         return Fail(error, "not a file's name in the models' folder");
     }
-    char *dir = realpath(folder.c_str(), nullptr);
-    char *file = realpath((folder + "/" + given).c_str(), nullptr);
-    std::string dirPath = dir != nullptr ? dir : "", filePath = file != nullptr ? file : "";
-    std::free(dir);
-    std::free(file);
+    // Beneath the folder, as the load opens it: a link is followed while it
+    // stays in the folder. (O_PATH: a pipe or a device is not even opened.)
+    // Only a file directly in the folder is listed and loaded, whatever
+    // links lead there: the folder of the file found is the folder.
+    const int dir = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int file = dir < 0 ? -1 : OpenBeneath(dir, given.c_str(), O_PATH);
     struct stat about {};
-    const std::size_t slash = filePath.rfind('/');
-    if (dirPath.empty() || filePath.empty() || slash == std::string::npos ||
-        filePath.substr(0, std::max<std::size_t>(slash, 1)) != dirPath ||
-        stat(filePath.c_str(), &about) != 0 || !S_ISREG(about.st_mode)) {
+    struct stat parent {};
+    struct stat in {};
+    bool regular = file >= 0 && fstat(file, &about) == 0 && S_ISREG(about.st_mode);
+    char real[PATH_MAX];
+    const ssize_t n =
+        regular ? readlink(("/proc/self/fd/" + std::to_string(file)).c_str(), real, sizeof real - 1) : -1;
+    if (n > 0) {
+        std::string at(real, static_cast<std::size_t>(n));
+        at = at.substr(0, std::max<std::size_t>(at.rfind('/'), 1));
+        regular = stat(at.c_str(), &parent) == 0 && fstat(dir, &in) == 0 && parent.st_dev == in.st_dev &&
+                  parent.st_ino == in.st_ino;
+    }
+    for (const int fd : {dir, file}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    if (!regular) {
         return Fail(error, "no model " + given + " in the models' folder");
     }
-    *path = filePath;
+    *path = folder + "/" + given;
     *name = given;
     return true;
 }

@@ -26,9 +26,10 @@
 bool ViewEvents(const std::string &body, int pictureWidth, int pictureHeight, Events *events,
                 std::string *error);
 
-// POST /api/model's body, {"name": NAME}: the path of the file NAME directly
-// in folder, a regular file (a link is followed only to a file in folder).
-// False, and why, for anything else.
+// POST /api/model's body, {"name": NAME}: NAME, a regular file directly in
+// folder (a link is followed only while it stays in folder), and its path
+// there, folder/NAME. False, and why, for anything else. The load opens it
+// beneath folder again (ReadModel with folder): what this saw is no promise.
 bool ModelInFolder(const std::string &folder, const std::string &body, std::string *path, std::string *name,
                    std::string *error);
 

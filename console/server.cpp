@@ -279,7 +279,7 @@ class Session : public std::enable_shared_from_this<Session> {
         if (!ModelInFolder(server_.models, request.body(), &file, &name, &error)) {
             return Reply(http::status::bad_request, ErrorJson(error));
         }
-        if (!desk.Load(file, name)) {
+        if (!desk.Load(server_.models, name)) {
             return Reply(http::status::conflict, ErrorJson("another model is being read"));
         }
         Reply(http::status::accepted, LoadingJson(name));

@@ -54,6 +54,17 @@ struct Limit {
     const std::atomic<bool> *stop;
 };
 
+// Says once in this process, on standard error, that the importer could not
+// be confined: the first wall, the reading beneath the folder, still holds.
+void SayUnconfined(const char *why) {
+    static std::atomic<bool> said{false};
+    if (why[0] != '\0' && !said.exchange(true)) {
+        std::fprintf(stderr,
+                     "%s: warning: the importer cannot be confined to the model's folder (Landlock: %s)\n",
+                     program_invocation_short_name, why);
+    }
+}
+
 // Reads size bytes from the importer within the limit; false on its end or the limit's.
 bool ReadAll(int fd, void *data, std::size_t size, const Limit &limit) {
     char *p = static_cast<char *>(data);
@@ -108,6 +119,8 @@ bool Receive(int in, const Limit &limit, Mesh *mesh, std::string *why, std::stri
         *late = Clock::now() >= deadline;
         return false;
     }
+    header.unconfined[sizeof header.unconfined - 1] = '\0';
+    SayUnconfined(header.unconfined);
     if (header.errorLength > 0) {
         if (header.errorLength > MaxImportError) {
             return false;
@@ -188,10 +201,67 @@ std::string FindImporter(std::string *where) {
     return "";
 }
 
+// A descriptor of fd's file at least least, closed on exec; fd is closed.
+int Above(int fd, int least) {
+    if (fd < 0 || fd >= least) {
+        return fd;
+    }
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, least);
+    close(fd);
+    return moved;
+}
+
+// Opens the model file once, and its folder: the file at path (a link
+// followed) and the folder of the file it resolves to; or, with folder, the
+// name path beneath folder, and folder. Both above the descriptors the
+// importer gets, so that putting one in place never closes another.
+bool OpenModel(const char *path, const char *folder, int *model, int *dir, std::string *why) {
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (folder != nullptr) {
+        *dir = Above(open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC), ImportFolder + 1);
+        *model = *dir < 0 ? -1 : Above(OpenBeneath(*dir, path, O_RDONLY), ImportFolder + 1);
+    } else {
+        *model = Above(open(path, flags), ImportFolder + 1);
+        // The folder of what was opened, whatever links led there.
+        char real[PATH_MAX];
+        const std::string fd = "/proc/self/fd/" + std::to_string(*model);
+        const ssize_t n = *model < 0 ? -1 : readlink(fd.c_str(), real, sizeof real - 1);
+        std::string file = n > 0 && real[0] == '/' ? std::string(real, static_cast<std::size_t>(n)) : path;
+        const std::size_t slash = file.rfind('/');
+        const std::string in = slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash);
+        *dir = *model < 0 ? -1 : Above(open(in.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), ImportFolder + 1);
+    }
+    if (*model < 0 || *dir < 0) {
+        *why = errno == ENOENT                    ? "no such file"
+               : errno == EXDEV || errno == ELOOP ? std::string("it is ") + NotInFolder
+                                                  : std::strerror(errno);
+        return false;
+    }
+    struct stat about {};
+    if (fstat(*model, &about) != 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(about.st_mode)) {
+        *why = "it is a directory";
+        return false;
+    }
+    if (!S_ISREG(about.st_mode)) {
+        *why = std::string("it is ") + NotInFolder;
+        return false;
+    }
+    if (about.st_size == 0) {
+        *why = "it is empty";
+        return false;
+    }
+    return true;
+}
+
 // Starts the importer on the file with the pipe's write end as its
-// ImportOutput, and nothing else of this process's files (its X connection,
-// its MPI sockets): no fork, which Open MPI advises against.
-int StartImporter(const std::string &importer, const char *path, int out, pid_t *child) {
+// ImportOutput, the model and its folder as ImportModel and ImportFolder, and
+// nothing else of this process's files (its X connection, its MPI sockets):
+// no fork, which Open MPI advises against.
+int StartImporter(const std::string &importer, const char *path, int out, int model, int dir, pid_t *child) {
     posix_spawn_file_actions_t files;
     posix_spawnattr_t attributes;
     int failed = posix_spawn_file_actions_init(&files);
@@ -217,7 +287,9 @@ int StartImporter(const std::string &importer, const char *path, int out, pid_t 
          {posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0),
           posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0),
           posix_spawn_file_actions_adddup2(&files, out, ImportOutput),
-          posix_spawn_file_actions_addclosefrom_np(&files, ImportOutput + 1),
+          posix_spawn_file_actions_adddup2(&files, model, ImportModel),
+          posix_spawn_file_actions_adddup2(&files, dir, ImportFolder),
+          posix_spawn_file_actions_addclosefrom_np(&files, ImportFolder + 1),
           // Signals as a new program has them, whatever this process blocks or ignores.
           posix_spawnattr_setsigmask(&attributes, &none), posix_spawnattr_setsigdefault(&attributes, &all),
           posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)}) {
@@ -244,34 +316,27 @@ void EndImporters() {
 }
 
 bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *importer,
-               const std::atomic<bool> *stop, std::vector<std::string> *warnings) {
-    const std::string cannot = std::string("cannot read ") + path + ": ";
+               const std::atomic<bool> *stop, std::vector<std::string> *warnings, const char *folder) {
+    const std::string shown = folder != nullptr ? std::string(folder) + "/" + path : path;
+    const std::string cannot = "cannot read " + shown + ": ";
+    int model = -1, dir = -1;
+    std::string why;
+    const bool opened = OpenModel(path, folder, &model, &dir, &why);
     struct stat about {};
-    if (stat(path, &about) != 0) {
-        *error = cannot + (errno == ENOENT ? "no such file" : std::strerror(errno));
-        return false;
-    }
-    if (S_ISDIR(about.st_mode)) {
-        *error = cannot + "it is a directory";
-        return false;
-    }
-    if (!S_ISREG(about.st_mode)) {
-        *error = cannot + "it is not a regular file";
-        return false;
-    }
-    const int probe = open(path, O_RDONLY);
-    if (probe < 0) {
-        *error = cannot + std::strerror(errno);
-        return false;
-    }
-    close(probe);
-    if (about.st_size == 0) {
-        *error = cannot + "it is empty";
+    if (!opened || fstat(model, &about) != 0) {
+        *error = cannot + why;
+        for (const int fd : {model, dir}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
         return false;
     }
     std::string program = importer != nullptr ? importer : "", where;
     if (program.empty() && (program = FindImporter(&where)).empty()) {
         *error = cannot + "the importer tilewall-import is not installed next to " + where;
+        close(model);
+        close(dir);
         return false;
     }
 
@@ -280,11 +345,17 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *imp
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
         *error = cannot + std::strerror(errno);
+        close(model);
+        close(dir);
         return false;
     }
+    pipeEnds[1] = Above(pipeEnds[1], ImportFolder + 1);
     pid_t child = 0;
-    const int started = StartImporter(program, path, pipeEnds[1], &child);
+    const int started =
+        pipeEnds[1] < 0 ? errno : StartImporter(program, shown.c_str(), pipeEnds[1], model, dir, &child);
     close(pipeEnds[1]);
+    close(model);
+    close(dir);
     if (started != 0) {
         *error = cannot + "the importer " + program + " cannot be started: " + std::strerror(started);
         close(pipeEnds[0]);
@@ -293,7 +364,7 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *imp
     Hold(child);
 
     const unsigned limit = ImportLimitSeconds(static_cast<unsigned long long>(about.st_size));
-    std::string why, warned;
+    std::string warned;
     bool late = false;
     bool received = false;
     try {
@@ -334,7 +405,7 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *imp
     }
     for (std::size_t from = 0; warnings != nullptr && from < warned.size();) {
         const std::size_t end = std::min(warned.find('\n', from), warned.size());
-        warnings->push_back(std::string(path) + ": " + warned.substr(from, end - from));
+        warnings->push_back(shown + ": " + warned.substr(from, end - from));
         from = end + 1;
     }
     return true;

@@ -2,6 +2,11 @@
 // .mtl colours), PLY, STL, OFF, glTF 2.0 and whatever else the library reads.
 #pragma once
 
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -28,8 +33,65 @@
 // folder>/../libexec/tilewall (where the package installs it).
 // With stop, the import ends (false, "stopped") within a tenth of a second
 // once it is set.
+//
+// The file is opened once, and the importer reads what was opened. Without
+// folder it is the file at path (a link followed), and the model's folder is
+// the one of the file it resolves to; with folder, path is a name in folder,
+// followed only through links that stay in folder, which is then the model's
+// folder. Every file that the model names (a glTF's buffers and images, an
+// OBJ's material library and its images) is read only from the model's folder
+// or below it, and only if it is a regular file: one that is not is refused
+// at once, "it is " NotInFolder for the file itself, "it names NAME, and that
+// is " NotInFolder for a file that it names (an image: a warning). Where the
+// system allows it, the importer is also confined to reading that folder
+// (Landlock); where not, the first of these loads says so on standard error.
 bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *importer = nullptr,
-               const std::atomic<bool> *stop = nullptr, std::vector<std::string> *warnings = nullptr);
+               const std::atomic<bool> *stop = nullptr, std::vector<std::string> *warnings = nullptr,
+               const char *folder = nullptr);
+
+// Why a load may not read a file, in every message that says so.
+const char NotInFolder[] = "not a regular file in the model's folder or below it";
+
+// Opens name beneath the folder open at dir: never above it (by "..", an
+// absolute name or a link that leaves it) nor through /proc's links to other
+// files, and never waiting on a pipe. flags as open's (O_CLOEXEC, and but
+// for O_PATH O_NOCTTY and O_NONBLOCK, are added); -1 and errno on failure,
+// EXDEV or ELOOP where the name leaves the folder.
+inline int OpenBeneath(int dir, const char *name, int flags) {
+    // (glibc has no wrapper for openat2.)
+    const int more = (flags & O_PATH) != 0 ? O_CLOEXEC : O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags | more);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const int fd = static_cast<int>(syscall(SYS_openat2, dir, name, &how, sizeof how));
+    if (fd >= 0 || errno != EXDEV || name[0] == '/') {
+        return fd;
+    }
+    // Which refuses every absolute link, even one to a file in the folder:
+    // the name's file is taken (O_PATH, so nothing is opened yet) and opened
+    // only if it lies in the folder, by /proc's link to that very file.
+    const int found = openat(dir, name, O_PATH | O_CLOEXEC);
+    auto real = [](int of) {
+        char path[4096];
+        const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(of)).c_str(), path, sizeof path - 1);
+        return n > 0 && path[0] == '/' ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+    };
+    const std::string folder = found < 0 ? "" : real(dir), file = found < 0 ? "" : real(found);
+    const bool within = !folder.empty() && file.rfind(folder == "/" ? folder : folder + "/", 0) == 0;
+    int opened = -1;
+    if (within && (flags & O_PATH) != 0) {
+        return found;
+    }
+    if (within) {
+        opened = open(("/proc/self/fd/" + std::to_string(found)).c_str(), flags | more);
+    }
+    const int failed = within ? errno : EXDEV;
+    if (found >= 0) {
+        close(found);
+    }
+    errno = opened < 0 ? failed : errno;
+    return opened;
+}
 
 // Kills every importer that a ReadModel of this process runs now, for a
 // process about to leave at once (a lost X display) without waiting for the
@@ -45,18 +107,20 @@ inline unsigned ImportLimitSeconds(unsigned long long fileBytes) {
 }
 
 // What ReadModel and tilewall-import share. The importer is started as
-// "tilewall-import PARENT-PID FILE" with the pipe's write end as ImportOutput;
-// it writes an ImportHeader, then either the error's text or the warnings'
-// text (lines, each ending in a newline), the textures' sides (TextureSides)
-// and the mesh's arrays (Blocks).
-const int ImportOutput = 3;
+// "tilewall-import PARENT-PID FILE" with the pipe's write end as ImportOutput,
+// the model file open at ImportModel and its folder at ImportFolder (FILE is
+// the name that messages show); it writes an ImportHeader, then either the
+// error's text or the warnings' text (lines, each ending in a newline), the
+// textures' sides (TextureSides) and the mesh's arrays (Blocks).
+const int ImportOutput = 3, ImportModel = 4, ImportFolder = 5;
 const unsigned ImageSeconds = 20;
 const std::uint64_t ImageMemory = 2 * MaxTextureBytes; // the images decoded, and the library's copies
 struct ImportHeader {
     char magic[8];
     MeshShape shape;
     std::uint64_t errorLength, warningLength;
+    char unconfined[160]; // why the importer could not be confined to the folder, or ""
 };
-const char ImportMagic[8] = "TWMESH2";
+const char ImportMagic[8] = "TWMESH3";
 const std::size_t MaxImportError = 4096;
 const std::size_t MaxImportWarnings = 65536;

@@ -1,16 +1,22 @@
 // tilewall-import PARENT-PID FILE: the Open Asset Import Library's reading of
-// FILE, as one mesh, written to the pipe at ImportOutput for ReadModel. A
-// program of its own, started by the process that reads the model (PARENT-PID),
-// and killed when that process ends.
+// the model open at ImportModel (FILE is its name in messages), as one mesh,
+// written to the pipe at ImportOutput for ReadModel. Every other file it
+// reads is in the folder open at ImportFolder or below it. A program of its
+// own, started by the process that reads the model (PARENT-PID), and killed
+// when that process ends.
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <fcntl.h>
+#include <linux/landlock.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,22 +135,157 @@ std::string Printable(const std::string &name) {
     return name.size() > 200 ? shown + "..." : shown;
 }
 
+// A file open for the library, read where the stream says (pread): each
+// opening of a file has its own place in it.
+class FileStream : public Assimp::IOStream {
+  public:
+    FileStream(int fd, std::size_t size) : fd_(fd), size_(size) {}
+    ~FileStream() override { close(fd_); }
+    std::size_t Read(void *buffer, std::size_t size, std::size_t count) override {
+        if (size == 0 || count == 0) {
+            return 0;
+        }
+        const std::size_t wanted = std::min(size * count, size_ - std::min(at_, size_)) / size * size;
+        std::size_t got = 0;
+        while (got < wanted) {
+            const ssize_t n =
+                pread(fd_, static_cast<char *>(buffer) + got, wanted - got, static_cast<off_t>(at_ + got));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        at_ += got;
+        return got / size;
+    }
+    std::size_t Write(const void *, std::size_t, std::size_t) override { return 0; }
+    aiReturn Seek(std::size_t offset, aiOrigin origin) override {
+        const std::size_t from = origin == aiOrigin_CUR ? at_ : origin == aiOrigin_END ? size_ : 0;
+        if (origin == aiOrigin_END ? offset > size_ : offset > size_ - std::min(from, size_)) {
+            return aiReturn_FAILURE;
+        }
+        at_ = origin == aiOrigin_END ? size_ - offset : from + offset;
+        return aiReturn_SUCCESS;
+    }
+    std::size_t Tell() const override { return at_; }
+    std::size_t FileSize() const override { return size_; }
+    void Flush() override {}
+
+  private:
+    int fd_;
+    std::size_t size_, at_ = 0;
+};
+
+// The files of the model's folder, as the library and the textures read
+// them: the model by the name the library is given (ModelName), every other
+// name beneath the folder, as a regular file, or not at all. What the
+// library asked for and could not have is kept, to be said in place of
+// whatever it made of its absence.
+class FolderFiles : public Assimp::IOSystem {
+  public:
+    explicit FolderFiles(std::string model) : model_(std::move(model)) {}
+
+    // The model's name for the library: "model" and the extension of the
+    // file's name (by which the library picks its reader), in a folder of
+    // no name, so that the names it makes of those the model gives stay as
+    // the model gives them.
+    static std::string ModelName(const std::string &shown) {
+        const std::size_t slash = shown.rfind('/');
+        const std::string base = slash == std::string::npos ? shown : shown.substr(slash + 1);
+        const std::size_t dot = base.rfind('.');
+        std::string extension = dot == std::string::npos ? "" : base.substr(dot + 1);
+        for (const char c : extension) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) {
+                extension.clear();
+            }
+        }
+        return extension.empty() ? "model" : "model." + extension;
+    }
+
+    bool Exists(const char *file) const override {
+        std::string why;
+        const int fd = Asked(file, &why);
+        if (fd >= 0) {
+            close(fd);
+        }
+        return fd >= 0;
+    }
+    char getOsSeparator() const override { return '/'; }
+    Assimp::IOStream *Open(const char *file, const char *mode) override {
+        std::string why;
+        if (mode != nullptr && std::strpbrk(mode, "wa+") != nullptr) {
+            return nullptr; // it only reads
+        }
+        const int fd = Asked(file, &why);
+        struct stat about {};
+        if (fd < 0 || fstat(fd, &about) != 0) {
+            if (fd >= 0) {
+                close(fd);
+            }
+            return nullptr;
+        }
+        return new FileStream(fd, static_cast<std::size_t>(about.st_size));
+    }
+    void Close(Assimp::IOStream *file) override { delete file; }
+
+    // The file of that name, opened for reading: the model itself by its
+    // name, anything else beneath the folder and only if a regular file;
+    // else -1 and why ("there is no such file", or "it is " NotInFolder).
+    int Opened(const std::string &name, std::string *why) const {
+        std::string relative = name;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        while (relative.rfind("./", 0) == 0) {
+            relative.erase(0, 2);
+        }
+        if (relative == model_) {
+            return fcntl(ImportModel, F_DUPFD_CLOEXEC, 0);
+        }
+        const bool drive = relative.size() > 2 && std::isalpha(static_cast<unsigned char>(relative[0])) &&
+                           relative[1] == ':' && relative[2] == '/';
+        const int fd =
+            relative.empty() || relative[0] == '/' || drive || relative.find('\0') != std::string::npos
+                ? -1
+                : OpenBeneath(ImportFolder, relative.c_str(), O_RDONLY);
+        struct stat about {};
+        if (fd >= 0 && fstat(fd, &about) == 0 && S_ISREG(about.st_mode)) {
+            return fd;
+        }
+        const bool missing = fd < 0 && !relative.empty() && relative[0] != '/' && !drive &&
+                             (errno == ENOENT || errno == ENOTDIR);
+        *why = missing ? "there is no such file" : std::string("it is ") + NotInFolder;
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
+    }
+
+    // The first name the library asked for that it may not have, or "".
+    const std::string &Refused() const { return refused_; }
+
+  private:
+    int Asked(const char *file, std::string *why) const {
+        const int fd = file != nullptr ? Opened(file, why) : -1;
+        if (fd < 0 && file != nullptr && refused_.empty() && *why != "there is no such file") {
+            refused_ = file;
+        }
+        return fd;
+    }
+
+    std::string model_;
+    mutable std::string refused_;
+};
+
 // The images of a model's materials, as textures: each read once, from the
 // file (embedded, "*N") or from a file in the model's folder or below it.
 // What cannot be shown is said in a warning, and its part keeps the
 // material's colour.
 class Textures {
   public:
-    Textures(const aiScene *scene, const char *modelPath, Mesh *mesh) : scene_(scene), mesh_(mesh) {
-        const std::string path = modelPath;
-        const std::size_t slash = path.rfind('/');
-        folder_ = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-        char *real = realpath(folder_.c_str(), nullptr);
-        if (real != nullptr) {
-            realFolder_ = real;
-            std::free(real);
-        }
-    }
+    Textures(const aiScene *scene, const FolderFiles &files, Mesh *mesh)
+        : scene_(scene), files_(files), mesh_(mesh) {}
 
     // The texture of the material, or NoTexture.
     std::int32_t Of(unsigned material) {
@@ -198,42 +339,21 @@ class Textures {
             *why = "the model has no such image in it";
             return false;
         }
-        std::string relative = name;
-        std::replace(relative.begin(), relative.end(), '\\', '/');
-        const bool drive = relative.size() > 2 && std::isalpha(static_cast<unsigned char>(relative[0])) &&
-                           relative[1] == ':' && relative[2] == '/';
-        if (relative.empty() || relative[0] == '/' || drive) {
-            *why = "it is named by an absolute path; only images in the model's folder or below it are read";
-            return false;
-        }
-        char *real = realpath((folder_ + "/" + relative).c_str(), nullptr);
-        if (real == nullptr) {
-            *why = errno == ENOENT ? "there is no such file" : std::strerror(errno);
-            return false;
-        }
-        const std::string file = real;
-        std::free(real);
-        const std::string within = realFolder_ == "/" ? "/" : realFolder_ + "/";
-        if (realFolder_.empty() || file.compare(0, within.size(), within) != 0) {
-            *why = "it is outside the model's folder; only images in it or below it are read";
-            return false;
-        }
+        // Opened once, beneath the model's folder: what is read is what was checked.
+        const int fd = files_.Opened(name, why);
         std::vector<std::uint8_t> bytes;
-        if (!ReadFile(file, &bytes, why)) {
+        if (fd < 0 || !ReadFile(fd, &bytes, why)) {
             return false;
         }
         return Decoded(bytes.data(), bytes.size(), texture, why);
     }
 
-    static bool ReadFile(const std::string &file, std::vector<std::uint8_t> *bytes, std::string *why) {
-        // Not blocked by a pipe that stands in for a file: it is refused as no regular file.
-        const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // The bytes of the regular file open at fd, which is closed.
+    static bool ReadFile(int fd, std::vector<std::uint8_t> *bytes, std::string *why) {
         struct stat about {};
-        if (fd < 0 || fstat(fd, &about) != 0 || !S_ISREG(about.st_mode)) {
-            *why = fd < 0 ? std::strerror(errno) : "it is not a regular file";
-            if (fd >= 0) {
-                close(fd);
-            }
+        if (fstat(fd, &about) != 0) {
+            *why = std::strerror(errno);
+            close(fd);
             return false;
         }
         // An image larger than the largest texture could be in any format is none.
@@ -302,8 +422,9 @@ class Textures {
     }
 
     const aiScene *scene_;
+    const FolderFiles &files_;
     Mesh *mesh_;
-    std::string folder_, realFolder_, warnings_;
+    std::string warnings_;
     std::map<std::string, std::int32_t> byName_;
     std::uint64_t bytes_ = 0;
     bool allowed_ = false;
@@ -351,6 +472,8 @@ void JoinVertices(Mesh *mesh) {
 // the model's images, in warnings.
 bool Import(const char *path, Mesh *mesh, std::string *error, std::string *warnings) {
     Assimp::Importer importer;
+    auto *files = new FolderFiles(FolderFiles::ModelName(path));
+    importer.SetIOHandler(files); // the importer owns it
     // Lines are left out; points are kept, for a file that has nothing else.
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_LINE);
     if (isatty(STDERR_FILENO)) {
@@ -360,7 +483,13 @@ bool Import(const char *path, Mesh *mesh, std::string *error, std::string *warni
     // The library reads a cloud as meshes of vertices and no faces, which
     // its check of the indices refuses (there are none to check): a cloud
     // is only placed.
-    const aiScene *scene = importer.ReadFile(path, 0);
+    const aiScene *scene = importer.ReadFile(FolderFiles::ModelName(path), 0);
+    // A file it names that it may not read, whatever the library made of
+    // its absence (an OBJ goes on without its materials).
+    if (!files->Refused().empty()) {
+        *error = "it names " + Printable(files->Refused()) + ", and that is " + NotInFolder;
+        return false;
+    }
     if (scene == nullptr) {
         *error = Why(importer);
         return false;
@@ -411,7 +540,7 @@ bool Import(const char *path, Mesh *mesh, std::string *error, std::string *warni
         faces = faces || ((in->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) != 0 && in->mNumFaces > 0);
         pointNormals = pointNormals && (!points(in) || in->HasNormals());
     }
-    Textures textures(scene, path, mesh);
+    Textures textures(scene, *files, mesh);
     bool texcoords = false;
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
         const aiMesh *in = scene->mMeshes[m];
@@ -500,6 +629,36 @@ bool Import(const char *path, Mesh *mesh, std::string *error, std::string *warni
     return true;
 }
 
+// Confines this process to reading the model's folder (and what it has open
+// already): Landlock's rights on files of its first version, all handled,
+// only reading allowed, beneath the folder. "" if confined, else why not.
+std::string Confine() {
+    landlock_ruleset_attr rules{};
+    rules.handled_access_fs =
+        LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_READ_FILE |
+        LANDLOCK_ACCESS_FS_READ_DIR | LANDLOCK_ACCESS_FS_REMOVE_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE |
+        LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
+        LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_BLOCK |
+        LANDLOCK_ACCESS_FS_MAKE_SYM;
+    const int ruleset = static_cast<int>(syscall(SYS_landlock_create_ruleset, &rules, sizeof rules, 0));
+    if (ruleset < 0) {
+        return errno == ENOSYS       ? "this kernel has none"
+               : errno == EOPNOTSUPP ? "it is not enabled in this kernel"
+                                     : std::strerror(errno);
+    }
+    landlock_path_beneath_attr beneath{};
+    beneath.allowed_access = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
+    beneath.parent_fd = ImportFolder;
+    std::string why;
+    // No new privileges first: an unprivileged process may restrict itself only so.
+    if (syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) != 0 ||
+        prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || syscall(SYS_landlock_restrict_self, ruleset, 0) != 0) {
+        why = std::strerror(errno);
+    }
+    close(ruleset);
+    return why;
+}
+
 bool WriteAll(int fd, const void *data, std::size_t size) {
     const char *p = static_cast<const char *>(data);
     while (size > 0) {
@@ -521,7 +680,8 @@ bool WriteAll(int fd, const void *data, std::size_t size) {
 int main(int argc, char **argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: tilewall-import PARENT-PID FILE\n"
-                             "(started by tilewall to read a model; writes the mesh to descriptor 3)\n");
+                             "(started by tilewall to read the model open at descriptor 4, in the folder\n"
+                             "open at 5; writes the mesh to descriptor 3)\n");
         return 2;
     }
     // Killed when the process that started it ends; which may have happened
@@ -534,7 +694,7 @@ int main(int argc, char **argv) {
     const int out = ImportOutput;
     signal(SIGPIPE, SIG_IGN);
     struct stat about {};
-    const off_t fileSize = stat(path, &about) == 0 ? about.st_size : 0;
+    const off_t fileSize = fstat(ImportModel, &about) == 0 ? about.st_size : 0;
     // The library's own complaints go nowhere, but for a terminal, which
     // shows how far it has read.
     if (!isatty(STDERR_FILENO)) {
@@ -544,6 +704,8 @@ int main(int argc, char **argv) {
             close(null);
         }
     }
+    // Then nothing more is opened but beneath the model's folder.
+    const std::string unconfined = Confine();
     // Past its limit the library's allocation fails, and says so, before
     // the machine runs out.
     // The hard limits leave room for the images (AllowImages).
@@ -563,8 +725,8 @@ int main(int argc, char **argv) {
     try {
         // A header that claims more than the file can hold is refused before
         // the library takes minutes and gigabytes to find that out.
-        read = CountsFit(path, static_cast<std::uint64_t>(fileSize), &error) &&
-               HoldsEveryRecord(path, &error) && Import(path, &mesh, &error, &warnings);
+        read = CountsFit(ImportModel, path, static_cast<std::uint64_t>(fileSize), &error) &&
+               HoldsEveryRecord(ImportModel, path, &error) && Import(path, &mesh, &error, &warnings);
     } catch (const std::bad_alloc &) {
         error = "std::bad_alloc";
     } catch (const std::exception &e) {
@@ -579,6 +741,7 @@ int main(int argc, char **argv) {
     }
     ImportHeader header{};
     std::memcpy(header.magic, ImportMagic, sizeof ImportMagic);
+    std::strncpy(header.unconfined, unconfined.c_str(), sizeof header.unconfined - 1);
     // Ended at once, the mesh not freed: the reader waits for the end.
     if (!read) {
         error.resize(std::min(error.size(), MaxImportError));

@@ -63,6 +63,36 @@ std::string OneLine(const std::string &library) {
     return line;
 }
 
+// The library's words without the file's bytes that they quote: a quoted
+// string (a number it could not read, a node it does not know) becomes
+// "...", as does the rest of one that is not closed; and what follows the
+// words that bring bytes of the file unquoted (a Quick3D file's first eight,
+// an IFC file's schema) is left out.
+std::string WithoutFileBytes(const std::string &library) {
+    std::string words;
+    for (std::size_t at = 0; at < library.size(); ++at) {
+        if (library[at] != '"') {
+            words += library[at];
+            continue;
+        }
+        const std::size_t end = library.find('"', at + 1);
+        words += end == at + 1 ? "\"\"" : end == std::string::npos ? "\"..." : "\"...\"";
+        if (end == std::string::npos) {
+            break;
+        }
+        at = end;
+    }
+    const std::string lower = Lower(words);
+    for (const char *bringing : {"signature string is:", "file schema:"}) {
+        const std::size_t at = lower.find(bringing);
+        if (at != std::string::npos) {
+            words = words.substr(0, at + std::strlen(bringing)) + " ...";
+            break;
+        }
+    }
+    return words;
+}
+
 // What the library's words mean, the first rule that matches.
 const char *Meaning(const std::string &library) {
     const std::string s = Lower(library);
@@ -110,8 +140,9 @@ const char *Meaning(const std::string &library) {
     if (Has(s, "no suitable reader")) {
         return "it is in no format the importer knows, or damaged";
     }
-    for (const char *kind : {"storage representation", "unknown file format", "missing format", "magic",
-                             "malformed", "not a valid", "header is invalid", "invalid header"}) {
+    for (const char *kind :
+         {"storage representation", "unknown file format", "missing format", "magic", "signature",
+          "malformed", "not a valid", "header is invalid", "invalid header"}) {
         if (Has(s, kind)) {
             return "it is not a file of that kind, or damaged";
         }
@@ -393,18 +424,15 @@ bool IsText(const std::string &bytes) {
     return true;
 }
 
-// Up to MaxHeaderBytes from the start of a regular file; false if it cannot be read.
-bool Head(const char *path, std::string *head) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return false;
-    }
+// Up to MaxHeaderBytes from the start of a regular file open at fd, whose
+// offset is left as it was; false if it cannot be read.
+bool Head(int fd, std::string *head) {
     struct stat about {};
     bool read = fstat(fd, &about) == 0 && S_ISREG(about.st_mode);
     head->resize(MaxHeaderBytes);
     std::size_t got = 0;
     while (read && got < head->size()) {
-        const ssize_t n = ::read(fd, &(*head)[got], head->size() - got);
+        const ssize_t n = pread(fd, &(*head)[got], head->size() - got, static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -414,7 +442,6 @@ bool Head(const char *path, std::string *head) {
         }
         got += static_cast<std::size_t>(n);
     }
-    close(fd);
     head->resize(got);
     return read;
 }
@@ -597,19 +624,30 @@ std::string Extension(const std::string &path) {
 } // namespace
 
 std::string InUserWords(const std::string &library) {
-    const std::string said = OneLine(library);
+    // (Cut to its line first: the ellipsis that the cut adds is kept.)
+    const std::string said = WithoutFileBytes(OneLine(library));
     if (said.empty()) {
         return "the importer read nothing";
     }
-    return std::string(Meaning(library)) + " (the importer said: " + said + ")";
+    return std::string(Meaning(WithoutFileBytes(library))) + " (the importer said: " + said + ")";
 }
 
 bool CountsFit(const char *path, std::uint64_t fileBytes, std::string *why) {
-    std::string head;
-    if (!Head(path, &head)) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         return true;
     }
-    const std::string extension = Extension(path);
+    const bool fits = CountsFit(fd, path, fileBytes, why);
+    close(fd);
+    return fits;
+}
+
+bool CountsFit(int fd, const std::string &name, std::uint64_t fileBytes, std::string *why) {
+    std::string head;
+    if (!Head(fd, &head)) {
+        return true;
+    }
+    const std::string extension = Extension(name);
     const std::string has = ", and the file has " + std::to_string(fileBytes);
     Claim claim;
     const bool ply = head.rfind("ply\n", 0) == 0 || head.rfind("ply\r\n", 0) == 0;
@@ -650,29 +688,34 @@ bool CountsFit(const char *path, std::uint64_t fileBytes, std::string *why) {
 }
 
 bool HoldsEveryRecord(const char *path, std::string *why) {
-    std::string head;
-    if (!Head(path, &head)) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         return true;
     }
-    const std::string extension = Extension(path);
+    const bool holds = HoldsEveryRecord(fd, path, why);
+    close(fd);
+    return holds;
+}
+
+bool HoldsEveryRecord(int fd, const std::string &name, std::string *why) {
+    std::string head;
+    if (!Head(fd, &head)) {
+        return true;
+    }
+    const std::string extension = Extension(name);
     const bool ply = head.rfind("ply\n", 0) == 0 || head.rfind("ply\r\n", 0) == 0;
     Claim claim;
     if (!(ply && (extension == "ply" || extension.empty()) && PlyClaim(head, &claim)) &&
         !(!ply && (extension == "off" || extension.empty()) && OffClaim(head, &claim))) {
         return true;
     }
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return true;
-    }
     U64 had = 0;
     const long long element = ShortElement(fd, claim, &had);
-    close(fd);
     if (element < 0) {
         return true;
     }
-    const auto &[name, count] = claim.counts[static_cast<std::size_t>(element)];
-    *why = "it is cut short: its header claims " + count.digits + " " + Plural(name, count.digits) +
+    const auto &[records, count] = claim.counts[static_cast<std::size_t>(element)];
+    *why = "it is cut short: its header claims " + count.digits + " " + Plural(records, count.digits) +
            ", and the file holds " + std::to_string(had);
     return false;
 }

@@ -14,7 +14,9 @@
 // What is left of a file once its points and lines are taken out is told
 // apart: "it has no triangles, only points", "it has no triangles, only
 // lines", and "the importer found nothing to draw in it". The library's words
-// are made one line, and cut at MaxLibraryWords bytes.
+// are made one line, and cut at MaxLibraryWords bytes; they quote nothing of
+// the file: a string in quotes is shown as "...", and so are the bytes that
+// some readers print unquoted (a Quick3D file's signature).
 std::string InUserWords(const std::string &library);
 const std::size_t MaxLibraryWords = 200;
 
@@ -31,6 +33,8 @@ const std::size_t MaxLibraryWords = 200;
 // left to the library: true. Else false and why: "it is too large for its
 // contents: its header claims ...".
 bool CountsFit(const char *path, std::uint64_t fileBytes, std::string *why);
+// The same of the file open at fd, its kind told by name's extension.
+bool CountsFit(int fd, const std::string &name, std::uint64_t fileBytes, std::string *why);
 const std::size_t MaxHeaderBytes = 64 << 10;
 
 // Whether a PLY (ASCII or binary) or OFF file holds every record that its
@@ -42,3 +46,5 @@ const std::size_t MaxHeaderBytes = 64 << 10;
 // true. Else false and why: "it is cut short: its header claims 6 faces,
 // and the file holds 1".
 bool HoldsEveryRecord(const char *path, std::string *why);
+// The same of the file open at fd (read with pread), its kind told by name's extension.
+bool HoldsEveryRecord(int fd, const std::string &name, std::string *why);

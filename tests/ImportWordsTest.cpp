@@ -40,11 +40,15 @@ TEST(InUserWords, SaysWhatTheLibrarysWordsMean) {
         {"Cannot parse string \"a 0?\" as a real number: does not start with digit or decimal point followed "
          "by "
          "digit.",
-         damaged},
+         damaged,
+         "Cannot parse string \"...\" as a real number: does not start with digit or decimal point followed "
+         "by "
+         "digit"},
         // a binary STL cut short, longer than its count, or not an STL file at all
         {"Failed to determine STL storage representation for cut_bin.stl.", kind},
         {"No suitable reader found for the file format of file \"model.xyz\".",
-         "it is in no format the importer knows, or damaged"},
+         "it is in no format the importer knows, or damaged",
+         "No suitable reader found for the file format of file \"...\""},
         {"Invalid .ply file: Unknown file format", kind},
         // (a PLY without its format line; the library's words cut after "format")
         {"Invalid .ply file: Missing format", kind},
@@ -74,25 +78,40 @@ TEST(InUserWords, SaysWhatTheLibrarysWordsMean) {
         {"File is too small", cut},
         {"MD2 File is too small", cut},
         {"LWO: The file is too small to contain the IFF header", cut},
-        {"GLTF: buffer \"buffers[0]\", expected 36 bytes, but found 4", cut},
+        {"GLTF: buffer \"buffers[0]\", expected 36 bytes, but found 4", cut,
+         "GLTF: buffer \"...\", expected 36 bytes, but found 4"},
         {"FBX-Parser unexpected end of file", cut},
         {"End of file or stream limit was reached", cut},
         {"Line 1: Unexpected end of file while parsing unknown segment.", cut},
-        {"GLTF: Missing section \"accessors\"", damaged},
+        {"GLTF: Missing section \"accessors\"", damaged, "GLTF: Missing section \"...\""},
         {"3DS file is either empty or corrupt: text.3ds", damaged},
         {"Unable to read file, malformed XML", kind},
         {"(line 1) expected magic token: ISO-10303-21;", kind},
-        {"GLTF: could not open referenced file \"missing.bin\"", opened},
+        {"GLTF: could not open referenced file \"missing.bin\"", opened,
+         "GLTF: could not open referenced file \"...\""},
         {"Failed to open file text.3mf.", opened},
         {"std::bad_alloc", "there is not enough memory to read it"},
         {"AC3D: Too many vertices, would run out of memory", claims},
         {"GLTF: Invalid byteLength exceeds size of actual data.", claims},
         {"Invalid sparse accessor. Byte offset for patching points outside allocated memory", damaged},
         {"Something the library has never said", "it is damaged, or in a form the importer cannot read"},
+        // Words that quote the file's bytes, as the library says them of a
+        // file that starts with a line of /etc/shadow, and of others: the
+        // bytes are not shown, in quotes or not, closed or not.
+        {"Not a Quick3D file. Signature string is: root:$6$", kind,
+         "Not a Quick3D file. Signature string is: ..."},
+        {"IFC: Unrecognized file schema: SECRET", "it is damaged, or in a form the importer cannot read",
+         "IFC: Unrecognized file schema: ..."},
+        {"Unknown node \"secret\" in X3D.", "it is damaged, or in a form the importer cannot read",
+         "Unknown node \"...\" in X3D"},
+        {"Invalid base64 encoded data: \"c2VjcmV0\", length:8", damaged,
+         "Invalid base64 encoded data: \"...\", length:8"},
+        {"The string \"secret that goes on", "it is damaged, or in a form the importer cannot read",
+         "The string \"..."},
     };
     for (const auto &c : cases) {
         std::string library = c.shown != nullptr ? c.shown : c.library;
-        if (library.back() == '.') {
+        if (c.shown == nullptr && library.back() == '.') {
             library.pop_back();
         }
         EXPECT_EQ(InUserWords(c.library), std::string(c.words) + " (the importer said: " + library + ")");

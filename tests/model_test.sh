@@ -121,10 +121,11 @@ exe=$work/alone/tilewall broken "$models/text.obj" \
     "the importer tilewall-import is not installed next to $work/alone nor in $work/alone/../libexec/tilewall"
 # Started by a process other than the one it is told of (which has ended, say),
 # it ends at once and writes nothing; by that one, it writes the mesh.
-"$importer" 1 "$models/octahedron.obj" 3>"$work/orphan.mesh"
+# (The file is open at 4, its folder at 5.)
+"$importer" 1 "$models/octahedron.obj" 3>"$work/orphan.mesh" 4<"$models/octahedron.obj" 5<"$models"
 status=$?
-"$importer" $$ "$models/octahedron.obj" 3>"$work/own.mesh"
-[ $status -eq 1 ] && [ ! -s "$work/orphan.mesh" ] && [ "$(head -c 7 "$work/own.mesh")" = TWMESH2 ] &&
+"$importer" $$ "$models/octahedron.obj" 3>"$work/own.mesh" 4<"$models/octahedron.obj" 5<"$models"
+[ $status -eq 1 ] && [ ! -s "$work/orphan.mesh" ] && [ "$(head -c 7 "$work/own.mesh")" = TWMESH3 ] &&
     pass "the importer writes the mesh for its own parent only" ||
     fail "the importer told of another parent: status $status, $(wc -c <"$work/orphan.mesh") bytes; for its own: '$(head -c 7 "$work/own.mesh")'"
 

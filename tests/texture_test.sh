@@ -344,13 +344,13 @@ while read -r model image reason <&3; do
         [ "$g" -gt 10000 ] && [ "$tinted" = 0 ] && pass "$model: status 0, '$line'; the quad green ($g pixels)" ||
         fail "$model: status $status, $said warnings in '$(head -c 400 "$work/err")', $g green pixels, $tinted of other colours"
 done 3<<'EOF'
-fifo.obj textures/pipe.png it is not a regular file
+fifo.obj textures/pipe.png it is not a regular file in the model's folder or below it
 missing.obj textures/none.png there is no such file
 corrupt.obj textures/corrupt.png it is damaged
 half.obj textures/half.jpg it is cut short
 huge.obj textures/huge.png it claims 100000x100000 pixels
-escape/escape.obj ../textures/checker.png it is outside the model's folder
-absolute.obj MODELS/textures/checker.png it is named by an absolute path
+escape/escape.obj ../textures/checker.png it is not a regular file in the model's folder or below it
+absolute.obj MODELS/textures/checker.png it is not a regular file in the model's folder or below it
 EOF
 
 # --- Wrong options: status 2, what is wrong ------------------------------------------------
