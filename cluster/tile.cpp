@@ -211,7 +211,7 @@ void BroadcastModel(Model *model, const char *watched) {
 //
 // The start-up watchdog allows the import its own time limit, then the
 // broadcast: every process learns the file's size from tile 1 first.
-bool ShareModel(WallContext *wall, const char *path) {
+bool ShareModel(WallContext *wall, const char *path, std::uint32_t textureLimit) {
     struct stat about {};
     unsigned long long fileBytes =
         Rank == 0 && stat(path, &about) == 0 ? static_cast<unsigned long long>(about.st_size) : 0;
@@ -221,7 +221,7 @@ bool ShareModel(WallContext *wall, const char *path) {
     Mesh mesh;
     std::string error;
     std::vector<std::string> warnings;
-    int read = Rank == 0 ? ReadModel(path, &mesh, &error, nullptr, nullptr, &warnings) : 0;
+    int read = Rank == 0 ? ReadModel(path, &mesh, &error, nullptr, nullptr, &warnings, textureLimit) : 0;
     MPI_Bcast(&read, 1, MPI_INT, 0, MPI_COMM_WORLD);
     if (!read) {
         if (Rank == 0) {
@@ -623,7 +623,7 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
     wall->light = options.sceneLight ? Light::Scene : Light::White;
     wall->pointSize = options.pointSize;
     wall->detail = options.detail;
-    if (options.model != nullptr && !ShareModel(wall, options.model)) {
+    if (options.model != nullptr && !ShareModel(wall, options.model, static_cast<std::uint32_t>(options.textureLimit))) {
         MPI_Finalize();
         return 2;
     }
@@ -638,7 +638,7 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
     if (options.consolePort >= 0) {
         int open = 1;
         if (Rank == 0) {
-            TheDesk = std::make_unique<Desk>(options.detail);
+            TheDesk = std::make_unique<Desk>(options.detail, static_cast<std::uint32_t>(options.textureLimit));
             TheConsole = OpenConsole(
                 "tilewall_cluster",
                 {options.consoleAddress, options.consolePort, options.models ? options.models : ""},

@@ -24,7 +24,7 @@ double SteadySeconds() {
 
 } // namespace
 
-Desk::Desk(double detail) : detail_(detail) {}
+Desk::Desk(double detail, std::uint32_t textureLimit) : detail_(detail), textureLimit_(textureLimit) {}
 
 Desk::~Desk() {
     stop_ = true;
@@ -94,7 +94,7 @@ bool Desk::Load(const std::string &path, const std::string &name) {
         Mesh mesh;
         std::string error;
         std::vector<std::string> warnings;
-        const bool read = ReadModel(path.c_str(), &mesh, &error, nullptr, &stop_, &warnings);
+        const bool read = ReadModel(path.c_str(), &mesh, &error, nullptr, &stop_, &warnings, textureLimit_);
         // Made here, not in the pass, which would stand still while it is.
         Model model;
         if (read) {

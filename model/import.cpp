@@ -168,7 +168,8 @@ std::string FindImporter(std::string *where) {
 // Starts the importer on the file with the pipe's write end as its
 // ImportOutput, and nothing else of this process's files (its X connection,
 // its MPI sockets): no fork, which Open MPI advises against.
-int StartImporter(const std::string &importer, const char *path, int out, pid_t *child) {
+int StartImporter(const std::string &importer, const char *path, std::uint32_t textureLimit, int out,
+                  pid_t *child) {
     posix_spawn_file_actions_t files;
     posix_spawnattr_t attributes;
     int failed = posix_spawn_file_actions_init(&files);
@@ -187,9 +188,9 @@ int StartImporter(const std::string &importer, const char *path, int out, pid_t 
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
-    const std::string parent = std::to_string(getpid());
+    const std::string parent = std::to_string(getpid()), limit = std::to_string(textureLimit);
     char *const argv[] = {const_cast<char *>(importer.c_str()), const_cast<char *>(parent.c_str()),
-                          const_cast<char *>(path), nullptr};
+                          const_cast<char *>(path), const_cast<char *>(limit.c_str()), nullptr};
     for (const int step :
          {posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0),
           posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0),
@@ -213,7 +214,7 @@ int StartImporter(const std::string &importer, const char *path, int out, pid_t 
 } // namespace
 
 bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *importer,
-               const std::atomic<bool> *stop, std::vector<std::string> *warnings) {
+               const std::atomic<bool> *stop, std::vector<std::string> *warnings, std::uint32_t textureLimit) {
     const std::string cannot = std::string("cannot read ") + path + ": ";
     struct stat about {};
     if (stat(path, &about) != 0) {
@@ -252,7 +253,7 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *imp
         return false;
     }
     pid_t child = 0;
-    const int started = StartImporter(program, path, pipeEnds[1], &child);
+    const int started = StartImporter(program, path, textureLimit, pipeEnds[1], &child);
     close(pipeEnds[1]);
     if (started != 0) {
         *error = cannot + "the importer " + program + " cannot be started: " + std::strerror(started);

@@ -22,6 +22,9 @@
 // failure returns false and error: "cannot read FILE: what is wrong".
 // An image that cannot be shown leaves its part in the material's colour,
 // and a line in warnings, if given: "FILE: texture IMAGE not shown: why".
+// An image longer than textureLimit pixels on a side is scaled down to that
+// side, its shape kept, and said: "FILE: texture IMAGE scaled from WxH to
+// wxh pixels".
 //
 // The importer run is the program at importer, if given; else tilewall-import
 // next to this program (in the build tree), else the one in <this program's
@@ -29,7 +32,8 @@
 // With stop, the import ends (false, "stopped") within a tenth of a second
 // once it is set.
 bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *importer = nullptr,
-               const std::atomic<bool> *stop = nullptr, std::vector<std::string> *warnings = nullptr);
+               const std::atomic<bool> *stop = nullptr, std::vector<std::string> *warnings = nullptr,
+               std::uint32_t textureLimit = DefaultTextureLimit);
 
 // How long the importer may take for a file of that size, in seconds: 5, and
 // 1 more for every MiB; and once it decodes the images that the file names,
@@ -40,7 +44,7 @@ inline unsigned ImportLimitSeconds(unsigned long long fileBytes) {
 }
 
 // What ReadModel and tilewall-import share. The importer is started as
-// "tilewall-import PARENT-PID FILE" with the pipe's write end as ImportOutput;
+// "tilewall-import PARENT-PID FILE LIMIT" (LIMIT: the texture limit) with the pipe's write end as ImportOutput;
 // it writes an ImportHeader, then either the error's text or the warnings'
 // text (lines, each ending in a newline), the textures' sides (TextureSides)
 // and the mesh's arrays (Blocks).
