@@ -214,7 +214,8 @@ int StartImporter(const std::string &importer, const char *path, std::uint32_t t
 } // namespace
 
 bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *importer,
-               const std::atomic<bool> *stop, std::vector<std::string> *warnings, std::uint32_t textureLimit) {
+               const std::atomic<bool> *stop, std::vector<std::string> *warnings,
+               std::uint32_t textureLimit) {
     const std::string cannot = std::string("cannot read ") + path + ": ";
     struct stat about {};
     if (stat(path, &about) != 0) {

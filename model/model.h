@@ -31,6 +31,16 @@ struct Model {
     // made them; the mesh's images are freed then: the renderer holds them.
     std::vector<unsigned> textureNames;
     bool texturesMade = false;
+    // How far the textures are made, when they are made a band at a time
+    // (MakeTexturesInBands): the texture, its level and that level's next
+    // row; the level's size, its pixels above level 0 (level 0's are the
+    // texture's), and the next level's, made from these rows as they go.
+    struct Bands {
+        std::size_t texture = 0;
+        int level = -1; // -1: the texture is not begun
+        std::uint32_t row = 0, width = 0, height = 0;
+        std::vector<std::uint8_t> pixels, next;
+    } bands;
 };
 
 // The model to show of the mesh (checked): placed, and cut into chunks of

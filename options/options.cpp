@@ -107,8 +107,8 @@ const Option OptionTable[] = {
          const std::string pair = std::string(value) + "x0";
          return ReadPair(pair.c_str(), 0, 16384, &side, &unused) && value[0] != '\0' && side >= 64
                     ? (o->textureLimit = side, std::string())
-                    : Wrong("--texture-limit", "a whole number of pixels from 64 to 16384 (such as 8192 or 2048)",
-                            value);
+                    : Wrong("--texture-limit",
+                            "a whole number of pixels from 64 to 16384 (such as 8192 or 2048)", value);
      }},
     {"--stretch", NoValue, nullptr, SingleWall | ClusterWall, "a model's view square, not the wall's shape",
      [](Options *o, const char *) {
