@@ -11,6 +11,8 @@
 #include <cmath>
 #include <utility>
 
+#include "model/storage.h"
+
 namespace {
 
 // The mesh's images as texture objects of the current context, mipmapped by
@@ -120,23 +122,29 @@ bool MakeTexturesInBands(Model &model, std::size_t bytes) {
         }
         const std::uint32_t width = bands.width, height = bands.height;
         const std::size_t row = 3 * std::size_t(width);
-        if (bands.row == 0) {
-            glTexImage2D(GL_TEXTURE_2D, bands.level, GL_RGB, static_cast<GLsizei>(width),
-                         static_cast<GLsizei>(height), 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        if (!bands.room) {
+            // The level's room, made without a stall (model/storage.h); the
+            // next call looks again if it is not made yet.
+            if (!LevelRoomMade(bands.level, width, height)) {
+                break;
+            }
+            bands.room = true;
             if (width > 1 || height > 1) {
-                bands.next.assign(3 * std::size_t(std::max(width / 2, 1u)) * std::max(height / 2, 1u), 0);
+                // Not cleared: each row is written before it is read.
+                bands.next.reset(
+                    new std::uint8_t[3 * std::size_t(std::max(width / 2, 1u)) * std::max(height / 2, 1u)]);
             }
         }
         // Rows in pairs, each pair making a row of the next level.
         std::size_t rows = std::max<std::size_t>(1, (bytes - made) / row);
         rows = std::min<std::size_t>(height - bands.row, rows + rows % 2);
-        const std::uint8_t *pixels = bands.level == 0 ? texture.rgb.data() : bands.pixels.data();
+        const std::uint8_t *pixels = bands.level == 0 ? texture.rgb.data() : bands.pixels.get();
         glTexSubImage2D(GL_TEXTURE_2D, bands.level, 0, static_cast<GLint>(bands.row),
                         static_cast<GLsizei>(width), static_cast<GLsizei>(rows), GL_RGB, GL_UNSIGNED_BYTE,
                         pixels + row * bands.row);
         if (width > 1 || height > 1) {
             Halve(pixels, width, height, bands.row, static_cast<std::uint32_t>(bands.row + rows),
-                  bands.next.data());
+                  bands.next.get());
         }
         made += row * rows;
         bands.row += static_cast<std::uint32_t>(rows);
@@ -147,14 +155,14 @@ bool MakeTexturesInBands(Model &model, std::size_t bytes) {
         if (bands.level == 0) {
             std::vector<std::uint8_t>().swap(texture.rgb);
         }
+        bands.room = false;
         if (width == 1 && height == 1) {
-            std::vector<std::uint8_t>().swap(bands.pixels);
+            bands.pixels.reset();
             ++bands.texture;
             bands.level = -1;
             continue;
         }
-        bands.pixels.swap(bands.next);
-        std::vector<std::uint8_t>().swap(bands.next);
+        bands.pixels = std::move(bands.next);
         ++bands.level;
         bands.row = 0;
         bands.width = std::max(width / 2, 1u);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "model/chunks.h"
@@ -39,7 +40,8 @@ struct Model {
         std::size_t texture = 0;
         int level = -1; // -1: the texture is not begun
         std::uint32_t row = 0, width = 0, height = 0;
-        std::vector<std::uint8_t> pixels, next;
+        bool room = false; // the level's room is made
+        std::unique_ptr<std::uint8_t[]> pixels, next;
     } bands;
 };
 
