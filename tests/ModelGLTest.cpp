@@ -126,13 +126,14 @@ std::vector<std::vector<std::uint8_t>> Levels2D() {
 
 // Textures made a band at a time, however small the bands, are the very
 // textures that GLU makes of the images at once, level for level: of sides
-// that are powers of two (the bands' own levels), of a row or a column, and
-// of sides that are not (which GLU scales first); each image freed once made.
+// that are powers of two (the bands' own levels), of a row or a column, of
+// sides that are not (which GLU scales first), and one large enough that its
+// room's memory is touched ahead in calls of its own; each image freed once made.
 TEST_F(ModelWall, TexturesMadeInBandsAreGlusMipmapsLevelForLevel) {
     UseWindow(wall.windows[1]);
     const struct {
         std::uint32_t width, height;
-    } sizes[] = {{64, 64}, {128, 32}, {16, 256}, {32, 1}, {1, 16}, {1, 1}, {48, 20}};
+    } sizes[] = {{64, 64}, {128, 32}, {16, 256}, {32, 1}, {1, 16}, {1, 1}, {48, 20}, {2048, 2048}};
     unsigned seed = 7;
     for (const std::size_t bytes : {std::size_t(1), std::size_t(3 * 64 * 5), std::size_t(1) << 20}) {
         Mesh mesh = Torus(8, 4);
