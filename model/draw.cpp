@@ -99,6 +99,9 @@ bool MakeTexturesInBands(Model &model, std::size_t bytes) {
     std::size_t made = 0;
     while (bands.texture < textures.size() && made < bytes) {
         Texture &texture = textures[bands.texture];
+        const std::uint64_t size = 3 * std::uint64_t(texture.width) * texture.height;
+        const std::uint64_t there =
+            bands.readable <= bands.before ? 0 : std::min(size, bands.readable - bands.before);
         glBindTexture(GL_TEXTURE_2D, model.textureNames[bands.texture]);
         if (bands.level < 0) {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
@@ -106,6 +109,9 @@ bool MakeTexturesInBands(Model &model, std::size_t bytes) {
             if (!PowerOfTwo(texture.width) || !PowerOfTwo(texture.height) ||
                 texture.width > static_cast<std::uint32_t>(most) ||
                 texture.height > static_cast<std::uint32_t>(most)) {
+                if (there < size) {
+                    break; // the next call, once all its pixels are there
+                }
                 // GLU scales it first, to what OpenGL 1.1 and the renderer take.
                 gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGB, static_cast<GLint>(texture.width),
                                   static_cast<GLint>(texture.height), GL_RGB, GL_UNSIGNED_BYTE,
@@ -113,6 +119,7 @@ bool MakeTexturesInBands(Model &model, std::size_t bytes) {
                 made += texture.rgb.size();
                 std::vector<std::uint8_t>().swap(texture.rgb);
                 ++bands.texture;
+                bands.before += size;
                 continue;
             }
             bands.level = 0;
@@ -138,6 +145,15 @@ bool MakeTexturesInBands(Model &model, std::size_t bytes) {
         // Rows in pairs, each pair making a row of the next level.
         std::size_t rows = std::max<std::size_t>(1, (bytes - made) / row);
         rows = std::min<std::size_t>(height - bands.row, rows + rows % 2);
+        if (bands.level == 0 && there < size) {
+            // Only the rows that are there, in pairs.
+            const std::size_t whole =
+                there / row > bands.row ? (there / row - bands.row) & ~std::size_t(1) : 0;
+            rows = std::min(rows, whole);
+            if (rows == 0) {
+                break;
+            }
+        }
         const std::uint8_t *pixels = bands.level == 0 ? texture.rgb.data() : bands.pixels.get();
         glTexSubImage2D(GL_TEXTURE_2D, bands.level, 0, static_cast<GLint>(bands.row),
                         static_cast<GLsizei>(width), static_cast<GLsizei>(rows), GL_RGB, GL_UNSIGNED_BYTE,
@@ -159,6 +175,7 @@ bool MakeTexturesInBands(Model &model, std::size_t bytes) {
         if (width == 1 && height == 1) {
             bands.pixels.reset();
             ++bands.texture;
+            bands.before += size;
             bands.level = -1;
             continue;
         }

@@ -42,6 +42,10 @@ struct Model {
         std::uint32_t row = 0, width = 0, height = 0;
         bool room = false; // the level's room is made
         std::unique_ptr<std::uint8_t[]> pixels, next;
+        // The bytes of the textures' pixels, one texture after the other,
+        // that are there to be read (in the cluster they come a band a
+        // pass); and those of the textures before this one.
+        std::uint64_t readable = ~std::uint64_t(0), before = 0;
     } bands;
 };
 

@@ -451,7 +451,24 @@ ask() {
 }
 js() { python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); print(eval(sys.argv[2]))' "$@"; }
 shown() { ask GET /api/state >/dev/null && [ "$(js "$work/b" 'd["model"]')" = "$1" ]; }
-swaps() { grep -c '^swap begin' "$work/frames/rank-x"; }
+swaps() { grep -c '^swap begin' "$work/frames/$1"; }
+# pass_times LOG BEFORE AFTER SWAPS: from the frame log's swaps, SWAPS to a
+# pass (six windows' in the single process; one in a process of the
+# cluster), the passes' middle time in the 120 swaps before swap BEFORE and
+# the longest after it, up to swap AFTER, in ms; how many of each.
+pass_times() {
+    awk -v before="$2" -v after="$3" -v k="$4" '/^swap begin/ {t[++n] = $3}
+    END {
+        # From any swap on, the k-th next one is a pass later.
+        for (i = 1; i + k <= after; i++) {
+            ms = (t[i + k] - t[i]) / 1e6
+            if (i + k <= before) { if (i + k > before - 120) b[++nb] = ms }
+            else if (i >= before) { if (ms > worst) worst = ms; nw++ }
+        }
+        for (i = 1; i <= nb; i++) for (j = i + 1; j <= nb; j++) if (b[j] < b[i]) { x = b[i]; b[i] = b[j]; b[j] = x }
+        printf "%.1f %.1f %d %d\n", b[int((nb + 1) / 2)], worst, nb, nw / k
+    }' "$work/frames/$1"
+}
 # The wall's resident memory, in KiB.
 rss() { awk '/^VmRSS/ {print $2}' "/proc/$pid/status"; }
 
@@ -467,12 +484,12 @@ poll 30 shown png-again.obj && sleep 0.5 && [ "$(ask GET /api/snapshot.png)" = 2
 # The passes of the second before the load, then those of the load until
 # big.obj is shown and a second more.
 sleep 1
-before=$(swaps)
+before=$(swaps rank-x)
 rss_before=$(rss)
 ask POST /api/model --data-binary '{"name": "big.obj"}' >/dev/null
 poll 120 shown big.obj
 sleep 1
-after=$(swaps)
+after=$(swaps rank-x)
 rss_after=$(rss)
 ask GET /api/models >/dev/null
 warned=$(js "$work/b" '"\n".join(d["warnings"])')
@@ -480,24 +497,13 @@ scaled="texture textures/big.png scaled from 16384x16384 to 8192x8192 pixels"
 [[ $warned == *": $scaled" ]] && [ "$(echo "$warned" | wc -l)" = 1 ] && shown big.obj &&
     pass "big.obj through the console: shown, one warning: '$warned'" ||
     fail "big.obj through the console: warnings '$warned', $(head -c 300 "$work/b")"
-# Each pass swaps the six windows: six swaps from any one on span a pass.
-times=$(awk -v before="$before" -v after="$after" -v tiles="$tiles" '/^swap begin/ {t[++n] = $3}
-    END {
-        for (i = 1; i + tiles <= after; i++) {
-            ms = (t[i + tiles] - t[i]) / 1e6
-            if (i + tiles <= before) { if (i + tiles > before - 120) b[++nb] = ms }
-            else if (i >= before && ms > worst) worst = ms
-        }
-        for (i = 1; i <= nb; i++) for (j = i + 1; j <= nb; j++) if (b[j] < b[i]) { x = b[i]; b[i] = b[j]; b[j] = x }
-        printf "%.1f %.1f %d %d\n", b[int((nb + 1) / 2)], worst, nb, after - before
-    }' "$work/frames/rank-x")
-read -r usual worst counted during <<<"$times"
+read -r usual worst counted during <<<"$(pass_times rank-x "$before" "$after" "$tiles")"
 scaled_room=$((8192 * 8192 * 4 * 4 / 3 / 1024)) # KiB: the renderer's 4 bytes a pixel, and the smaller levels
 if [ -n "${ASAN_OPTIONS:-}" ]; then
     echo "skipped: the passes' times and the memory (the sanitizer's allocator keeps what is freed; passes ${usual} ms, at most $worst ms during the load; RSS $rss_before to $rss_after KiB)"
 else
     awk -v u="$usual" -v w="$worst" -v n="$counted" 'BEGIN {exit !(n >= 30 && w <= u + 100)}' &&
-        pass "big.obj's load: its $((during / tiles)) passes at most $worst ms, those of the second before ${usual} ms (the middle of $counted)" ||
+        pass "big.obj's load: its $during passes at most $worst ms, those of the second before ${usual} ms (the middle of $counted)" ||
         fail "big.obj's load: a pass of $worst ms, those before ${usual} ms (the middle of $counted)"
     rise=$((rss_after - rss_before))
     [ "$rise" -lt $((scaled_room + 65536)) ] &&
@@ -512,5 +518,43 @@ seen=$(squares "$work/big.png" "${w}x$h+$x+$y" 8)
 kill "$pid"
 wait "$pid"
 none_left "$exe"
+
+# The same in six processes: tile 1's reads the model, and hands its pixels
+# on a band a pass while every process makes its textures.
+rm -f "$work/frames"/*
+start env TILEWALL_TEST_HOLD=0 "$wall" -x TILEWALL_TEST_HOLD -x FRAME_LOG="$work/frames" \
+    -x LD_PRELOAD="${preload:+$preload:}$frame_log" -- \
+    --console 0 --models "$models"
+poll 30 grep -q 'console at' "$work/err"
+url=$(sed -n 's/^tilewall_cluster: console at //p' "$work/err")
+base=${url%%/#*}
+auth=(-H "Authorization: Bearer ${url##*#token=}")
+poll 30 shown ""
+sleep 1
+before=$(swaps rank-0)
+ask POST /api/model --data-binary '{"name": "big.obj"}' >/dev/null
+poll 120 shown big.obj
+sleep 1
+after=$(swaps rank-0)
+ask GET /api/models >/dev/null
+warned=$(js "$work/b" '"\n".join(d["warnings"])')
+read -r usual worst counted during <<<"$(pass_times rank-0 "$before" "$after" 1)"
+[[ $warned == *": $scaled" ]] && shown big.obj && pass "six processes, big.obj through the console: shown, '$warned'" ||
+    fail "six processes, big.obj through the console: warnings '$warned', $(head -c 300 "$work/b"), '$(head -c 300 "$work/err")'"
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    echo "skipped: six processes, the passes' times (passes ${usual} ms, at most $worst ms during the load)"
+else
+    awk -v u="$usual" -v w="$worst" -v n="$counted" 'BEGIN {exit !(n >= 30 && w <= u + 100)}' &&
+        pass "six processes, big.obj's load: its $during passes at most $worst ms, those of the second before ${usual} ms (the middle of $counted)" ||
+        fail "six processes, big.obj's load: a pass of $worst ms, those before ${usual} ms (the middle of $counted)"
+fi
+[ "$(ask GET /api/snapshot.png)" = 200 ] && cp "$work/b" "$work/cluster-big.png"
+read -r w h x y <<<"$(box "$work/cluster-big.png")"
+seen=$(squares "$work/cluster-big.png" "${w}x$h+$x+$y" 8)
+[ "$seen" = "$checker" ] && pass "six processes, big.obj: the checkerboard's 64 squares in the wall's picture" ||
+    fail "six processes, big.obj: squares $seen in the wall's picture, not $checker"
+kill "$pid"
+wait "$pid"
+none_left
 
 finish

@@ -68,9 +68,7 @@ bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
     }
     const bool draw = !wall->closed;
     // A coming model's share of its textures, before the frames.
-    if (draw) {
-        MakeComingTextures(wall);
-    }
+    MakeComingTextures(wall);
     const double events = now();
     if (draw) {
         for (int n = wall->first; n <= wall->last; ++n) {

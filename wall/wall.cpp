@@ -205,7 +205,12 @@ void ShowModel(WallContext *wall, Model model, const std::string &name) {
 }
 
 void MakeComingTextures(WallContext *wall) {
-    if (wall->coming != nullptr && !wall->coming->texturesMade) {
+    if (wall->coming != nullptr && wall->feedComing != nullptr) {
+        wall->feedComing(wall);
+    }
+    if (wall->coming != nullptr && wall->closed) {
+        wall->coming->texturesMade = true; // nothing to draw them in
+    } else if (wall->coming != nullptr && !wall->coming->texturesMade) {
         UseWindow(wall->windows[wall->first]);
         MakeTexturesInBands(*wall->coming, TextureBandBytes);
     }
@@ -219,7 +224,8 @@ void ShowComingModel(WallContext *wall) {
     events.erase(std::remove_if(events.begin(), events.end(),
                                 [](const Event &e) { return e.kind == EventKind::Model; }),
                  events.end());
-    if (!wall->coming->texturesMade) {
+    const bool made = wall->coming->texturesMade;
+    if (!(wall->allMade != nullptr ? wall->allMade(made) : made)) {
         return;
     }
     Forget(wall, wall->model);

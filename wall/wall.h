@@ -49,6 +49,12 @@ struct WallContext {
     // meanwhile); shown from the pass after they are all made.
     std::unique_ptr<Model> coming;
     std::string comingName;
+    // Whether every process has made the coming model's textures, from this
+    // one's word (the cluster's: all of them say); null: this one's word.
+    bool (*allMade)(bool made) = nullptr;
+    // The cluster's: the next band of the coming model's pixels, from tile 1's
+    // process to every other, before each pass makes its share of them.
+    void (*feedComing)(WallContext *wall) = nullptr;
     // The picture of a pass (F12, --snapshot, the console's): saved by tile
     // 1's process between the exchange and the swap; null: none is saved.
     void (*savePicture)(WallContext *wall, PictureFor to) = nullptr;
