@@ -153,7 +153,7 @@ void BroadcastMesh(Mesh *mesh, const char *watched, bool pixels = true) {
 
 // The next band of the coming model's pixels, from tile 1's process to every
 // other: within a pass's time, where the whole of a large image would hold
-// every tile up (a quarter of a second for 8192 x 8192 pixels).
+// every tile up (a fifth of a second for 8192 x 8192 pixels here).
 void FeedComing(WallContext *wall) {
     const std::size_t band = TextureBandBytes;
     Model &model = *wall->coming;

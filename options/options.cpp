@@ -100,7 +100,7 @@ const Option OptionTable[] = {
                             value);
      }},
     {"--texture-limit", Value, "PIXELS", SingleWall | ClusterWall,
-     "a model's images at most this many pixels on a side, 64 to 16384 (8192)",
+     "an image's longest side, 64 to 16384 (8192)",
      [](Options *o, const char *value) {
          o->textureLimitGiven = true;
          int side = 0, unused = 0;
