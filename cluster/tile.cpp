@@ -105,8 +105,9 @@ void FromTileOne(void *data, std::size_t bytes) {
     }
 }
 
-// Tile 1's mesh, to every process: the sizes first, then the arrays.
-void BroadcastMesh(Mesh *mesh, const char *watched) {
+// Tile 1's mesh, to every process: the sizes first, then the arrays; without
+// pixels, the textures' sizes alone (their pixels follow, FeedComing).
+void BroadcastMesh(Mesh *mesh, const char *watched, bool pixels = true) {
     MeshShape shape = ShapeOf(*mesh);
     MPI_Bcast(&shape, sizeof shape, MPI_BYTE, 0, MPI_COMM_WORLD);
     std::vector<std::uint32_t> sides = TextureSides(*mesh);
@@ -120,24 +121,56 @@ void BroadcastMesh(Mesh *mesh, const char *watched) {
         MPI_Abort(MPI_COMM_WORLD, 1);
     }
     if (Rank != 0) {
-        SizeMesh(shape, sides, mesh);
+        SizeMesh(shape, pixels ? sides : std::vector<std::uint32_t>(sides.size(), 0), mesh);
+        for (std::size_t t = 0; !pixels && t < mesh->textures.size(); ++t) {
+            mesh->textures[t].width = sides[2 * t];
+            mesh->textures[t].height = sides[2 * t + 1];
+        }
+    }
+    std::vector<std::pair<void *, std::size_t>> blocks = Blocks(mesh);
+    if (!pixels) {
+        blocks.resize(blocks.size() - mesh->textures.size());
     }
     unsigned long long bytes = 0;
-    for (const auto &block : Blocks(mesh)) {
+    for (const auto &block : blocks) {
         bytes += block.second;
     }
     // A second at least for every 16 MiB that the slowest link carries.
     Watchdog(StartLimit + static_cast<unsigned>(bytes >> 24), watched);
-    for (const auto &[data, size] : Blocks(mesh)) {
+    for (const auto &[data, size] : blocks) {
         FromTileOne(data, size);
+    }
+}
+
+// The next band of the coming model's pixels, from tile 1's process to every
+// other: within a pass's time, where the whole of a large image would hold
+// every tile up (a fifth of a second for 8192 x 8192 pixels here).
+void FeedComing(WallContext *wall) {
+    const std::size_t band = TextureBandBytes;
+    Model &model = *wall->coming;
+    std::uint64_t &readable = model.bands.readable, before = 0;
+    for (Texture &texture : model.mesh.textures) {
+        const std::uint64_t size = 3 * std::uint64_t(texture.width) * texture.height;
+        if (readable < before + size) {
+            const std::size_t from = static_cast<std::size_t>(readable - before);
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(band, size - from));
+            if (Rank != 0) {
+                texture.rgb.reserve(static_cast<std::size_t>(size)); // untouched until it comes
+                texture.rgb.resize(from + n);
+            }
+            FromTileOne(texture.rgb.data() + from, n);
+            readable += n;
+            return;
+        }
+        before += size;
     }
 }
 
 // Tile 1's model, made to be shown, to every process: the mesh (placed, cut
 // into chunks, with the levels' vertices), then the chunks, the levels' tree
 // and their indices, so that every process draws the very same levels.
-void BroadcastModel(Model *model, const char *watched) {
-    BroadcastMesh(&model->mesh, watched);
+void BroadcastModel(Model *model, const char *watched, bool pixels = true) {
+    BroadcastMesh(&model->mesh, watched, pixels);
     // Each node of the tree as it travels: all but its levels, which follow
     // all together.
     struct Node {
@@ -202,7 +235,7 @@ void BroadcastModel(Model *model, const char *watched) {
 //
 // The start-up watchdog allows the import its own time limit, then the
 // broadcast: every process learns the file's size from tile 1 first.
-bool ShareModel(WallContext *wall, const char *path) {
+bool ShareModel(WallContext *wall, const char *path, std::uint32_t textureLimit) {
     struct stat about {};
     unsigned long long fileBytes =
         Rank == 0 && stat(path, &about) == 0 ? static_cast<unsigned long long>(about.st_size) : 0;
@@ -212,7 +245,8 @@ bool ShareModel(WallContext *wall, const char *path) {
     Mesh mesh;
     std::string error;
     std::vector<std::string> warnings;
-    int read = Rank == 0 ? ReadModel(path, &mesh, &error, nullptr, nullptr, &warnings) : 0;
+    int read =
+        Rank == 0 ? ReadModel(path, &mesh, &error, nullptr, nullptr, &warnings, nullptr, textureLimit) : 0;
     MPI_Bcast(&read, 1, MPI_INT, 0, MPI_COMM_WORLD);
     if (!read) {
         if (Rank == 0) {
@@ -231,6 +265,14 @@ bool ShareModel(WallContext *wall, const char *path) {
     return true;
 }
 
+// Whether every process has made the coming model's textures: all show it
+// from the same pass on, whatever their renderers take.
+bool AllMade(bool made) {
+    int mine = made ? 1 : 0, all = 0;
+    MPI_Allreduce(&mine, &all, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
+    return all != 0;
+}
+
 // The model that tile 1's process read for the console, shown by every
 // process from this pass boundary on; the watchdog allows the broadcast.
 void ClusterModel(WallContext *wall) {
@@ -244,7 +286,9 @@ void ClusterModel(WallContext *wall) {
     char spelled[256] = {};
     std::snprintf(spelled, sizeof spelled, "%s", name.c_str());
     MPI_Bcast(spelled, sizeof spelled, MPI_CHAR, 0, MPI_COMM_WORLD);
-    BroadcastModel(&model, "no pass completed while a model was handed on");
+    // The textures' pixels follow a band a pass, while they are made.
+    BroadcastModel(&model, "no pass completed while a model was handed on", false);
+    model.bands.readable = 0;
     ShowModel(wall, std::move(model), spelled);
     Watchdog(PassLimit, "no pass completed");
 }
@@ -521,10 +565,11 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
     if (provided < MPI_THREAD_FUNNELED) {
         // Then the console's thread could not be beside MPI's: said by every
         // process, as a library of another build could differ by host.
-        std::fprintf(stderr,
-                     "tilewall_cluster: tile %d (rank %d) on host %s: the MPI library gives no threads beside "
-                     "its own calls (MPI_THREAD_FUNNELED), which the wall needs\n",
-                     Rank + 1, Rank, Host);
+        std::fprintf(
+            stderr,
+            "tilewall_cluster: tile %d (rank %d) on host %s: the MPI library gives no threads beside "
+            "its own calls (MPI_THREAD_FUNNELED), which the wall needs\n",
+            Rank + 1, Rank, Host);
         MPI_Finalize();
         return 1;
     }
@@ -624,7 +669,8 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
     wall->light = options.sceneLight ? Light::Scene : Light::White;
     wall->pointSize = options.pointSize;
     wall->detail = options.detail;
-    if (options.model != nullptr && !ShareModel(wall, options.model)) {
+    if (options.model != nullptr &&
+        !ShareModel(wall, options.model, static_cast<std::uint32_t>(options.textureLimit))) {
         MPI_Finalize();
         return 2;
     }
@@ -634,12 +680,15 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
     wall->savePicture = ClusterPicture;
     wall->takeLive = ClusterLive;
     wall->takeModel = ClusterModel;
+    wall->allMade = AllMade;
+    wall->feedComing = FeedComing;
     wall->hosts = Hosts;
     wall->swapLock = true;
     if (options.consolePort >= 0) {
         int open = 1;
         if (Rank == 0) {
-            TheDesk = std::make_unique<Desk>(options.detail);
+            TheDesk =
+                std::make_unique<Desk>(options.detail, static_cast<std::uint32_t>(options.textureLimit));
             TheConsole = OpenConsole(
                 "tilewall_cluster",
                 {options.consoleAddress, options.consolePort, options.models ? options.models : ""},

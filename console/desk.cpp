@@ -24,7 +24,7 @@ double SteadySeconds() {
 
 } // namespace
 
-Desk::Desk(double detail) : detail_(detail) {}
+Desk::Desk(double detail, std::uint32_t textureLimit) : detail_(detail), textureLimit_(textureLimit) {}
 
 Desk::~Desk() {
     stop_ = true;
@@ -94,8 +94,8 @@ bool Desk::Load(const std::string &folder, const std::string &name) {
             Mesh mesh;
             std::string error;
             std::vector<std::string> warnings;
-            const bool read =
-                ReadModel(name.c_str(), &mesh, &error, nullptr, &stop_, &warnings, folder.c_str());
+            const bool read = ReadModel(name.c_str(), &mesh, &error, nullptr, &stop_, &warnings,
+                                        folder.c_str(), textureLimit_);
             // Made here, not in the pass, which would stand still while it is.
             Model model;
             if (read) {

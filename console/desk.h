@@ -56,8 +56,9 @@ struct ModelsNow {
 class Desk {
   public:
     // The models it reads are given levels of detail for the detail's
-    // pixels of error (none for 0), on the thread that reads them.
-    explicit Desk(double detail = 0);
+    // pixels of error (none for 0), on the thread that reads them; their
+    // images at most textureLimit pixels on a side.
+    explicit Desk(double detail = 0, std::uint32_t textureLimit = DefaultTextureLimit);
     ~Desk(); // stops the reading of a model, if one is being read
     Desk(const Desk &) = delete;
     Desk &operator=(const Desk &) = delete;
@@ -119,6 +120,7 @@ class Desk {
     std::atomic<bool> stop_{false};
     bool reading_ = false, read_ = false;
     double detail_;
+    std::uint32_t textureLimit_;
     Model model_;
     std::string readName_;
     ModelsNow models_;

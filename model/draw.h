@@ -12,5 +12,13 @@
 // first frame makes the textures, once for every window that shares the
 // current context.
 void DrawModel(Model &model, double pixelScale = 0);
+// Makes about bytes of the model's textures' pixels in the current context
+// (or in one call a texture that is no power of two on a side, or larger
+// than the renderer takes, as DrawModel would); true once all are made, and
+// from then on DrawModel draws with them. The textures are the same as those
+// DrawModel makes at once: each level of a mipmap as GLU makes it, the
+// images freed once made. A model whose textures come in while the wall
+// runs is made in bands, a pass each, so that no pass stands still for it.
+bool MakeTexturesInBands(Model &model, std::size_t bytes);
 // Gives the model's textures back to the current context, before the model goes.
 void ForgetTextures(Model &model);

@@ -6,6 +6,7 @@
 #include <png.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -311,4 +312,55 @@ bool DecodeImage(const std::uint8_t *data, std::size_t size, Image *out, std::st
         *out = Image(); // and its memory given back
     }
     return decoded;
+}
+
+bool ShrinkImage(Image *image, int longest) {
+    const std::uint64_t width = image->width, height = image->height;
+    if (longest < 1 || (width <= std::uint64_t(longest) && height <= std::uint64_t(longest))) {
+        return false;
+    }
+    // The shorter side in proportion, to the nearest pixel.
+    const std::uint64_t most = std::max(width, height);
+    auto side = [&](std::uint64_t old) {
+        return std::max<std::uint64_t>(1, (2 * old * std::uint64_t(longest) + most) / (2 * most));
+    };
+    const std::uint64_t w = side(width), h = side(height);
+    // New pixel x covers the old columns from x * width / w up to the next
+    // one's; each box has one old pixel at least, as the image only shrinks.
+    std::vector<std::uint32_t> from(w + 1);
+    for (std::uint64_t x = 0; x <= w; ++x) {
+        from[x] = static_cast<std::uint32_t>(x * width / w);
+    }
+    std::vector<std::uint64_t> sums(3 * w);
+    std::uint8_t *rgb = image->rgb.data();
+    for (std::uint64_t y = 0; y < h; ++y) {
+        // New row y is written once old rows top to bottom have been read,
+        // and ends before the first old row that is still to be read
+        // (bottom * width >= (y + 1) * w).
+        const std::uint64_t top = y * height / h, bottom = (y + 1) * height / h;
+        std::fill(sums.begin(), sums.end(), 0);
+        for (std::uint64_t row = top; row < bottom; ++row) {
+            const std::uint8_t *in = rgb + 3 * row * width;
+            for (std::uint64_t x = 0; x < w; ++x) {
+                std::uint64_t *sum = &sums[3 * x];
+                for (std::uint32_t c = from[x]; c < from[x + 1]; ++c) {
+                    sum[0] += in[3 * c];
+                    sum[1] += in[3 * c + 1];
+                    sum[2] += in[3 * c + 2];
+                }
+            }
+        }
+        std::uint8_t *out = rgb + 3 * y * w;
+        for (std::uint64_t x = 0; x < w; ++x) {
+            const std::uint64_t count = (bottom - top) * (from[x + 1] - from[x]);
+            for (int k = 0; k < 3; ++k) {
+                out[3 * x + k] = static_cast<std::uint8_t>((sums[3 * x + k] + count / 2) / count);
+            }
+        }
+    }
+    image->width = static_cast<int>(w);
+    image->height = static_cast<int>(h);
+    image->rgb.resize(3 * w * h);
+    image->rgb.shrink_to_fit();
+    return true;
 }

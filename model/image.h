@@ -22,3 +22,10 @@ const int MostImageSide = 16384;
 // allocated, and says why in plain words ("it is cut short", "it is damaged
 // (...)", "it claims 20000x10 pixels, more than 16384 on a side", ...).
 bool DecodeImage(const std::uint8_t *data, std::size_t size, Image *out, std::string *why);
+
+// Scales the image down so that its longer side is `longest` pixels (the
+// other in proportion, 1 at least), if it is longer: each new pixel the mean
+// of the old ones its box covers, the boxes tiling the old image. In place:
+// the new rows are written over the old ones as these are read, and the
+// memory that is left over given back. Returns whether it was scaled.
+bool ShrinkImage(Image *image, int longest);

@@ -27,6 +27,9 @@
 // failure returns false and error: "cannot read FILE: what is wrong".
 // An image that cannot be shown leaves its part in the material's colour,
 // and a line in warnings, if given: "FILE: texture IMAGE not shown: why".
+// An image longer than textureLimit pixels on a side is scaled down to that
+// side, its shape kept, and said: "FILE: texture IMAGE scaled from WxH to
+// wxh pixels".
 //
 // The importer run is the program at importer, if given; else tilewall-import
 // next to this program (in the build tree), else the one in <this program's
@@ -47,7 +50,7 @@
 // (Landlock); where not, the first of these loads says so on standard error.
 bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *importer = nullptr,
                const std::atomic<bool> *stop = nullptr, std::vector<std::string> *warnings = nullptr,
-               const char *folder = nullptr);
+               const char *folder = nullptr, std::uint32_t textureLimit = DefaultTextureLimit);
 
 // Why a load may not read a file, in every message that says so.
 const char NotInFolder[] = "not a regular file in the model's folder or below it";
@@ -107,11 +110,10 @@ inline unsigned ImportLimitSeconds(unsigned long long fileBytes) {
 }
 
 // What ReadModel and tilewall-import share. The importer is started as
-// "tilewall-import PARENT-PID FILE" with the pipe's write end as ImportOutput,
-// the model file open at ImportModel and its folder at ImportFolder (FILE is
-// the name that messages show); it writes an ImportHeader, then either the
-// error's text or the warnings' text (lines, each ending in a newline), the
-// textures' sides (TextureSides) and the mesh's arrays (Blocks).
+// "tilewall-import PARENT-PID FILE LIMIT" (LIMIT: the texture limit) with the pipe's write end as
+// ImportOutput, the model file open at ImportModel and its folder at ImportFolder (FILE is the name that
+// messages show); it writes an ImportHeader, then either the error's text or the warnings' text (lines, each
+// ending in a newline), the textures' sides (TextureSides) and the mesh's arrays (Blocks).
 const int ImportOutput = 3, ImportModel = 4, ImportFolder = 5;
 const unsigned ImageSeconds = 20;
 const std::uint64_t ImageMemory = 2 * MaxTextureBytes; // the images decoded, and the library's copies

@@ -1,5 +1,6 @@
-// tilewall-import PARENT-PID FILE: the Open Asset Import Library's reading of
-// the model open at ImportModel (FILE is its name in messages), as one mesh,
+// tilewall-import PARENT-PID FILE [LIMIT]: the Open Asset Import Library's
+// reading of the model open at ImportModel (FILE is its name in messages), as
+// one mesh, its images scaled down to LIMIT pixels on a side where longer,
 // written to the pipe at ImportOutput for ReadModel. Every other file it
 // reads is in the folder open at ImportFolder or below it. A program of its
 // own, started by the process that reads the model (PARENT-PID), and killed
@@ -284,8 +285,8 @@ class FolderFiles : public Assimp::IOSystem {
 // material's colour.
 class Textures {
   public:
-    Textures(const aiScene *scene, const FolderFiles &files, Mesh *mesh)
-        : scene_(scene), files_(files), mesh_(mesh) {}
+    Textures(const aiScene *scene, const FolderFiles &files, Mesh *mesh, int limit)
+        : scene_(scene), files_(files), mesh_(mesh), limit_(limit) {}
 
     // The texture of the material, or NoTexture.
     std::int32_t Of(unsigned material) {
@@ -307,9 +308,16 @@ class Textures {
             AllowImages();
             allowed_ = true;
         }
-        Texture texture;
+        Image image;
         std::string why;
-        const bool read = Read(name, &texture, &why);
+        const bool read = Read(name, &image, &why);
+        const int width = image.width, height = image.height;
+        if (read && ShrinkImage(&image, limit_)) {
+            warnings_ += "texture " + Printable(name) + " scaled from " + std::to_string(width) + "x" +
+                         std::to_string(height) + " to " + std::to_string(image.width) + "x" +
+                         std::to_string(image.height) + " pixels\n";
+        }
+        Texture texture = Upright(std::move(image));
         std::int32_t index = NoTexture;
         if (read && bytes_ + texture.rgb.size() > MaxTextureBytes) {
             why = "the model's images together would take more than " +
@@ -331,7 +339,8 @@ class Textures {
     const std::string &Warnings() const { return warnings_; }
 
   private:
-    bool Read(const std::string &name, Texture *texture, std::string *why) {
+    // The image's pixels, rows from the top.
+    bool Read(const std::string &name, Image *texture, std::string *why) {
         if (const aiTexture *embedded = scene_->GetEmbeddedTexture(name.c_str())) {
             return FromEmbedded(*embedded, texture, why);
         }
@@ -380,7 +389,7 @@ class Textures {
         return true;
     }
 
-    static bool FromEmbedded(const aiTexture &embedded, Texture *texture, std::string *why) {
+    static bool FromEmbedded(const aiTexture &embedded, Image *texture, std::string *why) {
         if (embedded.mHeight == 0) { // a whole image file, of mWidth bytes
             return Decoded(reinterpret_cast<const std::uint8_t *>(embedded.pcData), embedded.mWidth, texture,
                            why);
@@ -391,34 +400,35 @@ class Textures {
                    " pixels, more than " + std::to_string(MaxTextureSide) + " on a side";
             return false;
         }
-        texture->width = embedded.mWidth;
-        texture->height = embedded.mHeight;
-        texture->rgb.resize(3 * std::size_t(texture->width) * texture->height);
-        for (std::uint32_t y = 0; y < texture->height; ++y) {
-            const aiTexel *row = embedded.pcData + std::size_t(texture->height - 1 - y) * texture->width;
-            for (std::uint32_t x = 0; x < texture->width; ++x) {
-                std::uint8_t *to = &texture->rgb[3 * (std::size_t(y) * texture->width + x)];
+        texture->width = static_cast<int>(embedded.mWidth);
+        texture->height = static_cast<int>(embedded.mHeight);
+        texture->rgb.resize(3 * std::size_t(embedded.mWidth) * embedded.mHeight);
+        for (std::uint32_t y = 0; y < embedded.mHeight; ++y) {
+            const aiTexel *row = embedded.pcData + std::size_t(y) * embedded.mWidth;
+            for (std::uint32_t x = 0; x < embedded.mWidth; ++x) {
+                std::uint8_t *to = &texture->rgb[3 * (std::size_t(y) * embedded.mWidth + x)];
                 to[0] = row[x].r, to[1] = row[x].g, to[2] = row[x].b;
             }
         }
         return true;
     }
 
-    // A PNG or JPEG file's pixels, its rows turned to come from the bottom.
-    static bool Decoded(const std::uint8_t *data, std::size_t size, Texture *texture, std::string *why) {
-        Image image;
-        if (!DecodeImage(data, size, &image, why)) {
-            return false;
-        }
-        texture->width = static_cast<std::uint32_t>(image.width);
-        texture->height = static_cast<std::uint32_t>(image.height);
-        const std::size_t row = 3 * std::size_t(texture->width);
-        for (std::uint32_t y = 0; y < texture->height / 2; ++y) { // in place: no second copy
+    static bool Decoded(const std::uint8_t *data, std::size_t size, Image *image, std::string *why) {
+        return DecodeImage(data, size, image, why);
+    }
+
+    // An image's pixels as a texture, its rows turned to come from the bottom.
+    static Texture Upright(Image image) {
+        Texture texture;
+        texture.width = static_cast<std::uint32_t>(image.width);
+        texture.height = static_cast<std::uint32_t>(image.height);
+        const std::size_t row = 3 * std::size_t(texture.width);
+        for (std::uint32_t y = 0; y < texture.height / 2; ++y) { // in place: no second copy
             std::swap_ranges(&image.rgb[row * y], &image.rgb[row * y] + row,
-                             &image.rgb[row * (texture->height - 1 - y)]);
+                             &image.rgb[row * (texture.height - 1 - y)]);
         }
-        texture->rgb = std::move(image.rgb);
-        return true;
+        texture.rgb = std::move(image.rgb);
+        return texture;
     }
 
     const aiScene *scene_;
@@ -427,6 +437,7 @@ class Textures {
     std::string warnings_;
     std::map<std::string, std::int32_t> byName_;
     std::uint64_t bytes_ = 0;
+    int limit_; // the longest side an image keeps (--texture-limit)
     bool allowed_ = false;
 };
 
@@ -470,7 +481,7 @@ void JoinVertices(Mesh *mesh) {
 
 // The library's reading of the file, as one mesh; what it could not show of
 // the model's images, in warnings.
-bool Import(const char *path, Mesh *mesh, std::string *error, std::string *warnings) {
+bool Import(const char *path, int textureLimit, Mesh *mesh, std::string *error, std::string *warnings) {
     Assimp::Importer importer;
     auto *files = new FolderFiles(FolderFiles::ModelName(path));
     importer.SetIOHandler(files); // the importer owns it
@@ -540,7 +551,7 @@ bool Import(const char *path, Mesh *mesh, std::string *error, std::string *warni
         faces = faces || ((in->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) != 0 && in->mNumFaces > 0);
         pointNormals = pointNormals && (!points(in) || in->HasNormals());
     }
-    Textures textures(scene, *files, mesh);
+    Textures textures(scene, *files, mesh, textureLimit);
     bool texcoords = false;
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
         const aiMesh *in = scene->mMeshes[m];
@@ -678,8 +689,10 @@ bool WriteAll(int fd, const void *data, std::size_t size) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: tilewall-import PARENT-PID FILE\n"
+    // LIMIT: the longest side of an image, which a longer one is scaled down to.
+    const int textureLimit = argc == 4 ? std::atoi(argv[3]) : int(DefaultTextureLimit);
+    if ((argc != 3 && argc != 4) || textureLimit < 1 || textureLimit > int(MaxTextureSide)) {
+        std::fprintf(stderr, "usage: tilewall-import PARENT-PID FILE [LIMIT]\n"
                              "(started by tilewall to read the model open at descriptor 4, in the folder\n"
                              "open at 5; writes the mesh to descriptor 3)\n");
         return 2;
@@ -726,7 +739,8 @@ int main(int argc, char **argv) {
         // A header that claims more than the file can hold is refused before
         // the library takes minutes and gigabytes to find that out.
         read = CountsFit(ImportModel, path, static_cast<std::uint64_t>(fileSize), &error) &&
-               HoldsEveryRecord(ImportModel, path, &error) && Import(path, &mesh, &error, &warnings);
+               HoldsEveryRecord(ImportModel, path, &error) &&
+               Import(path, textureLimit, &mesh, &error, &warnings);
     } catch (const std::bad_alloc &) {
         error = "std::bad_alloc";
     } catch (const std::exception &e) {

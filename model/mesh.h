@@ -44,6 +44,9 @@ struct Mesh {
 const std::size_t MaxTriangles = 100000000;
 const std::size_t MaxVertices = 100000000;
 const std::uint32_t MaxTextureSide = 16384;
+// The longest side an image keeps unless told (--texture-limit): a longer
+// one is scaled down to it when it is read.
+const std::uint32_t DefaultTextureLimit = 8192;
 const std::size_t MaxTextures = 4096;
 const std::uint64_t MaxTextureBytes = std::uint64_t(2) << 30;
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "model/chunks.h"
@@ -31,6 +32,21 @@ struct Model {
     // made them; the mesh's images are freed then: the renderer holds them.
     std::vector<unsigned> textureNames;
     bool texturesMade = false;
+    // How far the textures are made, when they are made a band at a time
+    // (MakeTexturesInBands): the texture, its level and that level's next
+    // row; the level's size, its pixels above level 0 (level 0's are the
+    // texture's), and the next level's, made from these rows as they go.
+    struct Bands {
+        std::size_t texture = 0;
+        int level = -1; // -1: the texture is not begun
+        std::uint32_t row = 0, width = 0, height = 0;
+        bool room = false; // the level's room is made
+        std::unique_ptr<std::uint8_t[]> pixels, next;
+        // The bytes of the textures' pixels, one texture after the other,
+        // that are there to be read (in the cluster they come a band a
+        // pass); and those of the textures before this one.
+        std::uint64_t readable = ~std::uint64_t(0), before = 0;
+    } bands;
 };
 
 // The model to show of the mesh (checked): placed, and cut into chunks of

@@ -99,6 +99,17 @@ const Option OptionTable[] = {
                     : Wrong("--detail", "pixels from 0 to 64 (such as 1, 0.5 or 0 for the full model)",
                             value);
      }},
+    {"--texture-limit", Value, "PIXELS", SingleWall | ClusterWall,
+     "an image's longest side, 64 to 16384 (8192)",
+     [](Options *o, const char *value) {
+         o->textureLimitGiven = true;
+         int side = 0, unused = 0;
+         const std::string pair = std::string(value) + "x0";
+         return ReadPair(pair.c_str(), 0, 16384, &side, &unused) && value[0] != '\0' && side >= 64
+                    ? (o->textureLimit = side, std::string())
+                    : Wrong("--texture-limit",
+                            "a whole number of pixels from 64 to 16384 (such as 8192 or 2048)", value);
+     }},
     {"--stretch", NoValue, nullptr, SingleWall | ClusterWall, "a model's view square, not the wall's shape",
      [](Options *o, const char *) {
          o->stretch = true;
@@ -353,6 +364,10 @@ bool ReadOptions(int program, int *argc, char **argv, Options *options, std::str
     }
     if (options->detailGiven && !models && running) {
         *error = "--detail sets the detail a model is drawn in: give it with --model FILE (or --models DIR)";
+        return false;
+    }
+    if (options->textureLimitGiven && !models && running) {
+        *error = "--texture-limit sizes a model's images: give it with --model FILE (or --models DIR)";
         return false;
     }
     if (options->stretch && options->model == nullptr && running) {

@@ -29,6 +29,8 @@ struct Options {
     bool pointSizeGiven = false;
     float detail = 1; // --detail PIXELS: a model's error on the wall, at most; 0: the full model
     bool detailGiven = false;
+    int textureLimit = 8192; // --texture-limit PIXELS: a model's images scaled to at most this on a side
+    bool textureLimitGiven = false;
     bool stretch = false;           // --stretch: a model's square view stretched over the wall
     bool aspectGiven = false;       // --aspect (which a model's wall has unless --stretch)
     const char *snapshot = nullptr; // --snapshot FILE: save the wall's picture there and end

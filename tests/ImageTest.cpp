@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -440,6 +442,94 @@ TEST(Image, TheFlattestImagesAreWithinTheBound) {
         std::string why;
         EXPECT_TRUE(Decode(c.bytes, &image, &why)) << why;
         EXPECT_EQ(image.rgb.size(), 3u * side * side);
+    }
+}
+
+// An image of width x height whose pixel (x, y) is colour(x, y).
+template <typename Colour> Image Painted(int width, int height, Colour colour) {
+    Image image;
+    image.width = width;
+    image.height = height;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::array<std::uint8_t, 3> c = colour(x, y);
+            image.rgb.insert(image.rgb.end(), c.begin(), c.end());
+        }
+    }
+    return image;
+}
+
+// Scaled down to a longest side: each new pixel the rounded mean of the box
+// of old ones it stands for, the shorter side in proportion; within the
+// limit, the image as it was.
+TEST(Image, ShrinkingAveragesTheBoxesAndKeepsTheAspect) {
+    using Rgb = std::array<std::uint8_t, 3>;
+    // 2x2 boxes of four different pixels: their means, rounded.
+    Image quads = Painted(4, 2, [](int x, int y) {
+        return Rgb{std::uint8_t(10 * x + 100 * y), std::uint8_t(x % 2 == 0 ? 0 : 255), std::uint8_t(7 + y)};
+    });
+    ASSERT_TRUE(ShrinkImage(&quads, 2));
+    EXPECT_EQ(quads.width, 2);
+    EXPECT_EQ(quads.height, 1);
+    // (0 + 10 + 100 + 110) / 4 = 55, (20 + 30 + 120 + 130) / 4 = 75; 510 / 4 = 127.5 up; 30 / 4 = 7.5 up.
+    EXPECT_EQ(quads.rgb, (Bytes{55, 128, 8, 75, 128, 8}));
+
+    // A ratio that is no whole number: 5 columns into 2 boxes of 2 and 3.
+    Image row = Painted(5, 1, [](int x, int) { return Rgb{std::uint8_t(x * 10), 0, 255}; });
+    ASSERT_TRUE(ShrinkImage(&row, 2));
+    EXPECT_EQ(row.width, 2);
+    EXPECT_EQ(row.height, 1);
+    EXPECT_EQ(row.rgb, (Bytes{5, 0, 255, 30, 0, 255})); // 10 / 2 rounded up; (20 + 30 + 40) / 3
+
+    const struct {
+        int width, height, longest, wantWidth, wantHeight;
+    } sizes[] = {
+        {4096, 4096, 2048, 2048, 2048},
+        {4096, 3072, 2048, 2048, 1536},
+        {3000, 16384, 64, 12, 64},
+        {16384, 1, 64, 64, 1},
+        {1, 200, 64, 1, 64},
+        {100, 7, 64, 64, 4},
+        {2048, 2048, 2048, 2048, 2048},
+        {64, 50, 64, 64, 50},
+    };
+    for (const auto &c : sizes) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " to " +
+                     std::to_string(c.longest));
+        // A flat image with one corner of another colour, a quarter of each
+        // side (the boxes do not all fall on its edge: those that do mix).
+        Image image = Painted(c.width, c.height, [&](int x, int y) {
+            return x < c.width / 4 && y < c.height / 4 ? Rgb{255, 0, 0} : Rgb{0, 40, 200};
+        });
+        const bool over = c.width > c.longest || c.height > c.longest;
+        EXPECT_EQ(ShrinkImage(&image, c.longest), over);
+        ASSERT_EQ(image.width, c.wantWidth);
+        ASSERT_EQ(image.height, c.wantHeight);
+        ASSERT_EQ(image.rgb.size(), 3u * c.wantWidth * c.wantHeight);
+        if (over) {
+            EXPECT_EQ(image.rgb.capacity(), image.rgb.size()) << "the old pixels' memory kept";
+        }
+        // Far from the corner's edges, each new pixel is one colour or the other.
+        long red = 0, blue = 0;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                const std::uint8_t *p = &image.rgb[3 * (std::size_t(y) * image.width + x)];
+                const double ox = (x + 0.5) * c.width / image.width, oy = (y + 0.5) * c.height / image.height;
+                const double dx = ox - c.width / 4, dy = oy - c.height / 4;
+                const double slackX = double(c.width) / image.width, slackY = double(c.height) / image.height;
+                if ((std::abs(dx) <= slackX && dy < slackY) || (std::abs(dy) <= slackY && dx < slackX)) {
+                    continue; // a box that may be on the corner's edge
+                }
+                const bool inCorner = dx < 0 && dy < 0;
+                const Bytes want = inCorner ? Bytes{255, 0, 0} : Bytes{0, 40, 200};
+                ASSERT_EQ(Bytes(p, p + 3), want) << "at " << x << "," << y;
+                ++(inCorner ? red : blue);
+            }
+        }
+        EXPECT_GT(blue, 0);
+        if (c.wantWidth >= 8 && c.wantHeight >= 8) {
+            EXPECT_GT(red, 0);
+        }
     }
 }
 

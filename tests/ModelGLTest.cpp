@@ -6,6 +6,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
+
+#include <GL/glu.h>
 #include <memory>
 
 #include "camera/camera.h"
@@ -13,6 +17,7 @@
 #include "gl_wall.h"
 #include "model/draw.h"
 #include "scene/scene.h"
+#include "screen/contexts.h"
 #include "view/view_state.h"
 #include "wall/wall.h"
 
@@ -96,6 +101,91 @@ TEST_F(ModelWall, TheFrameDrawsFromVertexArraysAndLeavesThemOff) {
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
     EXPECT_EQ(depth, 1);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Every level of the current GL_TEXTURE_2D, level 0 first: RGB, unpadded.
+std::vector<std::vector<std::uint8_t>> Levels2D() {
+    std::vector<std::vector<std::uint8_t>> levels;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (GLint level = 0;; ++level) {
+        GLint width = 0, height = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+        if (width == 0 || height == 0) {
+            break;
+        }
+        levels.emplace_back(3 * std::size_t(width) * height);
+        glGetTexImage(GL_TEXTURE_2D, level, GL_RGB, GL_UNSIGNED_BYTE, levels.back().data());
+        if (width == 1 && height == 1) {
+            break;
+        }
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    return levels;
+}
+
+// Textures made a band at a time, however small the bands, are the very
+// textures that GLU makes of the images at once, level for level: of sides
+// that are powers of two (the bands' own levels), of a row or a column, of
+// sides that are not (which GLU scales first), and one large enough that its
+// room's memory is touched ahead in calls of its own; each image freed once made.
+TEST_F(ModelWall, TexturesMadeInBandsAreGlusMipmapsLevelForLevel) {
+    UseWindow(wall.windows[1]);
+    const struct {
+        std::uint32_t width, height;
+    } sizes[] = {{64, 64}, {128, 32}, {16, 256}, {32, 1}, {1, 16}, {1, 1}, {48, 20}, {2048, 2048}};
+    unsigned seed = 7;
+    for (const std::size_t bytes : {std::size_t(1), std::size_t(3 * 64 * 5), std::size_t(1) << 20}) {
+        Mesh mesh = Torus(8, 4);
+        for (const auto &size : sizes) {
+            Texture texture;
+            texture.width = size.width;
+            texture.height = size.height;
+            for (std::size_t i = 0; i < 3 * std::size_t(size.width) * size.height; ++i) {
+                seed = seed * 1103515245 + 12345;
+                texture.rgb.push_back(static_cast<std::uint8_t>(seed >> 16));
+            }
+            mesh.textures.push_back(std::move(texture));
+        }
+        const std::vector<Texture> images = mesh.textures;
+        Model model = MakeModel(std::move(mesh));
+        int calls = 0;
+        while (!MakeTexturesInBands(model, bytes)) {
+            ++calls;
+            ASSERT_LT(calls, 100000);
+            EXPECT_FALSE(model.texturesMade);
+        }
+        EXPECT_TRUE(model.texturesMade);
+        if (bytes == 1) {
+            EXPECT_GT(calls, 200) << "bands of a row or two";
+        }
+        ASSERT_EQ(model.textureNames.size(), images.size());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        for (std::size_t t = 0; t < images.size(); ++t) {
+            SCOPED_TRACE(std::to_string(images[t].width) + "x" + std::to_string(images[t].height) +
+                         " in bands of " + std::to_string(bytes) + " bytes");
+            EXPECT_TRUE(model.mesh.textures[t].rgb.empty());
+            GLuint glu = 0;
+            glGenTextures(1, &glu);
+            glBindTexture(GL_TEXTURE_2D, glu);
+            gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGB, static_cast<GLint>(images[t].width),
+                              static_cast<GLint>(images[t].height), GL_RGB, GL_UNSIGNED_BYTE,
+                              images[t].rgb.data());
+            const auto want = Levels2D();
+            glBindTexture(GL_TEXTURE_2D, model.textureNames[t]);
+            const auto made = Levels2D();
+            ASSERT_GT(want.size(), 0u);
+            ASSERT_EQ(made.size(), want.size());
+            for (std::size_t level = 0; level < want.size(); ++level) {
+                EXPECT_TRUE(made[level] == want[level]) << "level " << level;
+            }
+            glDeleteTextures(1, &glu);
+        }
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        ForgetTextures(model);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
 }
 
 TEST(Framing, AModelIsFramedAndOneTooSmallForTheFrustumMadeLargerFirst) {

@@ -362,10 +362,11 @@ TEST(Options, SpinAndSnapshotPassWantWhatTheyQualify) {
 TEST(Options, HelpListsEachProgramsOptionsAndEveryKey) {
     const std::string single = Help(SingleWall, "tilewall", "About.\n");
     EXPECT_EQ(single.rfind("usage: tilewall [--monitors [NAME1,...,NAMEn]] [--model FILE] [--spin DEGREES]\n"
-                           "           [--light scene|white] [--point-size N] [--detail PIXELS] [--stretch]\n"
-                           "           [--snapshot FILE] [--snapshot-pass N] [--console [ADDRESS:]PORT]\n"
-                           "           [--models DIR] [--grid CxR] [--tile-size WxH] [--bezel BXxBY]\n"
-                           "           [--aspect] [toolkit options",
+                           "           [--light scene|white] [--point-size N] [--detail PIXELS]\n"
+                           "           [--texture-limit PIXELS] [--stretch] [--snapshot FILE]\n"
+                           "           [--snapshot-pass N] [--console [ADDRESS:]PORT] [--models DIR]\n"
+                           "           [--grid CxR] [--tile-size WxH] [--bezel BXxBY] [--aspect]\n"
+                           "           [toolkit options",
                            0),
               0u)
         << single;

@@ -10,9 +10,14 @@
 # point clouds in the file's own colours, lit only with normals, and points
 # of 8 pixels on the tile borders drawn whole on both sides; images that
 # cannot be shown, each said once, the model in its material's colour; the
-# options' wrong values; and the wall of six processes against the single one.
+# options' wrong values; the wall of six processes against the single one;
+# images longer than --texture-limit scaled, with a warning; and, through the
+# console, a model whose textures are made a band a pass: the picture of
+# those made at once, and an image of 16384 pixels a side loaded with no
+# pass 100 ms longer than those before, the wall's memory after it the
+# scaled image's.
 #
-# usage: texture_test.sh TILEWALL TILEWALL_CLUSTER WRITE_TEXTURED PRINT_FRUSTUMS
+# usage: texture_test.sh TILEWALL TILEWALL_CLUSTER WRITE_TEXTURED PRINT_FRUSTUMS FRAME_LOG
 #        (under scripts/with-xvfb; as root for Open MPI)
 set -uo pipefail
 
@@ -20,6 +25,7 @@ exe=$1
 cluster=$2
 write_textured=$3
 print_frustums=$4
+frame_log=$5
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wall_test_lib.sh"
 
@@ -376,7 +382,30 @@ tilewall: --light lights a model: give it with --model FILE
 --light scene
 tilewall: --point-size sizes a point cloud's points: give it with --model FILE
 --point-size 3
+tilewall: --texture-limit takes a whole number of pixels from 64 to 16384 (such as 8192 or 2048), not "63"
+--model MODELS/png.obj --texture-limit 63
+tilewall: --texture-limit takes a whole number of pixels from 64 to 16384 (such as 8192 or 2048), not "16385"
+--model MODELS/png.obj --texture-limit 16385
+tilewall: --texture-limit takes a whole number of pixels from 64 to 16384 (such as 8192 or 2048), not "1e3"
+--model MODELS/png.obj --texture-limit 1e3
+tilewall: --texture-limit sizes a model's images: give it with --model FILE
+--texture-limit 1024
 EOF
+
+# --- Images scaled to --texture-limit ------------------------------------------------------
+# The checkerboard of 128 pixels a side at 64: said, and its squares where they were.
+snapshot "$work/limit.png" "$exe" --model "$models/png.obj" --texture-limit 64
+warning="tilewall: warning: $models/png.obj: texture textures/checker.png scaled from 128x128 to 64x64 pixels"
+read -r w h x y <<<"$(box "$work/limit.png")"
+seen=$(squares "$work/limit.png" "${w}x$h+$x+$y" 8)
+[ $status = 0 ] && [ "$(head -n 1 "$work/err")" = "$warning" ] && [ "$(wc -l <"$work/err")" = 2 ] &&
+    [ "$seen" = "$checker" ] && pass "--texture-limit 64: '$warning'; the checkerboard's 64 squares where they were" ||
+    fail "--texture-limit 64: status $status, '$(head -c 300 "$work/err")', squares $seen"
+# Within the limit: nothing said, the picture of the default's.
+snapshot "$work/limit-128.png" "$exe" --model "$models/png.obj" --texture-limit 128
+[ $status = 0 ] && quiet "$work/limit-128.png" && same "$work/limit-128.png" "$work/png.obj.png" &&
+    pass "--texture-limit 128: the image as it is, the default's picture" ||
+    fail "--texture-limit 128: status $status, '$(head -c 300 "$work/err")', $(differing "$work/limit-128.png" "$work/png.obj.png") pixels differ"
 
 # --- Six processes ---------------------------------------------------------------------------
 cluster_environment "$cluster" ""
@@ -402,6 +431,130 @@ warning="tilewall_cluster: warning: $models/missing.obj: texture textures/none.p
     [ "$(counting "$work/cluster-missing.png" 750x500+0+0 "$green")" -gt 10000 ] &&
     pass "six processes, a missing image: status 0, said once: '$warning'; the quad green" ||
     fail "six processes, a missing image: status $status, '$(head -c 600 "$work/err")'"
+none_left
+
+# --- Textures made a band a pass, through the console ---------------------------------------
+# big.obj: the checkerboard on 16384 x 16384 pixels (squares of 2048), a file of under 1 MB.
+"$write_textured" "$models" --big || fail "write_textured --big"
+cp "$models/png.obj" "$models/png-again.obj"
+mkdir -p "$work/frames"
+TILEWALL_TEST_HOLD=0 start env FRAME_LOG="$work/frames" LD_PRELOAD="$frame_log${LD_PRELOAD:+:$LD_PRELOAD}" \
+    "$exe" --model "$models/png.obj" --console 0 --models "$models"
+url=$(sed -n 's/^tilewall: console at //p' "$work/err")
+base=${url%%/#*}
+auth=(-H "Authorization: Bearer ${url##*#token=}")
+# ask METHOD PATH [CURL-ARGS...]: the answer's status; its body in $work/b.
+ask() {
+    local method=$1 path=$2
+    shift 2
+    curl -s -m 60 -X "$method" -o "$work/b" -w '%{http_code}' "${auth[@]}" "$@" "$base$path"
+}
+js() { python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); print(eval(sys.argv[2]))' "$@"; }
+shown() { ask GET /api/state >/dev/null && [ "$(js "$work/b" 'd["model"]')" = "$1" ]; }
+swaps() { grep -c '^swap begin' "$work/frames/$1"; }
+# pass_times LOG BEFORE AFTER SWAPS: from the frame log's swaps, SWAPS to a
+# pass (six windows' in the single process; one in a process of the
+# cluster), the passes' middle time in the 120 swaps before swap BEFORE and
+# the longest after it, up to swap AFTER, in ms; how many of each.
+pass_times() {
+    awk -v before="$2" -v after="$3" -v k="$4" '/^swap begin/ {t[++n] = $3}
+    END {
+        # From any swap on, the k-th next one is a pass later.
+        for (i = 1; i + k <= after; i++) {
+            ms = (t[i + k] - t[i]) / 1e6
+            if (i + k <= before) { if (i + k > before - 120) b[++nb] = ms }
+            else if (i >= before) { if (ms > worst) worst = ms; nw++ }
+        }
+        for (i = 1; i <= nb; i++) for (j = i + 1; j <= nb; j++) if (b[j] < b[i]) { x = b[i]; b[i] = b[j]; b[j] = x }
+        printf "%.1f %.1f %d %d\n", b[int((nb + 1) / 2)], worst, nb, nw / k
+    }' "$work/frames/$1"
+}
+# The wall's resident memory, in KiB.
+rss() { awk '/^VmRSS/ {print $2}' "/proc/$pid/status"; }
+
+# The command line's textures, made at once by the first frame; then the
+# same model read through the console, made in bands: the same picture.
+poll 30 shown png.obj && [ "$(ask GET /api/snapshot.png)" = 200 ] && cp "$work/b" "$work/at-once.png"
+ask POST /api/model --data-binary '{"name": "png-again.obj"}' >/dev/null
+poll 30 shown png-again.obj && sleep 0.5 && [ "$(ask GET /api/snapshot.png)" = 200 ] && cp "$work/b" "$work/in-bands.png"
+[ -s "$work/at-once.png" ] && same "$work/at-once.png" "$work/in-bands.png" &&
+    pass "a model read through the console, its textures made in bands: the picture of those made at once, pixel for pixel" ||
+    fail "the console's load: $(differing "$work/at-once.png" "$work/in-bands.png") pixels differ from the textures made at once; '$(head -c 300 "$work/err")'"
+
+# The passes of the second before the load, then those of the load until
+# big.obj is shown and a second more.
+sleep 1
+before=$(swaps rank-x)
+rss_before=$(rss)
+ask POST /api/model --data-binary '{"name": "big.obj"}' >/dev/null
+poll 120 shown big.obj
+sleep 1
+after=$(swaps rank-x)
+rss_after=$(rss)
+ask GET /api/models >/dev/null
+warned=$(js "$work/b" '"\n".join(d["warnings"])')
+scaled="texture textures/big.png scaled from 16384x16384 to 8192x8192 pixels"
+[[ $warned == *": $scaled" ]] && [ "$(echo "$warned" | wc -l)" = 1 ] && shown big.obj &&
+    pass "big.obj through the console: shown, one warning: '$warned'" ||
+    fail "big.obj through the console: warnings '$warned', $(head -c 300 "$work/b")"
+read -r usual worst counted during <<<"$(pass_times rank-x "$before" "$after" "$tiles")"
+scaled_room=$((8192 * 8192 * 4 * 4 / 3 / 1024)) # KiB: the renderer's 4 bytes a pixel, and the smaller levels
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    echo "skipped: the passes' times and the memory (the sanitizer's allocator keeps what is freed; passes ${usual} ms, at most $worst ms during the load; RSS $rss_before to $rss_after KiB)"
+else
+    awk -v u="$usual" -v w="$worst" -v n="$counted" 'BEGIN {exit !(n >= 30 && w <= u + 100)}' &&
+        pass "big.obj's load: its $during passes at most $worst ms, those of the second before ${usual} ms (the middle of $counted)" ||
+        fail "big.obj's load: a pass of $worst ms, those before ${usual} ms (the middle of $counted)"
+    rise=$((rss_after - rss_before))
+    [ "$rise" -lt $((scaled_room + 65536)) ] &&
+        pass "big.obj's load: the wall's memory up $((rise / 1024)) MiB, under the scaled image's room in the renderer ($((scaled_room / 1024)) MiB) and 64 more; the original's pixels are 768 MiB" ||
+        fail "big.obj's load: the wall's memory up $((rise / 1024)) MiB ($rss_before to $rss_after KiB), over $(((scaled_room + 65536) / 1024)) MiB"
+fi
+shot "$work/big.png"
+read -r w h x y <<<"$(box "$work/big.png")"
+seen=$(squares "$work/big.png" "${w}x$h+$x+$y" 8)
+[ "$seen" = "$checker" ] && pass "big.obj: the checkerboard's 64 squares on the screen" ||
+    fail "big.obj: squares $seen on the screen, not $checker"
+kill "$pid"
+wait "$pid"
+none_left "$exe"
+
+# The same in six processes: tile 1's reads the model, and hands its pixels
+# on a band a pass while every process makes its textures.
+rm -f "$work/frames"/*
+start env TILEWALL_TEST_HOLD=0 "$wall" -x TILEWALL_TEST_HOLD -x FRAME_LOG="$work/frames" \
+    -x LD_PRELOAD="${preload:+$preload:}$frame_log" -- \
+    --console 0 --models "$models"
+poll 30 grep -q 'console at' "$work/err"
+url=$(sed -n 's/^tilewall_cluster: console at //p' "$work/err")
+base=${url%%/#*}
+auth=(-H "Authorization: Bearer ${url##*#token=}")
+poll 30 shown ""
+sleep 1
+before=$(swaps rank-0)
+ask POST /api/model --data-binary '{"name": "big.obj"}' >/dev/null
+poll 120 shown big.obj
+sleep 1
+after=$(swaps rank-0)
+ask GET /api/models >/dev/null
+warned=$(js "$work/b" '"\n".join(d["warnings"])')
+read -r usual worst counted during <<<"$(pass_times rank-0 "$before" "$after" 1)"
+[[ $warned == *": $scaled" ]] && shown big.obj && pass "six processes, big.obj through the console: shown, '$warned'" ||
+    fail "six processes, big.obj through the console: warnings '$warned', $(head -c 300 "$work/b"), '$(head -c 300 "$work/err")'"
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    echo "skipped: six processes, the passes' times (passes ${usual} ms, at most $worst ms during the load)"
+else
+    awk -v u="$usual" -v w="$worst" -v n="$counted" 'BEGIN {exit !(n >= 30 && w <= u + 100)}' &&
+        pass "six processes, big.obj's load: its $during passes at most $worst ms, those of the second before ${usual} ms (the middle of $counted)" ||
+        fail "six processes, big.obj's load: a pass of $worst ms, those before ${usual} ms (the middle of $counted)"
+fi
+[ "$(ask GET /api/snapshot.png)" = 200 ] && cp "$work/b" "$work/cluster-big.png"
+read -r w h x y <<<"$(box "$work/cluster-big.png")"
+seen=$(squares "$work/cluster-big.png" "${w}x$h+$x+$y" 8)
+[ "$seen" = "$checker" ] && pass "six processes, big.obj: the checkerboard's 64 squares in the wall's picture" ||
+    fail "six processes, big.obj: squares $seen in the wall's picture, not $checker"
+kill "$pid"
+wait "$pid"
 none_left
 
 finish

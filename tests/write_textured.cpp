@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,36 @@ std::string Png(const Picture &p) {
     png_write_info(png, info);
     for (int y = 0; y < p.height; ++y) {
         png_write_row(png, const_cast<png_bytep>(&p.rgb[3 * std::size_t(p.width) * y]));
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// The checkerboard of Checker(cells, side, ...) as a PNG, written a row at a
+// time: one of 16384 pixels on a side without its 768 MiB in memory.
+std::string CheckerPng(int cells, int side, Rgb a, Rgb b, Rgb mark) {
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+        Fail("libpng cannot write the image");
+    }
+    png_set_write_fn(png, &out, AddBytes, nullptr);
+    const int width = cells * side;
+    png_set_IHDR(png, info, width, width, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<std::uint8_t> row(3 * std::size_t(width));
+    for (int y = 0; y < width; ++y) {
+        if (y % side == 0) {
+            for (int x = 0; x < width; ++x) {
+                const int i = x / side, j = y / side;
+                const Rgb c = i == 0 && j == 0 ? mark : (i + j) % 2 == 0 ? a : b;
+                row[3 * x] = c.r, row[3 * x + 1] = c.g, row[3 * x + 2] = c.b;
+            }
+        }
+        png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -300,8 +331,11 @@ std::string Sphere() {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: write_textured DIR\n");
+    // --big: big.obj alone, a quad with the checkerboard of 16384 pixels on
+    // a side (8 x 8 squares), a file of under 1 MB.
+    const bool big = argc == 3 && std::strcmp(argv[2], "--big") == 0;
+    if (argc != 2 && !big) {
+        std::fprintf(stderr, "usage: write_textured DIR [--big]\n");
         return 2;
     }
     Dir = argv[1];
@@ -316,6 +350,11 @@ int main(int argc, char **argv) {
         }
     }
 
+    if (big) {
+        Write("textures/big.png", CheckerPng(8, 2048, {220, 40, 40}, {40, 40, 220}, {230, 230, 40}));
+        QuadModel("big", "1 1 1", "textures/big.png");
+        return 0;
+    }
     // 8 x 8 squares of 16 pixels, red and blue, the top-left one yellow; and
     // 4 x 4 of 16, cyan and magenta, the top-left one white.
     const Picture checker = Checker(8, 16, {220, 40, 40}, {40, 40, 220}, {230, 230, 40});

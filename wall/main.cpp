@@ -83,7 +83,8 @@ int main(int argc, char **argv) {
     if (options.model != nullptr) {
         Mesh mesh;
         std::vector<std::string> warnings;
-        if (!ReadModel(options.model, &mesh, &error, nullptr, nullptr, &warnings)) {
+        if (!ReadModel(options.model, &mesh, &error, nullptr, nullptr, &warnings, nullptr,
+                       static_cast<std::uint32_t>(options.textureLimit))) {
             std::fprintf(stderr, "tilewall: %s\n", error.c_str());
             return 2;
         }
@@ -101,7 +102,7 @@ int main(int argc, char **argv) {
     std::unique_ptr<Desk> desk;
     std::unique_ptr<Console> console;
     if (options.consolePort >= 0) {
-        desk = std::make_unique<Desk>(options.detail);
+        desk = std::make_unique<Desk>(options.detail, static_cast<std::uint32_t>(options.textureLimit));
         console = OpenConsole(
             "tilewall", {options.consoleAddress, options.consolePort, options.models ? options.models : ""},
             desk.get());

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "pass/step.h"
-#include "screen/contexts.h"
 #include "scene/scene.h"
+#include "screen/contexts.h"
 
 namespace {
 
@@ -85,6 +85,8 @@ bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
         }
     }
     const bool draw = !wall->closed;
+    // A coming model's share of its textures, before the frames.
+    MakeComingTextures(wall);
     const double events = now();
     if (draw) {
         for (int n = wall->first; n <= wall->last; ++n) {
@@ -149,6 +151,7 @@ bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
     if (wall->takeModel != nullptr && Has(wall->events, EventKind::Model)) {
         wall->takeModel(wall);
     }
+    ShowComingModel(wall);
 
     std::string said;
     // Tile 1's process prints the keys' lines, for the whole wall.

@@ -2,7 +2,9 @@
 //   1. the toolkit's pending events: keys (and, in the cluster, a window
 //      closed) become events, applied at the end of the pass; in the single
 //      process a closed window ends it as the toolkit does;
-//   2. every tile of this process drawn from the same state, then glFinish;
+//   2. a band of the textures of a model that is coming (read while the wall
+//      runs: it is shown from the pass after they are all made), then every
+//      tile of this process drawn from the same state, then glFinish;
 //   3. the exchange: this process's events handed on, every process's taken
 //      in tile order (one process: nothing to exchange; the cluster: one
 //      message to each other process, which is the swap lock);

@@ -207,7 +207,27 @@ std::unique_ptr<Model> ModelOf(const WallContext &wall, Mesh mesh, const std::st
     return model;
 }
 
+namespace {
+
+void Forget(WallContext *wall, std::unique_ptr<Model> &model) {
+    if (model != nullptr && !model->textureNames.empty()) {
+        // In the context that made them (every window's of the share group).
+        UseWindow(wall->windows[wall->first]);
+        ForgetTextures(*model);
+    }
+    model.reset();
+}
+
+} // namespace
+
 void ShowModel(WallContext *wall, Model model, const std::string &name) {
+    // One that was still coming is not wanted any more.
+    Forget(wall, wall->coming);
+    if (!model.mesh.textures.empty()) {
+        wall->coming = std::make_unique<Model>(std::move(model));
+        wall->comingName = name;
+        return;
+    }
     if (wall->model != nullptr && !wall->model->textureNames.empty()) {
         // In the context that made them (every window's of the share group).
         UseWindow(wall->windows[wall->first]);
@@ -216,6 +236,37 @@ void ShowModel(WallContext *wall, Model model, const std::string &name) {
     wall->model = std::make_unique<Model>(std::move(model));
     wall->modelName = name;
     FrameModel(wall);
+}
+
+void MakeComingTextures(WallContext *wall) {
+    if (wall->coming != nullptr && wall->feedComing != nullptr) {
+        wall->feedComing(wall);
+    }
+    if (wall->coming != nullptr && wall->closed) {
+        wall->coming->texturesMade = true; // nothing to draw them in
+    } else if (wall->coming != nullptr && !wall->coming->texturesMade) {
+        UseWindow(wall->windows[wall->first]);
+        MakeTexturesInBands(*wall->coming, TextureBandBytes);
+    }
+}
+
+void ShowComingModel(WallContext *wall) {
+    if (wall->coming == nullptr) {
+        return;
+    }
+    Events &events = wall->events;
+    events.erase(std::remove_if(events.begin(), events.end(),
+                                [](const Event &e) { return e.kind == EventKind::Model; }),
+                 events.end());
+    const bool made = wall->coming->texturesMade;
+    if (!(wall->allMade != nullptr ? wall->allMade(made) : made)) {
+        return;
+    }
+    Forget(wall, wall->model);
+    wall->model = std::move(wall->coming);
+    wall->modelName = wall->comingName;
+    FrameModel(wall);
+    events.push_back(Plain(EventKind::Model));
 }
 
 void DrawTile(WallContext *wall, int n) {

@@ -44,6 +44,17 @@ struct WallContext {
     long passes = 0;       // passes completed
     bool closed = false;   // this process's window was closed: nothing more to draw
     std::string modelName; // the shown model's file name; "": the cubes
+    // A model read while the wall runs whose textures are being made, a band
+    // of TextureBandBytes each pass, before the pass draws (the old model
+    // meanwhile); shown from the pass after they are all made.
+    std::unique_ptr<Model> coming;
+    std::string comingName;
+    // Whether every process has made the coming model's textures, from this
+    // one's word (the cluster's: all of them say); null: this one's word.
+    bool (*allMade)(bool made) = nullptr;
+    // The cluster's: the next band of the coming model's pixels, from tile 1's
+    // process to every other, before each pass makes its share of them.
+    void (*feedComing)(WallContext *wall) = nullptr;
     // The picture of a pass (F12, --snapshot, the console's): saved by tile
     // 1's process between the exchange and the swap; null: none is saved.
     void (*savePicture)(WallContext *wall, PictureFor to) = nullptr;
@@ -86,8 +97,16 @@ std::unique_ptr<Model> ModelOf(const WallContext &wall, Mesh mesh, const std::st
                                const char *program);
 // The same for a model read while the wall runs (the console's), made to
 // be shown (ModelOf, or the desk's): the setting becomes the model's; the
-// state is framed by the step of the pass whose events say so.
+// state is framed by the step of the pass whose events say so. A model with
+// textures waits as the coming one until they are made.
 void ShowModel(WallContext *wall, Model model, const std::string &name);
+// The pass's share of the coming model's textures, made in this process's
+// first window; the coming model, once they are all made, shown in place of
+// the old one, with a Model event for the step that frames it. Until then
+// the pass's Model events are dropped: the old model is still the one shown.
+const std::size_t TextureBandBytes = std::size_t(4) << 20;
+void MakeComingTextures(WallContext *wall);
+void ShowComingModel(WallContext *wall);
 // What the console shows of the wall: its state, model, picture and tiles.
 WallNow NowOf(const WallContext &wall);
 // The single process's: the model that the console's desk has read, shown.
