@@ -187,6 +187,8 @@ bool ModelInFolder(const std::string &folder, const std::string &body, std::stri
         at = at.substr(0, std::max<std::size_t>(at.rfind('/'), 1));
         regular = stat(at.c_str(), &parent) == 0 && fstat(dir, &in) == 0 && parent.st_dev == in.st_dev &&
                   parent.st_ino == in.st_ino;
+    } else {
+        regular = false; // (where it is cannot be told: not loaded)
     }
     for (const int fd : {dir, file}) {
         if (fd >= 0) {

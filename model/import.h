@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -56,8 +57,9 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *imp
 const char NotInFolder[] = "not a regular file in the model's folder or below it";
 
 // Opens name beneath the folder open at dir: never above it (by "..", an
-// absolute name or a link that leaves it) nor through /proc's links to other
-// files, and never waiting on a pipe. flags as open's (O_CLOEXEC, and but
+// absolute name or a link that leaves it), and never waiting on a pipe;
+// through no link of /proc's where openat2 resolves it, else the file a name
+// leads to is opened only if its own path lies in the folder. flags as open's (O_CLOEXEC, and but
 // for O_PATH O_NOCTTY and O_NONBLOCK, are added); -1 and errno on failure,
 // EXDEV or ELOOP where the name leaves the folder.
 inline int OpenBeneath(int dir, const char *name, int flags) {
@@ -67,12 +69,13 @@ inline int OpenBeneath(int dir, const char *name, int flags) {
     how.flags = static_cast<std::uint64_t>(flags | more);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     const int fd = static_cast<int>(syscall(SYS_openat2, dir, name, &how, sizeof how));
-    if (fd >= 0 || errno != EXDEV || name[0] == '/') {
+    if (fd >= 0 || (errno != EXDEV && errno != ENOSYS) || name[0] == '/') {
         return fd;
     }
-    // Which refuses every absolute link, even one to a file in the folder:
-    // the name's file is taken (O_PATH, so nothing is opened yet) and opened
-    // only if it lies in the folder, by /proc's link to that very file.
+    // Which refuses every absolute link, even one to a file in the folder;
+    // and a kernel before 5.6 (or valgrind) has no openat2. Then the name's
+    // file is taken (O_PATH, so nothing is opened yet) and opened only if it
+    // lies in the folder, by /proc's link to that very file.
     const int found = openat(dir, name, O_PATH | O_CLOEXEC);
     auto real = [](int of) {
         char path[4096];

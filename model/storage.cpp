@@ -28,6 +28,15 @@ struct Touching {
 };
 Touching Now;
 
+// Once glibc's thresholds are set by hand it adjusts them no more: they are
+// left where its own adjustment takes them at most (blocks below 32 MiB from
+// the heap, which gives back what is free above 64 MiB), so that buffers
+// made and freed each pass are not mapped afresh each time.
+void Settled() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
 } // namespace
 
 bool LevelRoomMade(int level, std::uint32_t width, std::uint32_t height) {
@@ -46,9 +55,9 @@ bool LevelRoomMade(int level, std::uint32_t width, std::uint32_t height) {
         mallopt(M_MMAP_MAX, 0);
         mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<std::size_t>(2 * bytes, 1u << 30)));
         Now = {level, width, height, static_cast<unsigned char *>(std::malloc(bytes)), bytes, 0};
-        mallopt(M_MMAP_MAX, 65536); // glibc's defaults again, for everything else
+        mallopt(M_MMAP_MAX, 65536); // mappings again, for everything else
         if (Now.memory == nullptr) {
-            mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+            Settled();
             Now = Touching();
             MakeRoom(level, width, height);
             return true;
@@ -66,6 +75,14 @@ bool LevelRoomMade(int level, std::uint32_t width, std::uint32_t height) {
     Now = Touching();
     MakeRoom(level, width, height);
     mallopt(M_MMAP_MAX, 65536);
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    Settled();
     return true;
+}
+
+void ForgetLevelRoom() {
+    if (Now.memory != nullptr) {
+        std::free(Now.memory);
+        Now = Touching();
+        Settled();
+    }
 }

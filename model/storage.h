@@ -14,3 +14,7 @@
 // that touch its memory, about 32 MiB each; a small level's at once. The
 // caller makes one level's room at a time, and calls again until it is made.
 bool LevelRoomMade(int level, std::uint32_t width, std::uint32_t height);
+
+// Gives back the memory being touched for a level whose texture will not be
+// made after all (a model dropped before its textures were).
+void ForgetLevelRoom();

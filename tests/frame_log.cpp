@@ -4,12 +4,13 @@
 // end of every buffer swap on CLOCK_MONOTONIC, which all processes on one
 // machine share. Process rank r writes $FRAME_LOG/rank-r (the rank from Open
 // MPI's environment), flushed after every swap. With MODEL_WATCH set, every
-// file opened whose path holds it is noted, at once, in $FRAME_LOG/opens-rank-r
+// file opened (by open, fopen or openat2) whose path holds it is noted, at once, in $FRAME_LOG/opens-rank-r
 // (by the process and any child of it).
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -80,6 +81,23 @@ int open(const char *path, int flags, ...) {
     }
     NoteOpen(path);
     return next(path, flags, mode);
+}
+
+// (A model named to the console is opened beneath its folder by openat2,
+// which glibc reaches only through syscall.)
+long syscall(long number, ...) {
+    static const auto next = Next<long (*)(long, ...)>("syscall");
+    va_list args;
+    va_start(args, number);
+    long a[6];
+    for (long &arg : a) {
+        arg = va_arg(args, long);
+    }
+    va_end(args);
+    if (number == SYS_openat2) {
+        NoteOpen(reinterpret_cast<const char *>(a[1]));
+    }
+    return next(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }
 
 FILE *fopen(const char *path, const char *mode) {

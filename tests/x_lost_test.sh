@@ -114,7 +114,8 @@ for run in 1 2 3; do
 done
 none_left "$single"
 
-for run in 1 2 3; do
+# (A build without MPI has no cluster: "" for it.)
+for run in $([ -n "$cluster" ] && echo 1 2 3); do
     own_x
     base= importer=
     start "$wall" -- --console 0 --models "$models"

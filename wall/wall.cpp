@@ -22,6 +22,7 @@
 #include "camera/frustum.h"
 #include "controls/controls.h"
 #include "model/import.h"
+#include "model/storage.h"
 #include "scene/scene.h"
 #include "screen/contexts.h"
 #include "screen/screen.h"
@@ -221,7 +222,11 @@ void Forget(WallContext *wall, std::unique_ptr<Model> &model) {
 } // namespace
 
 void ShowModel(WallContext *wall, Model model, const std::string &name) {
-    // One that was still coming is not wanted any more.
+    // One that was still coming is not wanted any more, nor the room its
+    // textures were being given.
+    if (wall->coming != nullptr) {
+        ForgetLevelRoom();
+    }
     Forget(wall, wall->coming);
     if (!model.mesh.textures.empty()) {
         wall->coming = std::make_unique<Model>(std::move(model));
