@@ -520,16 +520,19 @@ wait "$pid"
 none_left "$exe"
 
 # The same in six processes: tile 1's reads the model, and hands its pixels
-# on a band a pass while every process makes its textures.
+# on a band a pass while every process makes its textures. (Scaled to 2048,
+# still three bands: six copies of the full 8192 would take the test's
+# machine minutes, under the sanitizer most of all.)
+scaled="texture textures/big.png scaled from 16384x16384 to 2048x2048 pixels"
 rm -f "$work/frames"/*
 start env TILEWALL_TEST_HOLD=0 "$wall" -x TILEWALL_TEST_HOLD -x FRAME_LOG="$work/frames" \
     -x LD_PRELOAD="${preload:+$preload:}$frame_log" -- \
-    --console 0 --models "$models"
+    --console 0 --models "$models" --texture-limit 2048
 poll 30 grep -q 'console at' "$work/err"
 url=$(sed -n 's/^tilewall_cluster: console at //p' "$work/err")
 base=${url%%/#*}
 auth=(-H "Authorization: Bearer ${url##*#token=}")
-poll 30 shown ""
+poll 30 shown None # (no model yet: null)
 sleep 1
 before=$(swaps rank-0)
 ask POST /api/model --data-binary '{"name": "big.obj"}' >/dev/null
