@@ -32,9 +32,11 @@ file(RELATIVE_PATH importer_from_bin ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTAL
 target_compile_definitions(tilewall_import PRIVATE TILEWALL_IMPORTER_FROM_BIN="${importer_from_bin}")
 install(FILES ${compressed}/tilewall.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tilewall)
 install(FILES README.md packaging/copyright ${compressed}/changelog.gz DESTINATION ${docs}/tilewall COMPONENT tilewall)
-# Where the README's pictures and pages point.
-install(FILES docs/wall.png docs/grid.png docs/cluster-hosts.png docs/monitors.png docs/model.png docs/benchmarks.md
-  docs/tests.md
+# Where the README's pictures and pages point, and the pictures of those pages.
+install(FILES docs/models.md docs/walls.md docs/controls.md docs/cluster.md docs/console.md docs/benchmarks.md
+  docs/tests.md docs/layout.md docs/history.md
+  docs/wall.png docs/model.png docs/console.png docs/model-sides.png docs/detail.png docs/textured.png
+  docs/cloud.png docs/grid.png docs/monitors.png docs/hosts-picture.png docs/cluster-hosts.png
   DESTINATION ${docs}/tilewall/docs COMPONENT tilewall)
 
 set(CPACK_COMPONENTS_ALL tilewall)
