@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""The README and the pages of docs/ as a reader follows them: every link to a
-file of the project leads to one, every #anchor to a heading of its page (as
+"""The README and the pages of docs/ as a reader follows them: every link (and
+<img>) to a file of the project leads to one, every #anchor to a heading of its page (as
 GitHub makes their names), every page of docs/ is linked from the README, and
 every file they link under docs/ is installed with the package, so that the
 installed README's links lead somewhere too.
@@ -47,7 +47,8 @@ pages = ['README.md'] + sorted('docs/' + f for f in os.listdir(os.path.join(root
 linked = {}  # each file linked, as a path from the root, and the page that links it
 for page in pages:
     here = os.path.dirname(page)
-    for target in re.findall(r'\]\(([^)\s]+)\)', text_of(os.path.join(root, page))):
+    text = text_of(os.path.join(root, page))
+    for target in re.findall(r'\]\(([^)\s]+)\)', text) + re.findall(r'<img [^>]*\bsrc="([^"]+)"', text):
         if re.match(r'[a-z]+:', target):
             continue
         file, _, anchor = target.partition('#')
