@@ -68,6 +68,7 @@ ViewState Apply(ViewState next, const Event &event, const Setting &setting, std:
     case EventKind::Closed:
     case EventKind::Picture:
     case EventKind::Live:
+    case EventKind::Window: // the wall's magnifications (Magnify), not the view's
         break;
     case EventKind::Set:
         next = SetField(next, static_cast<Field>(event.key), event.value, setting);
@@ -144,4 +145,34 @@ bool Ends(const Events &events) {
         }
     }
     return false;
+}
+
+double Magnification(int width, int height, const Grid &grid) {
+    const double across = static_cast<double>(width) / std::max(grid.shapeWidth, 1);
+    const double up = static_cast<double>(height) / std::max(grid.shapeHeight, 1);
+    return std::max({across, up, 1.0});
+}
+
+Event WindowEvent(int tile, double magnification) {
+    Event e{EventKind::Window};
+    e.notches = tile;
+    e.value = magnification;
+    return e;
+}
+
+Magnified Magnify(Magnified magnified, const Events &events, const Grid &grid) {
+    const int tiles = TileCount(grid);
+    magnified.byTile.resize(static_cast<std::size_t>(tiles), 1.0);
+    for (const Event &event : events) {
+        if (event.kind != EventKind::Window || event.notches < 1 || event.notches > tiles) {
+            continue;
+        }
+        const double value = std::isfinite(event.value) ? std::max(event.value, 1.0) : 1.0;
+        magnified.byTile[static_cast<std::size_t>(event.notches - 1)] = value;
+    }
+    magnified.largest = 1;
+    for (const double value : magnified.byTile) {
+        magnified.largest = std::max(magnified.largest, value);
+    }
+    return magnified;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "view/setting.h"
 #include "view/view_state.h"
@@ -18,3 +19,26 @@ ViewState Step(const ViewState &state, const Events &events, const Setting &sett
 // Whether the pass's events end the wall: an Escape, a window closed, or the
 // picture that --snapshot asked for.
 bool Ends(const Events &events);
+
+// How many times larger a window of width by height pixels shows its tile
+// than the wall's picture has it: the larger of the two ratios, never below
+// 1 (a window made smaller shows its tile no coarser).
+double Magnification(int width, int height, const Grid &grid);
+
+// What a window resized tells the wall: its tile and how much it magnifies it.
+Event WindowEvent(int tile, double magnification);
+
+// Every tile's magnification, as the Window events of the passes so far left
+// it, and the largest of them: the levels of detail of the whole wall are
+// chosen at the wall's pixel scale times that one, so that a window made
+// full screen draws no facets, and a part across a tile border is drawn at
+// one level on both sides.
+struct Magnified {
+    std::vector<double> byTile; // element n - 1 is tile n's; 1 until its window says otherwise
+    double largest = 1;
+};
+// The magnifications after a pass's events, all of them in order, as every
+// process applies them: a tile's Window event sets its own (a value that is
+// no number, or below 1, as 1); events of tiles beyond the grid count for
+// nothing. Pure, as Step is.
+Magnified Magnify(Magnified magnified, const Events &events, const Grid &grid);

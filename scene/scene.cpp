@@ -101,7 +101,7 @@ int WidenForPoints(const Model &model, const ViewState &state, const Grid &grid,
 
 } // namespace
 
-void DrawFrame(const ViewState &state, Model *model, const Grid &grid, int n) {
+void DrawFrame(const ViewState &state, Model *model, const Grid &grid, int n, double magnification) {
     SetViewFrustum(state, grid, n);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const int margin = model != nullptr ? WidenForPoints(*model, state, grid, n) : 0;
@@ -122,7 +122,7 @@ void DrawFrame(const ViewState &state, Model *model, const Grid &grid, int n) {
         glRotatef(state.xrot, 1.0f, 0.0f, 0.0f);
         glRotatef(state.yrot, 0.0f, 1.0f, 0.0f);
         glRotatef(state.zrot, 0.0f, 0.0f, 1.0f);
-        DrawModel(*model, n != 0 ? WallPixelScale(state.ViewAngle, grid) : 0);
+        DrawModel(*model, n != 0 ? WallPixelScale(state.ViewAngle, grid) * magnification : 0);
         glPopMatrix();
         if (margin > 0) {
             GLint viewport[4];

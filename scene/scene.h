@@ -10,8 +10,10 @@
 void init(); // fixed rendering state of the current window: shading, background, depth test
 // One frame of the state in the current window, tile n's of the grid: its
 // projection and observer, then the cubes, or the model if one is given.
-// Draws only: no step, no buffer swap.
-void DrawFrame(const ViewState &state, Model *model, const Grid &grid, int n);
+// Draws only: no step, no buffer swap. A model's levels of detail are
+// chosen for the wall's picture magnified as much (the largest that any
+// window shows its tile, Magnified).
+void DrawFrame(const ViewState &state, Model *model, const Grid &grid, int n, double magnification = 1);
 // Lighting, light 0 and front material of the current window: the scene's
 // gold light, or the same in white.
 void DefineLuz(Light light = Light::Scene);

@@ -1,6 +1,7 @@
 // The key rule and the pass's step on the view state, without a window: the
 // keys' limits, the lines they print, Escape and closed windows, the hold,
-// and the animation's step after the keys.
+// and the animation's step after the keys; the windows' magnifications that
+// the levels of detail are chosen at.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -181,6 +182,74 @@ TEST(Step, IsPureAndItsStatesDigestApart) {
     ViewState held = a;
     held.turning = false;
     EXPECT_NE(Digest(held), Digest(a));
+}
+
+// A window's size over its tile's on the wall's picture, the larger ratio.
+TEST(Magnification, LargerRatioOfWindowToTileAndNeverBelowOne) {
+    Grid monitors; // tiles that fill monitors of 400 x 300
+    monitors.shapeWidth = 400;
+    monitors.shapeHeight = 300;
+    const struct {
+        const char *what;
+        Grid grid;
+        int width, height;
+        double want;
+    } cases[] = {
+        {"a window at its tile", Grid{}, 250, 250, 1},
+        {"full screen on 1280x1024", Grid{}, 1280, 1024, 5.12},
+        {"taller than wide: the height's ratio", Grid{}, 250, 600, 2.4},
+        {"smaller than its tile", Grid{}, 100, 40, 1},
+        {"one pixel high, as reshape keeps it", Grid{}, 250, 1, 1},
+        {"a monitor's tile twice as wide", monitors, 800, 300, 2},
+        {"a monitor's tile at 1280x1024", monitors, 1280, 1024, 1024.0 / 300},
+    };
+    for (const auto &c : cases) {
+        EXPECT_DOUBLE_EQ(Magnification(c.width, c.height, c.grid), c.want) << c.what;
+    }
+}
+
+// Pass by pass, every process applying the same events: the largest of
+// every tile's latest, whichever tile said it and in whatever pass.
+TEST(Magnify, LargestOfEveryWindowPassByPass) {
+    const double nan = std::nan("");
+    const struct {
+        const char *what;
+        Events events;
+        double want;
+        std::vector<double> byTile;
+    } passes[] = {
+        {"no window magnified", {}, 1, {1, 1, 1, 1, 1, 1}},
+        {"keys alone change nothing", Keys("axs"), 1, {1, 1, 1, 1, 1, 1}},
+        {"tile 2 full screen", {WindowEvent(2, 5.12)}, 5.12, {1, 5.12, 1, 1, 1, 1}},
+        {"a pass without windows keeps it", {KeyEvent('a')}, 5.12, {1, 5.12, 1, 1, 1, 1}},
+        {"tile 6 too, less", {WindowEvent(6, 3)}, 5.12, {1, 5.12, 1, 1, 1, 3}},
+        {"tile 2 back: tile 6's is the largest", {WindowEvent(2, 1)}, 3, {1, 1, 1, 1, 1, 3}},
+        {"tile 6 back", {WindowEvent(6, 1)}, 1, {1, 1, 1, 1, 1, 1}},
+        {"two sizes of tile 4 in one pass: the later", {WindowEvent(4, 8), WindowEvent(4, 1.5)}, 1.5,
+         {1, 1, 1, 1.5, 1, 1}},
+        {"tiles beyond the grid count for nothing", {WindowEvent(0, 9), WindowEvent(7, 9), WindowEvent(-1, 9)},
+         1.5, {1, 1, 1, 1.5, 1, 1}},
+        {"no number, or below 1: 1", {WindowEvent(1, nan), WindowEvent(3, 0.25), WindowEvent(4, 1)}, 1,
+         {1, 1, 1, 1, 1, 1}},
+        {"tile 5 at 2", {WindowEvent(5, 2)}, 2, {1, 1, 1, 1, 2, 1}},
+        {"infinity is no size: 1", {WindowEvent(5, INFINITY)}, 1, {1, 1, 1, 1, 1, 1}},
+    };
+    Magnified magnified;
+    ViewState state;
+    for (const auto &pass : passes) {
+        magnified = Magnify(magnified, pass.events, Cubes.grid);
+        EXPECT_EQ(magnified.largest, pass.want) << pass.what;
+        EXPECT_EQ(magnified.byTile, pass.byTile) << pass.what;
+        // The view's step takes no notice of the windows.
+        Events without;
+        for (const Event &e : pass.events) {
+            if (e.kind != EventKind::Window) {
+                without.push_back(e);
+            }
+        }
+        EXPECT_EQ(Step(state, pass.events, Cubes), Step(state, without, Cubes)) << pass.what;
+        state = Step(state, pass.events, Cubes);
+    }
 }
 
 } // namespace

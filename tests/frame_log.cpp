@@ -2,7 +2,9 @@
 // frames drew and when they were shown: every glFrustum call (written as
 // print_frustums writes it), the angle of every glRotatef, and the start and
 // end of every buffer swap on CLOCK_MONOTONIC, which all processes on one
-// machine share. Process rank r writes $FRAME_LOG/rank-r (the rank from Open
+// machine share, and before each swap the indices (of points: the vertices)
+// that its window's frame drew by glDrawElements and glDrawArrays, as
+// "drawn N in WINDOW" (the window's X identifier). Process rank r writes $FRAME_LOG/rank-r (the rank from Open
 // MPI's environment), flushed after every swap. With MODEL_WATCH set, every
 // file opened (by open, fopen or openat2) whose path holds it is noted, at once, in $FRAME_LOG/opens-rank-r
 // (by the process and any child of it).
@@ -19,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 namespace {
@@ -43,6 +46,15 @@ long long Now() {
 
 template <typename F> F Next(const char *name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+// The indices drawn in each window since its last swap. (In the single
+// process every window draws its frame before any swaps.)
+std::map<GLXDrawable, long long> Drawn;
+
+void CountDrawn(GLsizei count) {
+    static const auto current = Next<GLXDrawable (*)()>("glXGetCurrentDrawable");
+    Drawn[current()] += count;
 }
 
 using OpenFunction = int (*)(const char *, int, ...);
@@ -128,8 +140,22 @@ void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
     next(angle, x, y, z);
 }
 
+void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void *indices) {
+    static auto next = Next<void (*)(GLenum, GLsizei, GLenum, const void *)>("glDrawElements");
+    CountDrawn(count);
+    next(mode, count, type, indices);
+}
+
+void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+    static auto next = Next<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+    CountDrawn(count);
+    next(mode, first, count);
+}
+
 void glXSwapBuffers(Display *display, GLXDrawable drawable) {
     static auto next = Next<void (*)(Display *, GLXDrawable)>("glXSwapBuffers");
+    std::fprintf(Log(), "drawn %lld in %lu\n", Drawn[drawable], static_cast<unsigned long>(drawable));
+    Drawn[drawable] = 0;
     std::fprintf(Log(), "swap begin %lld\n", Now());
     next(display, drawable);
     std::fprintf(Log(), "swap end %lld\n", Now());

@@ -55,6 +55,7 @@ enum class EventKind : std::uint8_t {
     Set,     // one field of the state takes a value (the console's controls)
     Model,   // the model that tile 1's process has read replaces the shown one, framed
     Live,    // the console's live picture of this pass is taken
+    Window,  // a tile's window was resized: how many times larger it shows its tile
 };
 // The fields that a Set event sets, in its key.
 enum class Field : std::uint8_t {
@@ -81,10 +82,10 @@ struct Event {
     unsigned char key = 0;    // Key; Set: its Field
     PictureFor picture{};     // Picture
     std::uint8_t unused = 0;  // (fills the bytes up to notches)
-    std::int32_t notches = 0; // Closer
+    std::int32_t notches = 0; // Closer; Window: its tile
     float from[2] = {0, 0};   // Turn, Pan
     float to[2] = {0, 0};     // Turn, Pan
-    double value = 0;         // Clock: the pass's time, seconds; Set: the field's value
+    double value = 0;         // Clock: the pass's time, seconds; Set: the field's value; Window: the magnification
 };
 static_assert(sizeof(Event) == 32, "an event has no padding");
 using Events = std::vector<Event>;

@@ -153,6 +153,8 @@ bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
     }
     ShowComingModel(wall);
 
+    // The windows' sizes of this pass, for the levels of the next.
+    wall->magnified = Magnify(wall->magnified, wall->events, wall->grid);
     std::string said;
     // Tile 1's process prints the keys' lines, for the whole wall.
     const ViewState next = Step(wall->state, wall->events, wall->setting, wall->first == 1 ? &said : nullptr);

@@ -9,7 +9,8 @@
 //      in tile order (one process: nothing to exchange; the cluster: one
 //      message to each other process, which is the swap lock);
 //   4. every tile's buffer swap;
-//   5. the step (pass/step.h): the state of the next pass, from the events.
+//   5. the step (pass/step.h): the state of the next pass, from the events,
+//      and the windows' magnifications that its levels of detail are chosen at.
 // So every tile of a pass draws one state, and a key read in one pass is on
 // every screen at the end of the next.
 #pragma once

@@ -47,10 +47,19 @@ void Redraw() {
     glutSwapBuffers();
 }
 
+// A new size of the window is also an input of the pass, as a key is: the
+// magnification of its tile, if that changed, for every process to choose
+// the levels of detail at (Magnify).
 void Resized(int width, int height) {
     const Caller c = Called();
     if (static_cast<std::size_t>(c.tile) < c.wall.viewports.size()) {
-        c.wall.viewports[static_cast<std::size_t>(c.tile)] = {width, std::max(height, 1)};
+        WallContext::Viewport &own = c.wall.viewports[static_cast<std::size_t>(c.tile)];
+        const double was = Magnification(own.width, own.height, c.wall.grid);
+        own = {width, std::max(height, 1)};
+        const double now = Magnification(own.width, own.height, c.wall.grid);
+        if (now != was) {
+            c.wall.pending.push_back(WindowEvent(c.tile, now));
+        }
     }
     Reshape(c.wall.state, c.wall.grid, c.tile, width, height);
 }
@@ -280,7 +289,7 @@ void DrawTile(WallContext *wall, int n) {
         const WallContext::Viewport &own = wall->viewports[static_cast<std::size_t>(n)];
         glViewport(0, 0, own.width, own.height);
     }
-    DrawFrame(wall->state, wall->model.get(), wall->grid, n);
+    DrawFrame(wall->state, wall->model.get(), wall->grid, n, wall->magnified.largest);
 }
 
 Monitor PlaceOf(const WallContext &wall, int n) {

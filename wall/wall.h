@@ -11,6 +11,7 @@
 #include "console/desk.h"
 #include "controls/pointer.h"
 #include "model/draw.h"
+#include "pass/step.h"
 #include "screen/monitors.h"
 #include "tiles/tiles.h"
 #include "view/setting.h"
@@ -35,6 +36,9 @@ struct WallContext {
         int width = 0, height = 0;
     };
     std::vector<Viewport> viewports; // by tile
+    // How much every tile's window magnifies its tile, from the passes'
+    // Window events: the same in every process, whose windows they are or not.
+    Magnified magnified;
     Setting setting;                 // what the step knows of the wall (StartView)
     ViewState state;
     Events pending;        // read from this process's windows and not yet in a pass
