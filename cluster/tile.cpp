@@ -604,7 +604,9 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
         return 2;
     }
     if (Rank == 0) {
-        std::fputs(StrangersSaid(ClusterWall, options).c_str(), stderr);
+        for (const std::string &warning : options.warnings) {
+            std::fprintf(stderr, "tilewall_cluster: warning: %s\n", warning.c_str());
+        }
     }
 
     DisplayInUse = DisplayName(*argc, *argv);

@@ -44,7 +44,9 @@ int main(int argc, char **argv) {
     if (options.help) {
         return WriteOut(ProgramName(SingleWall), Help(SingleWall, "tilewall", About)) ? 0 : 1;
     }
-    std::fputs(StrangersSaid(SingleWall, options).c_str(), stderr);
+    for (const std::string &warning : options.warnings) {
+        std::fprintf(stderr, "tilewall: warning: %s\n", warning.c_str());
+    }
     // As in the cluster: a write to a reader that has gone (standard output
     // into a pipe, the X server) fails instead of killing the wall unannounced.
     signal(SIGPIPE, SIG_IGN);
