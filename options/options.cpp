@@ -360,13 +360,15 @@ bool ReadDegrees(const char *text, double low, double high, float *degrees) {
     return true;
 }
 
-bool ReadOptions(int program, int *argc, char **argv, Options *options, std::string *error) {
+namespace {
+
+bool Read(int program, int *argc, char **argv, Options *options, std::string *error, bool ownWords) {
     if (!TakeOptions(OptionTable, OptionCount, program, argc, argv, options, error)) {
         return false;
     }
     // A word that is no option ends the program before anything else is
     // checked: "--modle m.ply --spin 0" is a typo, not a --spin without a model.
-    if (!options->strangers.empty()) {
+    if (!options->strangers.empty() && !ownWords) {
         const std::vector<std::string> said = StrangersSaid(program, *options);
         *error = said[0];
         for (std::size_t k = 1; k < said.size(); ++k) {
@@ -426,6 +428,16 @@ bool ReadOptions(int program, int *argc, char **argv, Options *options, std::str
         }
     }
     return true;
+}
+
+} // namespace
+
+bool ReadOptions(int program, int *argc, char **argv, Options *options, std::string *error) {
+    return Read(program, argc, argv, options, error, false);
+}
+
+bool ReadOptionsAndOwnWords(int program, int *argc, char **argv, Options *options, std::string *error) {
+    return Read(program, argc, argv, options, error, true);
 }
 
 std::string Help(int program, const char *command, const char *about) {

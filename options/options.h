@@ -101,6 +101,9 @@ bool ReadDegrees(const char *text, double low, double high, float *degrees);
 // --model (or --models), --stretch only with --model and not with --aspect;
 // and a model's wall in its true shape (--aspect) unless --stretch.
 bool ReadOptions(int program, int *argc, char **argv, Options *options, std::string *error);
+// The same for a tool of the tests or the benchmarks, which reads words of
+// its own after the wall's: the strangers are left in argv, not refused.
+bool ReadOptionsAndOwnWords(int program, int *argc, char **argv, Options *options, std::string *error);
 
 // --help: "usage: COMMAND [options...] [toolkit options...]", then about (a
 // paragraph of the caller's), the program's options and the keys.

@@ -263,6 +263,19 @@ TEST(Options, AStrangerEndsTheReadingWithTheNearestOptionOrHelp) {
     const Whole toolkit = ReadWhole(SingleWall, {"-display", ":1", "-geometry", "10x10+0+0", "-sync", "-direct",
                                                  "-indirect", "-iconic", "-gldebug", "--grid", "1x1"});
     EXPECT_TRUE(toolkit.ok) << toolkit.error;
+    // A tool's own words after the wall's are left for it.
+    std::vector<std::string> words = {"prog", "--grid", "2x1", "90", "--passes", "5"};
+    std::vector<char *> argv;
+    for (std::string &w : words) {
+        argv.push_back(&w[0]);
+    }
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(words.size());
+    Options options;
+    std::string error;
+    EXPECT_TRUE(ReadOptionsAndOwnWords(SingleWall, &argc, argv.data(), &options, &error)) << error;
+    EXPECT_EQ(argc, 4);
+    EXPECT_EQ(options.grid.columns, 2);
 }
 
 TEST(Options, ASnapshotNotNamedPngIsWarnedOfOnce) {
