@@ -227,7 +227,8 @@ bool ToolkitTakesValue(const char *word) {
 
 // The words that freeglut's glutInit takes out of the command line.
 bool ToolkitWord(const std::string &word) {
-    for (const char *own : {"-display", "-geometry", "-sync", "-direct", "-indirect", "-iconic", "-gldebug"}) {
+    for (const char *own :
+         {"-display", "-geometry", "-sync", "-direct", "-indirect", "-iconic", "-gldebug"}) {
         if (word == own) {
             return true;
         }
@@ -269,8 +270,8 @@ bool TakeOptions(const Option *table, int count, int program, int *argc, char **
             toolkitValue = !isValue && ToolkitTakesValue(argv[i]);
             // "--word", or "-word" that is none of the toolkit's; a lone
             // "-" or "--" is neither.
-            const bool likeOption = !isValue && word.size() > 1 && word[0] == '-' && word != "--" &&
-                                    !ToolkitWord(word);
+            const bool likeOption =
+                !isValue && word.size() > 1 && word[0] == '-' && word != "--" && !ToolkitWord(word);
             const bool bare = !isValue && !strangerValue && !word.empty() && word[0] != '-';
             strangerValue = likeOption && word.find('=') == std::string::npos;
             if ((likeOption || bare) && std::find(options->strangers.begin(), options->strangers.end(),

@@ -229,29 +229,51 @@ TEST(Options, AStrangerEndsTheReadingWithTheNearestOptionOrHelp) {
         std::vector<std::string> words;
         std::string error; // the whole of it
     } cases[] = {
-        {"a swap of two letters", SingleWall, {"--modle", "x.ply", "--snapshot", "o.png"},
+        {"a swap of two letters",
+         SingleWall,
+         {"--modle", "x.ply", "--snapshot", "o.png"},
          "--modle " + single + "did you mean --model?"},
-        {"before what another option asks for", SingleWall, {"--modle", "x.ply", "--spin", "0"},
+        {"before what another option asks for",
+         SingleWall,
+         {"--modle", "x.ply", "--spin", "0"},
          "--modle " + single + "did you mean --model?"},
-        {"with a value after =", ClusterWall, {"--tilesize=10x10"},
+        {"with a value after =",
+         ClusterWall,
+         {"--tilesize=10x10"},
          "--tilesize=10x10 is not an option of tilewall_cluster; did you mean --tile-size?"},
-        {"a letter missing", ClusterWall, {"--fulscreen"},
+        {"a letter missing",
+         ClusterWall,
+         {"--fulscreen"},
          "--fulscreen is not an option of tilewall_cluster; did you mean --fullscreen?"},
-        {"a letter more: the nearer of two", SingleWall, {"--modelss", "d"}, "--modelss " + single + "did you mean --models?"},
+        {"a letter more: the nearer of two",
+         SingleWall,
+         {"--modelss", "d"},
+         "--modelss " + single + "did you mean --models?"},
         {"one dash", SingleWall, {"-grid", "2x2"}, "-grid " + single + "did you mean --grid?"},
         {"nothing near", SingleWall, {"--zoom", "2"}, "--zoom " + single + help},
-        {"two edits in a long name", SingleWall, {"--textur-limt", "64"},
+        {"two edits in a long name",
+         SingleWall,
+         {"--textur-limt", "64"},
          "--textur-limt " + single + "did you mean --texture-limit?"},
         {"two edits are too many in four letters", SingleWall, {"--gdir"}, "--gdir " + single + help},
         {"and in five", SingleWall, {"--lgith"}, "--lgith " + single + help},
-        {"the other program's", SingleWall, {"--fullscreen"},
-         "--fullscreen " + single.substr(0, single.size() - 2) + " (it is one of tilewall_cluster's); " + help},
+        {"the other program's",
+         SingleWall,
+         {"--fullscreen"},
+         "--fullscreen " + single.substr(0, single.size() - 2) + " (it is one of tilewall_cluster's); " +
+             help},
         {"a toolkit word of another toolkit", SingleWall, {"-fn", "fixed"}, "-fn " + single + help},
         {"only dashes", SingleWall, {"---"}, "--- " + single + help},
-        {"a bare word", ClusterWall, {"bunny.ply"}, "bunny.ply is not an option; did you mean --model bunny.ply?"},
+        {"a bare word",
+         ClusterWall,
+         {"bunny.ply"},
+         "bunny.ply is not an option; did you mean --model bunny.ply?"},
         {"even with --help", SingleWall, {"--help", "--hlep"}, "--hlep " + single + "did you mean --help?"},
-        {"every one, a line each", SingleWall, {"--gird", "2x2", "m.ply"},
-         "--gird " + single + "did you mean --grid?\ntilewall: m.ply is not an option; did you mean --model m.ply?"},
+        {"every one, a line each",
+         SingleWall,
+         {"--gird", "2x2", "m.ply"},
+         "--gird " + single +
+             "did you mean --grid?\ntilewall: m.ply is not an option; did you mean --model m.ply?"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -260,8 +282,9 @@ TEST(Options, AStrangerEndsTheReadingWithTheNearestOptionOrHelp) {
         EXPECT_EQ(w.error, c.error);
     }
     // The toolkit's own words are none.
-    const Whole toolkit = ReadWhole(SingleWall, {"-display", ":1", "-geometry", "10x10+0+0", "-sync", "-direct",
-                                                 "-indirect", "-iconic", "-gldebug", "--grid", "1x1"});
+    const Whole toolkit =
+        ReadWhole(SingleWall, {"-display", ":1", "-geometry", "10x10+0+0", "-sync", "-direct", "-indirect",
+                               "-iconic", "-gldebug", "--grid", "1x1"});
     EXPECT_TRUE(toolkit.ok) << toolkit.error;
     // A tool's own words after the wall's are left for it.
     std::vector<std::string> words = {"prog", "--grid", "2x1", "90", "--passes", "5"};
@@ -283,14 +306,14 @@ TEST(Options, ASnapshotNotNamedPngIsWarnedOfOnce) {
         const char *file;
         bool warned;
     } cases[] = {{"w.png", false}, {"W.PNG", false}, {"dir.jpg/w.Png", false}, {"x.jpg", true},
-                 {"png", true},    {".png", false},  {"w.png.tmp", true},       {"w", true}};
+                 {"png", true},    {".png", false},  {"w.png.tmp", true},      {"w", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         const Whole w = ReadWhole(ClusterWall, {"--snapshot", c.file});
         ASSERT_TRUE(w.ok) << w.error;
-        EXPECT_EQ(w.options.warnings, c.warned ? std::vector<std::string>{std::string(c.file) +
-                                                                           ": the picture is written as PNG"}
-                                               : std::vector<std::string>{});
+        EXPECT_EQ(w.options.warnings,
+                  c.warned ? std::vector<std::string>{std::string(c.file) + ": the picture is written as PNG"}
+                           : std::vector<std::string>{});
     }
     EXPECT_TRUE(ReadWhole(SingleWall, {}).options.warnings.empty());
 }
