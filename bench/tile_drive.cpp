@@ -11,8 +11,8 @@
 int StartMeasuredTile(WallContext *wall, int *argc, char ***argv, int *rank) {
     Options options;
     std::string wrong;
-    ReadOptions(ClusterWall, argc, *argv, &options, &wrong);
-    options.strangers.clear(); // the benchmark's own options, which it reads itself
+    // The benchmark's own options are left for it to read.
+    ReadOptionsAndOwnWords(ClusterWall, argc, *argv, &options, &wrong);
     const int status = StartTile(wall, argc, argv, options, wrong);
     if (status == 0) {
         MPI_Comm_rank(MPI_COMM_WORLD, rank);

@@ -32,6 +32,7 @@
 #include "model/import.h"
 #include "picture/layout.h"
 #include "picture/png_file.h"
+#include "screen/room.h"
 #include "screen/screen.h"
 #include "wall/snapshot.h"
 
@@ -90,7 +91,9 @@ void OpenTile(WallContext *wall, int *argc, char **argv, bool fullScreen) {
     wall->first = wall->last = Rank + 1;
     OpenWindows(wall);
     glutDisplayFunc(NoRedraw);
-    if (wall->monitors.empty() && fullScreen) {
+    int width = 0, height = 0;
+    if (wall->monitors.empty() && fullScreen && ScreenSize(DisplayInUse, &width, &height) &&
+        WindowFits(wall, Rank + 1, width, height)) {
         FullScreen(false); // the monitors decide, also with --fullscreen
     }
 }
@@ -604,7 +607,9 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
         return 2;
     }
     if (Rank == 0) {
-        std::fputs(StrangersSaid(ClusterWall, options).c_str(), stderr);
+        for (const std::string &warning : options.warnings) {
+            std::fprintf(stderr, "tilewall_cluster: warning: %s\n", warning.c_str());
+        }
     }
 
     DisplayInUse = DisplayName(*argc, *argv);
@@ -664,6 +669,24 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
             MPI_Finalize();
             return 2;
         }
+    }
+
+    // Room for the window, before it opens: said once, by the first tile
+    // whose machine has too little.
+    Monitor mine = PlaceOf(*wall, Rank + 1);
+    if (options.fullScreen && wall->monitors.empty()) {
+        ScreenSize(DisplayInUse, &mine.width, &mine.height);
+    }
+    error = TooLargeFor({mine}, ReadMemoryRoom());
+    const int small = error.empty() ? size : Rank;
+    MPI_Allreduce(&small, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+    if (first < size) {
+        if (Rank == first) {
+            std::fprintf(stderr, "tilewall_cluster: tile %d (rank %d) on host %s: %s\n", Rank + 1, Rank, Host,
+                         error.c_str());
+        }
+        MPI_Finalize();
+        return 2;
     }
 
     wall->light = options.sceneLight ? Light::Scene : Light::White;

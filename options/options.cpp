@@ -2,6 +2,7 @@
 #include "options/options.h"
 
 #include <arpa/inet.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -224,6 +225,17 @@ bool ToolkitTakesValue(const char *word) {
     return std::strcmp(word, "-display") == 0 || std::strcmp(word, "-geometry") == 0;
 }
 
+// The words that freeglut's glutInit takes out of the command line.
+bool ToolkitWord(const std::string &word) {
+    for (const char *own :
+         {"-display", "-geometry", "-sync", "-direct", "-indirect", "-iconic", "-gldebug"}) {
+        if (word == own) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // "--monitors [NAME1,...,NAME6]", as --help writes it.
 std::string Spelled(const Option &option) {
     std::string text = option.name;
@@ -244,15 +256,24 @@ bool TakeOptions(const Option *table, int count, int program, int *argc, char **
     // The toolkit reads what is left, so a value of its own is the next word
     // left to it, whatever options of the program come between.
     bool toolkitValue = false;
+    // A bare word after a stranger like "--modle" is most likely its value,
+    // not a word of its own to be said.
+    bool strangerValue = false;
     for (int i = 1; i < *argc; ++i) {
         const char *value = nullptr;
         const Option *option = Find(table, count, program, argv[i], &value);
-        if (option == nullptr) {
+        if (option != nullptr) {
+            strangerValue = false;
+        } else {
             const std::string word = argv[i];
             const bool isValue = toolkitValue;
             toolkitValue = !isValue && ToolkitTakesValue(argv[i]);
-            const bool likeOption = word.rfind("--", 0) == 0 && word.size() > 2;
-            const bool bare = !isValue && !word.empty() && word[0] != '-';
+            // "--word", or "-word" that is none of the toolkit's; a lone
+            // "-" or "--" is neither.
+            const bool likeOption =
+                !isValue && word.size() > 1 && word[0] == '-' && word != "--" && !ToolkitWord(word);
+            const bool bare = !isValue && !strangerValue && !word.empty() && word[0] != '-';
+            strangerValue = likeOption && word.find('=') == std::string::npos;
             if ((likeOption || bare) && std::find(options->strangers.begin(), options->strangers.end(),
                                                   word) == options->strangers.end()) {
                 options->strangers.push_back(word);
@@ -340,8 +361,20 @@ bool ReadDegrees(const char *text, double low, double high, float *degrees) {
     return true;
 }
 
-bool ReadOptions(int program, int *argc, char **argv, Options *options, std::string *error) {
+namespace {
+
+bool Read(int program, int *argc, char **argv, Options *options, std::string *error, bool ownWords) {
     if (!TakeOptions(OptionTable, OptionCount, program, argc, argv, options, error)) {
+        return false;
+    }
+    // A word that is no option ends the program before anything else is
+    // checked: "--modle m.ply --spin 0" is a typo, not a --spin without a model.
+    if (!options->strangers.empty() && !ownWords) {
+        const std::vector<std::string> said = StrangersSaid(program, *options);
+        *error = said[0];
+        for (std::size_t k = 1; k < said.size(); ++k) {
+            *error += std::string("\n") + ProgramName(program) + ": " + said[k];
+        }
         return false;
     }
     const bool running = !options->help && !options->version;
@@ -387,7 +420,25 @@ bool ReadOptions(int program, int *argc, char **argv, Options *options, std::str
         *error = "--snapshot-pass says which pass --snapshot FILE saves: give it with --snapshot FILE";
         return false;
     }
+    // The picture is always a PNG; a name that says otherwise is kept, but
+    // whoever gave it hears so.
+    if (options->snapshot != nullptr && running) {
+        const std::string file = options->snapshot;
+        if (file.size() < 4 || strcasecmp(file.c_str() + file.size() - 4, ".png") != 0) {
+            options->warnings.push_back(file + ": the picture is written as PNG");
+        }
+    }
     return true;
+}
+
+} // namespace
+
+bool ReadOptions(int program, int *argc, char **argv, Options *options, std::string *error) {
+    return Read(program, argc, argv, options, error, false);
+}
+
+bool ReadOptionsAndOwnWords(int program, int *argc, char **argv, Options *options, std::string *error) {
+    return Read(program, argc, argv, options, error, true);
 }
 
 std::string Help(int program, const char *command, const char *about) {
@@ -424,12 +475,52 @@ std::string Help(int program, const char *command, const char *about) {
            "\nMouse, in any of the wall's windows:\n" + MouseLines();
 }
 
-std::string StrangersSaid(int program, const Options &options) {
-    std::string said;
+namespace {
+
+// The edits that turn a into b: a character put in, taken out, changed, or
+// two neighbours swapped ("modle" is one from "model").
+int Edits(const std::string &a, const std::string &b) {
+    std::vector<std::vector<int>> d(a.size() + 1, std::vector<int>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) {
+        for (std::size_t j = 0; j <= b.size(); ++j) {
+            if (i == 0 || j == 0) {
+                d[i][j] = static_cast<int>(i + j);
+                continue;
+            }
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+} // namespace
+
+std::string Nearest(int program, const std::string &word) {
+    const std::size_t letters = word.find_first_not_of('-');
+    const std::string typed = letters == std::string::npos ? "" : word.substr(letters);
+    std::string nearest;
+    int least = 0;
+    for (const Option &option : OptionTable) {
+        const std::string name = option.name + 2;
+        const int edits = Edits(typed, name);
+        // Near: at most two edits, and at most one for every three letters.
+        if ((option.programs & program) != 0 && edits <= 2 && 3 * edits <= static_cast<int>(name.size()) &&
+            (nearest.empty() || edits < least)) {
+            nearest = option.name;
+            least = edits;
+        }
+    }
+    return nearest;
+}
+
+std::vector<std::string> StrangersSaid(int program, const Options &options) {
+    std::vector<std::string> said;
     for (const std::string &word : options.strangers) {
         if (word[0] != '-') {
-            said += std::string(ProgramName(program)) + ": " + word +
-                    " is not an option; did you mean --model " + word + "?\n";
+            said.push_back(word + " is not an option; did you mean --model " + word + "?");
             continue;
         }
         const std::string name = word.substr(0, word.find('='));
@@ -439,8 +530,10 @@ std::string StrangersSaid(int program, const Options &options) {
                 other = std::string(" (it is one of ") + ProgramName(option.programs) + "'s)";
             }
         }
-        said += std::string(ProgramName(program)) + ": " + word + " is not an option of " +
-                ProgramName(program) + other + "; see " + ProgramName(program) + " --help\n";
+        const std::string nearest = other.empty() ? Nearest(program, name) : "";
+        said.push_back(word + " is not an option of " + ProgramName(program) + other +
+                       (nearest.empty() ? std::string("; see ") + ProgramName(program) + " --help"
+                                        : "; did you mean " + nearest + "?"));
     }
     return said;
 }

@@ -43,10 +43,13 @@ struct Options {
     bool tileSizeGiven = false;   // --tile-size
     bool bezelGiven = false;      // --bezel
     // Words left for the toolkit that it does not take either, once each in
-    // their order: ones like options that are none of the program's ("--foo")
-    // and bare words that are no toolkit option's value (a model's file named
-    // without --model).
+    // their order: ones like options that are none of the program's nor the
+    // toolkit's ("--foo", "-foo") and bare words that are no toolkit option's
+    // value (a model's file named without --model). ReadOptions refuses them.
     std::vector<std::string> strangers;
+    // What the program is to say before it starts, once, "warning: " before
+    // each: a --snapshot FILE whose name does not end in .png.
+    std::vector<std::string> warnings;
 };
 
 enum ValueKind {
@@ -71,12 +74,13 @@ extern const int OptionCount;
 
 // Takes the program's options of the table out of argv, leaving argv[0] and the
 // toolkit's arguments in order (argc shrinks; argv[argc] is null). A word that
-// starts with "--" and is no option of the program stays for the toolkit too,
-// and is noted in strangers; so is a word that does not start with "-" and is
-// not the value of a toolkit option that takes one (-display NAME, -geometry
-// WxH+X+Y) in what is left. Returns false, and why, for a value missing,
-// given to an option that takes none, a wrong value, or an option with a
-// value given twice.
+// starts with "-" and is no option of the program nor one of freeglut's
+// (-display, -geometry, -sync, -direct, -indirect, -iconic, -gldebug) stays
+// in argv too, and is noted in strangers; so is a word that does not start
+// with "-" and is not the value of a toolkit option that takes one (-display
+// NAME, -geometry WxH+X+Y) in what is left. Returns false, and why, for a
+// value missing, given to an option that takes none, a wrong value, or an
+// option with a value given twice.
 bool TakeOptions(const Option *table, int count, int program, int *argc, char **argv, Options *options,
                  std::string *error);
 // "AxB": two decimal numbers, each from low to high, and nothing else.
@@ -90,18 +94,29 @@ bool ReadListen(const char *text, std::string *address, int *port);
 // point, from low to high.
 bool ReadDegrees(const char *text, double low, double high, float *degrees);
 
-// The same with the programs' own table, and what one option asks of
-// another: --spin, --light and --point-size only with --model (or --models),
-// --stretch only with --model and not with --aspect; and a model's wall in
-// its true shape (--aspect) unless --stretch.
+// The same with the programs' own table; false, too, for any stranger, the
+// error then one line for each (StrangersSaid), every line after the first
+// beginning with the program's name, as the first will when said. Then what
+// one option asks of another: --spin, --light and --point-size only with
+// --model (or --models), --stretch only with --model and not with --aspect;
+// and a model's wall in its true shape (--aspect) unless --stretch.
 bool ReadOptions(int program, int *argc, char **argv, Options *options, std::string *error);
+// The same for a tool of the tests or the benchmarks, which reads words of
+// its own after the wall's: the strangers are left in argv, not refused.
+bool ReadOptionsAndOwnWords(int program, int *argc, char **argv, Options *options, std::string *error);
 
 // --help: "usage: COMMAND [options...] [toolkit options...]", then about (a
 // paragraph of the caller's), the program's options and the keys.
 std::string Help(int program, const char *command, const char *about);
 // --version: "PROGRAM VERSION".
 std::string Version(int program);
-// What to say of each stranger: one line each, that it is no option of the
-// program (but of the other one, if so) and to see --help; of a bare word,
-// that it is no option and that --model may have been meant.
-std::string StrangersSaid(int program, const Options &options);
+// What to say of each stranger, one line each in their order: that it is no
+// option of the program (but of the other one, if so), and the nearest of the
+// program's own (Nearest) or else to see --help; of a bare word, that it is
+// no option and that --model may have been meant.
+std::vector<std::string> StrangersSaid(int program, const Options &options);
+// The program's option nearest to the word, by its letters after the dashes:
+// at most two edits away (a letter put in, taken out, changed, or two
+// swapped) and at most one edit for every three letters of the option's
+// name; the first in the table of those fewest edits away; "" if none is.
+std::string Nearest(int program, const std::string &word);

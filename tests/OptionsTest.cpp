@@ -44,6 +44,37 @@ Read ReadReal(int program, std::vector<std::string> words) {
     return ReadWith(OptionTable, OptionCount, program, std::move(words));
 }
 
+// The strangers' lines as the program says them.
+std::string Said(int program, const Options &options) {
+    std::string said;
+    for (const std::string &line : StrangersSaid(program, options)) {
+        said += std::string(ProgramName(program)) + ": " + line + "\n";
+    }
+    return said;
+}
+
+// ReadOptions on the words: whether they are right, and what is wrong.
+struct Whole {
+    bool ok;
+    std::string error;
+    Options options;
+};
+
+Whole ReadWhole(int program, std::vector<std::string> words) {
+    words.insert(words.begin(), "prog");
+    std::vector<char *> argv;
+    for (std::string &w : words) {
+        argv.push_back(&w[0]);
+    }
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(words.size());
+    Whole w;
+    w.ok = ReadOptions(program, &argc, argv.data(), &w.options, &w.error);
+    w.options.snapshot = nullptr; // points into the command line, which ends here
+    w.options.model = nullptr;
+    return w;
+}
+
 TEST(Options, TheProgramsOwnAreTakenTheRestGoesToTheToolkitInOrder) {
     const struct {
         const char *what;
@@ -91,14 +122,14 @@ TEST(Options, TheProgramsOwnAreTakenTheRestGoesToTheToolkitInOrder) {
          true,
          "(none)",
          {"prog", "-display", ":1"}},
-        {"--fullscreen to the single wall is left alone",
+        {"--fullscreen to the single wall is left (and noted)",
          SingleWall,
          {"--fullscreen"},
          false,
          false,
          "(none)",
          {"prog", "--fullscreen"}},
-        {"a name that only begins like an option",
+        {"names that only begin like options (noted)",
          SingleWall,
          {"--monitorsX", "--fullscreenY"},
          false,
@@ -119,19 +150,19 @@ TEST(Options, TheProgramsOwnAreTakenTheRestGoesToTheToolkitInOrder) {
     }
 }
 
-TEST(Options, WordsLikeOptionsThatAreNoneAreLeftForTheToolkitAndSaidOnceEach) {
+TEST(Options, WordsLikeOptionsThatAreNoneAreNotedOnceEach) {
     const Read r =
         ReadReal(SingleWall, {"--fulscreen", "-display", ":1", "--fullscreen", "--fulscreen", "--", "-x"});
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.rest, (std::vector<std::string>{"prog", "--fulscreen", "-display", ":1", "--fullscreen",
                                                 "--fulscreen", "--", "-x"}));
     EXPECT_EQ(
-        StrangersSaid(SingleWall, r.options),
+        Said(SingleWall, r.options),
         "tilewall: --fulscreen is not an option of tilewall; see tilewall --help\n"
         "tilewall: --fullscreen is not an option of tilewall (it is one of tilewall_cluster's); see tilewall "
-        "--help\n");
-    EXPECT_EQ(StrangersSaid(ClusterWall, ReadReal(ClusterWall, {"--fullscreen", "--monitors=A"}).options),
-              "");
+        "--help\n"
+        "tilewall: -x is not an option of tilewall; see tilewall --help\n");
+    EXPECT_EQ(Said(ClusterWall, ReadReal(ClusterWall, {"--fullscreen", "--monitors=A"}).options), "");
 }
 
 TEST(Options, ABareWordThatIsNoToolkitValueIsSaidAsAModelGivenWithoutModel) {
@@ -176,18 +207,115 @@ TEST(Options, ABareWordThatIsNoToolkitValueIsSaidAsAModelGivenWithoutModel) {
         SCOPED_TRACE(c.what);
         const Read r = ReadReal(c.program, c.words);
         ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(StrangersSaid(c.program, r.options), c.said);
+        EXPECT_EQ(Said(c.program, r.options), c.said);
     }
 }
 
 TEST(Options, BareWordsAndWordsLikeOptionsAreSaidInTheirOrder) {
-    const Read r = ReadReal(SingleWall, {"one.ply", "--fulscreen", "two.ply", "--grid", "2x1"});
+    const Read r = ReadReal(SingleWall, {"one.ply", "--fulscreen", "--grid", "2x1", "two.ply"});
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.rest, (std::vector<std::string>{"prog", "one.ply", "--fulscreen", "two.ply"}));
-    EXPECT_EQ(StrangersSaid(SingleWall, r.options),
+    EXPECT_EQ(Said(SingleWall, r.options),
               "tilewall: one.ply is not an option; did you mean --model one.ply?\n"
               "tilewall: --fulscreen is not an option of tilewall; see tilewall --help\n"
               "tilewall: two.ply is not an option; did you mean --model two.ply?\n");
+}
+
+TEST(Options, AStrangerEndsTheReadingWithTheNearestOptionOrHelp) {
+    const std::string single = "is not an option of tilewall; ", help = "see tilewall --help";
+    const struct {
+        const char *what;
+        int program;
+        std::vector<std::string> words;
+        std::string error; // the whole of it
+    } cases[] = {
+        {"a swap of two letters",
+         SingleWall,
+         {"--modle", "x.ply", "--snapshot", "o.png"},
+         "--modle " + single + "did you mean --model?"},
+        {"before what another option asks for",
+         SingleWall,
+         {"--modle", "x.ply", "--spin", "0"},
+         "--modle " + single + "did you mean --model?"},
+        {"with a value after =",
+         ClusterWall,
+         {"--tilesize=10x10"},
+         "--tilesize=10x10 is not an option of tilewall_cluster; did you mean --tile-size?"},
+        {"a letter missing",
+         ClusterWall,
+         {"--fulscreen"},
+         "--fulscreen is not an option of tilewall_cluster; did you mean --fullscreen?"},
+        {"a letter more: the nearer of two",
+         SingleWall,
+         {"--modelss", "d"},
+         "--modelss " + single + "did you mean --models?"},
+        {"one dash", SingleWall, {"-grid", "2x2"}, "-grid " + single + "did you mean --grid?"},
+        {"nothing near", SingleWall, {"--zoom", "2"}, "--zoom " + single + help},
+        {"two edits in a long name",
+         SingleWall,
+         {"--textur-limt", "64"},
+         "--textur-limt " + single + "did you mean --texture-limit?"},
+        {"two edits are too many in four letters", SingleWall, {"--gdir"}, "--gdir " + single + help},
+        {"and in five", SingleWall, {"--lgith"}, "--lgith " + single + help},
+        {"the other program's",
+         SingleWall,
+         {"--fullscreen"},
+         "--fullscreen " + single.substr(0, single.size() - 2) + " (it is one of tilewall_cluster's); " +
+             help},
+        {"a toolkit word of another toolkit", SingleWall, {"-fn", "fixed"}, "-fn " + single + help},
+        {"only dashes", SingleWall, {"---"}, "--- " + single + help},
+        {"a bare word",
+         ClusterWall,
+         {"bunny.ply"},
+         "bunny.ply is not an option; did you mean --model bunny.ply?"},
+        {"even with --help", SingleWall, {"--help", "--hlep"}, "--hlep " + single + "did you mean --help?"},
+        {"every one, a line each",
+         SingleWall,
+         {"--gird", "2x2", "m.ply"},
+         "--gird " + single +
+             "did you mean --grid?\ntilewall: m.ply is not an option; did you mean --model m.ply?"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Whole w = ReadWhole(c.program, c.words);
+        EXPECT_FALSE(w.ok);
+        EXPECT_EQ(w.error, c.error);
+    }
+    // The toolkit's own words are none.
+    const Whole toolkit =
+        ReadWhole(SingleWall, {"-display", ":1", "-geometry", "10x10+0+0", "-sync", "-direct", "-indirect",
+                               "-iconic", "-gldebug", "--grid", "1x1"});
+    EXPECT_TRUE(toolkit.ok) << toolkit.error;
+    // A tool's own words after the wall's are left for it.
+    std::vector<std::string> words = {"prog", "--grid", "2x1", "90", "--passes", "5"};
+    std::vector<char *> argv;
+    for (std::string &w : words) {
+        argv.push_back(&w[0]);
+    }
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(words.size());
+    Options options;
+    std::string error;
+    EXPECT_TRUE(ReadOptionsAndOwnWords(SingleWall, &argc, argv.data(), &options, &error)) << error;
+    EXPECT_EQ(argc, 4);
+    EXPECT_EQ(options.grid.columns, 2);
+}
+
+TEST(Options, ASnapshotNotNamedPngIsWarnedOfOnce) {
+    const struct {
+        const char *file;
+        bool warned;
+    } cases[] = {{"w.png", false}, {"W.PNG", false}, {"dir.jpg/w.Png", false}, {"x.jpg", true},
+                 {"png", true},    {".png", false},  {"w.png.tmp", true},      {"w", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const Whole w = ReadWhole(ClusterWall, {"--snapshot", c.file});
+        ASSERT_TRUE(w.ok) << w.error;
+        EXPECT_EQ(w.options.warnings,
+                  c.warned ? std::vector<std::string>{std::string(c.file) + ": the picture is written as PNG"}
+                           : std::vector<std::string>{});
+    }
+    EXPECT_TRUE(ReadWhole(SingleWall, {}).options.warnings.empty());
 }
 
 TEST(Options, AnOptionWithAValueGivenTwiceIsWrong) {

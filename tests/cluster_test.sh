@@ -131,16 +131,29 @@ for r in 0 5; do
     fi
 done
 
-# --- standard output closed; a word that is no option -----------------------------
-"$wall" -- --fulscreen >&- 2>"$work/err" &
+# --- standard output closed -------------------------------------------------------
+"$wall" >&- 2>"$work/err" &
 pid=$!
 poll 60 all_windows || fail "with standard output closed: no six windows"
 press 2 a
 drawn_since && pass "standard output closed: six processes still draw after a key" ||
     fail "standard output closed: the wall stopped drawing"
-[ "$(grep -c 'tilewall_cluster: --fulscreen is not an option of tilewall_cluster; see tilewall_cluster --help' "$work/err")" -eq 1 ] &&
-    pass "--fulscreen: said once for the six processes" || fail "--fulscreen: stderr '$(head -c 300 "$work/err")'"
 quit 6
+none_left
+
+# --- words that are no option; a snapshot not named .png -----------------------------
+# Every process reads the same command line: said once for the six, status 2,
+# no window and no picture.
+for words in "--fulscreen|tilewall_cluster: --fulscreen is not an option of tilewall_cluster; did you mean --fullscreen?" \
+    "statue.obj|tilewall_cluster: statue.obj is not an option; did you mean --model statue.obj?"; do
+    rm -f "$work/typo.png"
+    said 2 "${words#*|}" "$wall" -- "${words%%|*}" --snapshot "$work/typo.png"
+    [ "$(grep -c 'not an option' "$work/said.err")" -eq 1 ] && [ ! -e "$work/typo.png" ] && [ -z "$(window 1)" ] &&
+        pass "  said once, no window, no picture" || fail "  ${words%%|*}: stderr '$(head -c 400 "$work/said.err")'"
+done
+said 0 "tilewall_cluster: warning: $work/wall.jpg: the picture is written as PNG" "$wall" -- --snapshot "$work/wall.jpg"
+[ "$(grep -c 'warning' "$work/said.err")" -eq 1 ] && [ "$(head -c 8 "$work/wall.jpg" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] &&
+    pass "  warned once for the six processes, and wall.jpg is a PNG" || fail "  wall.jpg: '$(cat "$work/said.err")'"
 none_left
 
 # --- a model: read by tile 1's process alone, shown by all six ---------------------

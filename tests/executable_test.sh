@@ -87,30 +87,46 @@ quit 5
 [ "$(lines)" -eq 9 ] && pass "Escape prints nothing" || fail "$(lines) lines after Escape, expected 9"
 
 # --- The command line ------------------------------------------------------
-# Words the toolkit does not know are left alone; the wall starts as usual.
-start "$exe" first-word --not-an-option 42
-pass "starts with unknown words on its command line"
+# The toolkit's own words are left to it: the wall starts as usual.
+start "$exe" -display "$DISPLAY" -sync -direct -gldebug
+pass "starts with the toolkit's -display, -sync, -direct and -gldebug"
 quit 3
 
-# Words like options that are none of the wall's: said once each on standard
-# error, and the wall starts all the same.
-start "$exe" --fulscreen --fullscreen --fulscreen=1 --fulscreen
-said_once() { [ "$(grep -cF "$1" "$work/err")" -eq 1 ]; }
-said_once "tilewall: --fulscreen is not an option of tilewall; see tilewall --help" &&
-    said_once "tilewall: --fullscreen is not an option of tilewall (it is one of tilewall_cluster's); see tilewall --help" &&
-    said_once "tilewall: --fulscreen=1 is not an option of tilewall" && [ "$(wc -l <"$work/err")" -eq 3 ] &&
-    pass "three words that are no option, each said once: $(head -n 1 "$work/err")" ||
-    fail "words that are no option: stderr '$(cat "$work/err")'"
-quit 1
-
+# Words that are none of the wall's options nor the toolkit's: each said
+# once, the nearest option named, status 2, and no picture written. The same
+# with no display at all says that nothing was opened before.
+said_once() { [ "$(grep -cF "$1" "$work/said.err")" -eq 1 ]; }
+refused() {
+    local lines=$1 text=$2
+    shift 2
+    rm -f "$work/typo.png"
+    said 2 "$text" "$exe" "$@" --snapshot "$work/typo.png"
+    [ "$(wc -l <"$work/said.err")" -eq "$lines" ] && [ ! -e "$work/typo.png" ] && [ ! -s "$work/said.out" ] &&
+        pass "  $lines line(s), no picture, nothing on standard output" ||
+        fail "  $* said '$(cat "$work/said.err")'; picture $(ls "$work/typo.png" 2>&1)"
+    said 2 "$text" env -u DISPLAY "$exe" "$@"
+}
+refused 1 "tilewall: --modle is not an option of tilewall; did you mean --model?" --modle x.ply
+refused 1 "tilewall: --zoom is not an option of tilewall; see tilewall --help" --zoom 2
+refused 1 "tilewall: -grid is not an option of tilewall; did you mean --grid?" -grid 2x2
+refused 1 "tilewall: --fullscreen is not an option of tilewall (it is one of tilewall_cluster's); see tilewall --help" \
+    --fullscreen
+refused 1 "tilewall: --modle is not an option of tilewall; did you mean --model?" --modle x.ply --spin 0 --help
 # A bare word that is no toolkit option's value, most likely a model's file
-# named without --model: said once, and the wall starts all the same. The
-# display's name after -display is the toolkit's, not such a word.
-start "$exe" model.ply -display "$DISPLAY" model.ply
-said_once "tilewall: model.ply is not an option; did you mean --model model.ply?" &&
-    [ "$(wc -l <"$work/err")" -eq 1 ] && pass "a model's file without --model: $(head -n 1 "$work/err")" ||
-    fail "a model's file without --model: stderr '$(cat "$work/err")'"
-quit 6
+# named without --model. The display's name after -display is the toolkit's.
+refused 1 "tilewall: model.ply is not an option; did you mean --model model.ply?" model.ply -display "$DISPLAY" model.ply
+refused 3 "tilewall: --fulscreen is not an option of tilewall; see tilewall --help" \
+    --fulscreen --fulscreen=1 --fulscreen --tile-sise 9x9
+said_once "tilewall: --fulscreen=1 is not an option of tilewall; see tilewall --help" &&
+    said_once "tilewall: --tile-sise is not an option of tilewall; did you mean --tile-size?" &&
+    pass "three words that are no option, each said once" || fail "three words: '$(cat "$work/said.err")'"
+
+# --snapshot writes a PNG whatever the name says; a name that says otherwise
+# is warned of, once. The same name in capitals is a PNG's.
+said 0 "tilewall: warning: $work/wall.jpg: the picture is written as PNG" "$exe" --grid 1x1 --snapshot "$work/wall.jpg"
+[ "$(grep -c 'warning' "$work/said.err")" -eq 1 ] && [ "$(head -c 8 "$work/wall.jpg" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] &&
+    pass "  warned once, and wall.jpg is a PNG" || fail "  wall.jpg: '$(cat "$work/said.err")', $(file "$work/wall.jpg")"
+said 0 "tilewall: the wall's picture is in $work/wall.PNG" "$exe" --grid 1x1 --snapshot "$work/wall.PNG"
 
 # Standard output closed: the lines go nowhere, and the wall runs on.
 "$exe" >&- 2>"$work/err" &

@@ -11,7 +11,7 @@
 int main(int argc, char **argv) {
     Options options;
     std::string error;
-    if (!ReadOptions(SingleWall, &argc, argv, &options, &error)) {
+    if (!ReadOptionsAndOwnWords(SingleWall, &argc, argv, &options, &error)) {
         std::fprintf(stderr, "print_frustums: %s\n", error.c_str());
         return 2;
     }

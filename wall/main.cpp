@@ -16,6 +16,7 @@
 #include "options/streams.h"
 #include "screen/contexts.h"
 #include "screen/monitors.h"
+#include "screen/room.h"
 #include "screen/screen.h"
 #include "wall/pass.h"
 #include "wall/snapshot.h"
@@ -44,7 +45,9 @@ int main(int argc, char **argv) {
     if (options.help) {
         return WriteOut(ProgramName(SingleWall), Help(SingleWall, "tilewall", About)) ? 0 : 1;
     }
-    std::fputs(StrangersSaid(SingleWall, options).c_str(), stderr);
+    for (const std::string &warning : options.warnings) {
+        std::fprintf(stderr, "tilewall: warning: %s\n", warning.c_str());
+    }
     // As in the cluster: a write to a reader that has gone (standard output
     // into a pipe, the X server) fails instead of killing the wall unannounced.
     signal(SIGPIPE, SIG_IGN);
@@ -75,6 +78,17 @@ int main(int argc, char **argv) {
         // Before a model is read, which may take long.
         std::fprintf(stderr, "tilewall: cannot open X display \"%s\"\n", display);
         return 1;
+    }
+    // Before the windows, and before a model is read: a wall that the
+    // machine's memory cannot hold ends here, not in the renderer.
+    std::vector<Monitor> places;
+    for (int n = 1; n <= TileCount(wall.grid); ++n) {
+        places.push_back(PlaceOf(wall, n));
+    }
+    const std::string tooLarge = TooLargeFor(places, ReadMemoryRoom());
+    if (!tooLarge.empty()) {
+        std::fprintf(stderr, "tilewall: %s\n", tooLarge.c_str());
+        return 2;
     }
     wall.light = options.sceneLight ? Light::Scene : Light::White;
     wall.pointSize = options.pointSize;

@@ -11,11 +11,13 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "camera/camera.h"
@@ -47,11 +49,43 @@ void Redraw() {
     glutSwapBuffers();
 }
 
+// The largest viewport the renderer draws (GL_MAX_VIEWPORT_DIMS), once a
+// context exists; a window beyond it would show only part of its tile.
+GLint LargestViewport[2] = {0, 0};
+
+// A window larger than that: said, and the wall ends with status 1 as after
+// a closed window, drawing nothing more in this process.
+void Refuse(WallContext *wall, int tile, int width, int height) {
+    if (wall->status == 1 && wall->closed) {
+        return;
+    }
+    std::fprintf(stderr,
+                 "%s: tile %d's window is %dx%d pixels, larger than the renderer draws (%dx%d, "
+                 "GL_MAX_VIEWPORT_DIMS)\n",
+                 program_invocation_short_name, tile, width, height, LargestViewport[0], LargestViewport[1]);
+    wall->status = 1;
+    wall->closed = true;
+    wall->pending.push_back({EventKind::Closed, 0});
+}
+
+// The renderer crashed while making a context (it does so when memory runs
+// out, instead of failing): said, with status 1, in place of a core dump.
+char CrashMessage[200];
+
+void ContextCrashed(int) {
+    ssize_t ignored = write(STDERR_FILENO, CrashMessage, std::strlen(CrashMessage));
+    (void)ignored;
+    _exit(1);
+}
+
 // A new size of the window is also an input of the pass, as a key is: the
 // magnification of its tile, if that changed, for every process to choose
 // the levels of detail at (Magnify).
 void Resized(int width, int height) {
     const Caller c = Called();
+    if (!WindowFits(&c.wall, c.tile, width, height)) {
+        return;
+    }
     if (static_cast<std::size_t>(c.tile) < c.wall.viewports.size()) {
         WallContext::Viewport &own = c.wall.viewports[static_cast<std::size_t>(c.tile)];
         const double was = Magnification(own.width, own.height, c.wall.grid);
@@ -292,6 +326,14 @@ void DrawTile(WallContext *wall, int n) {
     DrawFrame(wall->state, wall->model.get(), wall->grid, n, wall->magnified.largest);
 }
 
+bool WindowFits(WallContext *wall, int tile, int width, int height) {
+    if (LargestViewport[0] == 0 || (width <= LargestViewport[0] && height <= LargestViewport[1])) {
+        return true;
+    }
+    Refuse(wall, tile, width, height);
+    return false;
+}
+
 Monitor PlaceOf(const WallContext &wall, int n) {
     return TilePlace(wall.grid, wall.monitors, n);
 }
@@ -308,13 +350,32 @@ void OpenWindows(WallContext *wall) {
         glutInitWindowPosition(place.x, place.y);
         glutInitWindowSize(place.width, place.height);
         wall->viewports[static_cast<std::size_t>(n)] = {place.width, std::max(place.height, 1)};
+        std::snprintf(CrashMessage, sizeof CrashMessage,
+                      "%s: the renderer crashed making tile %d's rendering context (too little memory?)\n",
+                      program_invocation_short_name, n);
+        struct sigaction crashed {
+        }, before[3];
+        crashed.sa_handler = ContextCrashed;
+        const int signals[3] = {SIGSEGV, SIGBUS, SIGABRT};
+        for (int k = 0; k < 3; ++k) {
+            sigaction(signals[k], &crashed, &before[k]);
+        }
         wall->windows[n] = glutCreateWindow(TileTitle(n).c_str());
         glutSetWindowData(wall);
         // Made once, a model's textures are in every window or in none.
-        if (wall->shareTextures && !ShareTextures(wall->windows[n])) {
-            std::fprintf(stderr, "tilewall: cannot make a rendering context for tile %d's window\n", n);
+        const bool shared = !wall->shareTextures || ShareTextures(wall->windows[n]);
+        if (shared && LargestViewport[0] == 0) {
+            glGetIntegerv(GL_MAX_VIEWPORT_DIMS, LargestViewport);
+        }
+        for (int k = 0; k < 3; ++k) {
+            sigaction(signals[k], &before[k], nullptr);
+        }
+        if (!shared) {
+            std::fprintf(stderr, "%s: cannot make a rendering context for tile %d's window\n",
+                         program_invocation_short_name, n);
             std::exit(1);
         }
+        WindowFits(wall, n, place.width, place.height);
     }
 
     // Only once every identifier is stored, so no callback can meet an unset one.

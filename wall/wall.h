@@ -126,14 +126,21 @@ void ReadTestSettings(WallContext *wall);
 // Where tile n's window opens and goes back to.
 Monitor PlaceOf(const WallContext &wall, int n);
 
+// Whether a window of tile's of that size is within the largest viewport the
+// renderer draws (GL_MAX_VIEWPORT_DIMS, known once a window has a context);
+// if not, it is said, and the wall ends with status 1 after the pass, this
+// process drawing nothing more (a window resized so: Up, or --fullscreen).
+bool WindowFits(WallContext *wall, int tile, int width, int height);
+
 // Draws tile n's frame of the wall's state in its window.
 void DrawTile(WallContext *wall, int n);
 
 // Opens the windows of tiles wall->first to wall->last at their places, in
-// tile order, all of them before any callback is registered; then each
-// window's callbacks and fixed rendering state, and, with monitors, covers
-// its monitor. A window closed by the window manager is the pass's Closed
-// event, which ends the wall. The toolkit must be initialised.
+// tile order, all of them before any callback is registered (a window
+// beyond the largest viewport refused: WindowFits; a renderer that crashes
+// making a context said, with status 1); then each window's callbacks and
+// fixed rendering state, and, with monitors, covers its monitor. A window closed by the window manager is the
+// pass's Closed event, which ends the wall. The toolkit must be initialised.
 void OpenWindows(WallContext *wall);
 // The single process: the toolkit from the command line, then every window.
 // A lost X display then ends the process at once with status 1, its
