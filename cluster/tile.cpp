@@ -32,7 +32,7 @@
 #include "model/import.h"
 #include "picture/layout.h"
 #include "picture/png_file.h"
-#include "screen/room.h"
+#include "screen/memory.h"
 #include "screen/screen.h"
 #include "wall/snapshot.h"
 
@@ -677,7 +677,7 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
     if (options.fullScreen && wall->monitors.empty()) {
         ScreenSize(DisplayInUse, &mine.width, &mine.height);
     }
-    error = TooLargeFor({mine}, ReadMemoryRoom());
+    error = TooLargeFor({mine}, ReadMachineMemory());
     const int small = error.empty() ? size : Rank;
     MPI_Allreduce(&small, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
     if (first < size) {

@@ -16,7 +16,7 @@
 #include "options/streams.h"
 #include "screen/contexts.h"
 #include "screen/monitors.h"
-#include "screen/room.h"
+#include "screen/memory.h"
 #include "screen/screen.h"
 #include "wall/pass.h"
 #include "wall/snapshot.h"
@@ -85,7 +85,7 @@ int main(int argc, char **argv) {
     for (int n = 1; n <= TileCount(wall.grid); ++n) {
         places.push_back(PlaceOf(wall, n));
     }
-    const std::string tooLarge = TooLargeFor(places, ReadMemoryRoom());
+    const std::string tooLarge = TooLargeFor(places, ReadMachineMemory());
     if (!tooLarge.empty()) {
         std::fprintf(stderr, "tilewall: %s\n", tooLarge.c_str());
         return 2;

@@ -15,7 +15,7 @@ const std::uint64_t WindowBytesPerPixel = 16;
 
 // What the machine can give, in bytes; NoLimit: no such limit.
 const std::uint64_t NoLimit = UINT64_MAX;
-struct MemoryRoom {
+struct MachineMemory {
     std::uint64_t available = NoLimit;    // MemAvailable
     std::uint64_t cgroup = NoLimit;       // the cgroup's limit
     std::string cgroupFile;               // where it was read
@@ -35,8 +35,8 @@ std::vector<std::string> CgroupMemoryFiles(const std::string &cgroups, const std
 std::uint64_t CgroupLimit(const std::string &text);
 
 // This machine's and this process's, from /proc, /sys/fs/cgroup and getrlimit.
-MemoryRoom ReadMemoryRoom();
+MachineMemory ReadMachineMemory();
 
 // What is wrong with windows at these places (their sizes) on a machine of
 // this room, "" if they fit: what they need and the limit they pass.
-std::string TooLargeFor(const std::vector<Monitor> &windows, const MemoryRoom &room);
+std::string TooLargeFor(const std::vector<Monitor> &windows, const MachineMemory &room);

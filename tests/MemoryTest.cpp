@@ -2,11 +2,11 @@
 // wall passes named.
 #include <gtest/gtest.h>
 
-#include "screen/room.h"
+#include "screen/memory.h"
 
 namespace {
 
-TEST(Room, TheCgroupsLimitFilesForEitherVersionAndTheirParents) {
+TEST(MachineMemory, TheCgroupsLimitFilesForEitherVersionAndTheirParents) {
     EXPECT_EQ(CgroupMemoryFiles("0::/user.slice/a.scope\n", "/c"),
               (std::vector<std::string>{"/c/user.slice/a.scope/memory.max", "/c/user.slice/memory.max",
                                         "/c/unified/user.slice/a.scope/memory.max",
@@ -22,9 +22,9 @@ TEST(Room, TheCgroupsLimitFilesForEitherVersionAndTheirParents) {
     EXPECT_EQ(KilobytesLine("MemTotal: 100 kB\n", "MemAvailable"), NoLimit);
 }
 
-TEST(Room, TheTightestLimitIsNamed) {
+TEST(MachineMemory, TheTightestLimitIsNamed) {
     const std::vector<Monitor> four(4, Monitor{"", 0, 0, 1024, 1024}); // 64 MiB
-    MemoryRoom room;
+    MachineMemory room;
     EXPECT_EQ(TooLargeFor(four, room), "");
     room.available = 64u << 20;
     EXPECT_EQ(TooLargeFor(four, room), "") << "exactly what there is";

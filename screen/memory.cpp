@@ -1,5 +1,5 @@
 // The room for the windows: /proc and /sys/fs/cgroup read as text.
-#include "screen/room.h"
+#include "screen/memory.h"
 
 #include <sys/resource.h>
 
@@ -81,8 +81,8 @@ std::uint64_t CgroupLimit(const std::string &text) {
     return bytes;
 }
 
-MemoryRoom ReadMemoryRoom() {
-    MemoryRoom room;
+MachineMemory ReadMachineMemory() {
+    MachineMemory room;
     room.available = KilobytesLine(FileText("/proc/meminfo"), "MemAvailable");
     for (const std::string &file : CgroupMemoryFiles(FileText("/proc/self/cgroup"), "/sys/fs/cgroup")) {
         const std::uint64_t limit = CgroupLimit(FileText(file));
@@ -100,7 +100,7 @@ MemoryRoom ReadMemoryRoom() {
     return room;
 }
 
-std::string TooLargeFor(const std::vector<Monitor> &windows, const MemoryRoom &room) {
+std::string TooLargeFor(const std::vector<Monitor> &windows, const MachineMemory &room) {
     std::uint64_t pixels = 0;
     bool same = true;
     for (const Monitor &w : windows) {

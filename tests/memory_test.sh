@@ -7,7 +7,7 @@
 # pixels wide. A renderer that crashes making a context under a tight limit
 # is said, with status 1.
 #
-# usage: room_test.sh TILEWALL TILEWALL_CLUSTER   (run under scripts/with-xvfb, XVFB_SCREEN=17000x300x24)
+# usage: memory_test.sh TILEWALL TILEWALL_CLUSTER   (run under scripts/with-xvfb, XVFB_SCREEN=17000x300x24)
 set -uo pipefail
 
 exe=$1
