@@ -76,7 +76,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "tilewall: cannot open X display \"%s\"\n", display);
         return 1;
     }
-    wall.light = options.sceneLight ? Light::Scene : Light::White;
+    wall.light = options.light;
     wall.pointSize = options.pointSize;
     wall.detail = options.detail;
     wall.shareTextures = options.model != nullptr || options.models != nullptr;
