@@ -74,7 +74,7 @@ const Option OptionTable[] = {
                     : Wrong("--spin", "degrees per second from -360 to 360 (such as 20, -7.5 or 0)", value);
      }},
     {"--light", Value, "head|white|scene", SingleWall | ClusterWall,
-     "the model's light: from the eye (head), white or the scene's gold",
+     "the model's light: from the eye, white or gold",
      [](Options *o, const char *value) {
          o->lightGiven = true;
          const std::string light = value;
