@@ -689,7 +689,7 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
         return 2;
     }
 
-    wall->light = options.sceneLight ? Light::Scene : Light::White;
+    wall->light = options.light;
     wall->pointSize = options.pointSize;
     wall->detail = options.detail;
     if (options.model != nullptr &&

@@ -479,6 +479,32 @@ void JoinVertices(Mesh *mesh) {
     *mesh = std::move(kept);
 }
 
+// Whether the file's normals are a facet's each, as an STL's are (and an
+// OBJ's or a PLY's written by a CAD program or as flat faces): every mesh
+// that has normals gives the corners of each face one and the same. A vertex
+// shared by two faces then has their one normal, so that normals made again
+// by angle differ only where faces meet at an edge. A mesh of smooth normals
+// has faces whose corners differ, and is left as it is.
+bool FacetNormalsOnly(const aiScene *scene) {
+    bool facets = false;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+        const aiMesh *in = scene->mMeshes[m];
+        if (in->mNumFaces == 0 || !in->HasNormals()) {
+            continue;
+        }
+        for (unsigned f = 0; f < in->mNumFaces; ++f) {
+            const aiFace &face = in->mFaces[f];
+            for (unsigned c = 1; c < face.mNumIndices; ++c) {
+                if (!(in->mNormals[face.mIndices[c]] == in->mNormals[face.mIndices[0]])) {
+                    return false;
+                }
+            }
+        }
+        facets = true;
+    }
+    return facets;
+}
+
 // The library's reading of the file, as one mesh; what it could not show of
 // the model's images, in warnings.
 bool Import(const char *path, int textureLimit, Mesh *mesh, std::string *error, std::string *warnings) {
@@ -528,10 +554,22 @@ bool Import(const char *path, int textureLimit, Mesh *mesh, std::string *error, 
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
         colours = colours || scene->mMeshes[m]->HasVertexColors(0);
     }
+    // A file without normals gets smooth ones. A file of facet normals only
+    // (FacetNormalsOnly: an STL, a CAD part's export) would show every
+    // triangle flat, a scan as a heap of facets: its normals are made again,
+    // smooth across edges of less than 60 degrees, so that a curved surface
+    // is round and a part's sharper edges stay sharp. (They are made before
+    // the vertices are joined: the library smooths across vertices at one
+    // place, shared or not.)
+    unsigned facetNormals = 0;
+    if (!cloud && FacetNormalsOnly(scene)) {
+        importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, 60.0f);
+        facetNormals = aiProcess_ForceGenNormals;
+    }
     if (!cloud) {
         scene = importer.ApplyPostProcessing(
             aiProcess_Triangulate | (colours ? 0u : unsigned(aiProcess_JoinIdenticalVertices)) |
-            aiProcess_GenSmoothNormals | aiProcess_SortByPType | aiProcess_PreTransformVertices);
+            aiProcess_GenSmoothNormals | facetNormals | aiProcess_SortByPType | aiProcess_PreTransformVertices);
     }
     if (scene == nullptr) {
         *error = Why(importer);

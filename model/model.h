@@ -10,11 +10,8 @@
 
 #include "model/chunks.h"
 #include "model/levels.h"
+#include "model/light.h"
 #include "model/mesh.h"
-
-// The light that a model is shown in: the scene's gold one, or the same
-// light in white, which shows the model's colours as its file has them.
-enum class Light { Scene, White };
 
 struct Model {
     Mesh mesh;                 // placed: centred on the origin, largest side 4 (or larger: ScaleModel)

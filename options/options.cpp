@@ -74,14 +74,15 @@ const Option OptionTable[] = {
                     ? std::string()
                     : Wrong("--spin", "degrees per second from -360 to 360 (such as 20, -7.5 or 0)", value);
      }},
-    {"--light", Value, "scene|white", SingleWall | ClusterWall,
-     "the model's light: the scene's gold or white",
+    {"--light", Value, "head|white|scene", SingleWall | ClusterWall,
+     "the model's light: from the eye, white or gold",
      [](Options *o, const char *value) {
          o->lightGiven = true;
          const std::string light = value;
-         o->sceneLight = light == "scene";
-         return light == "scene" || light == "white" ? std::string()
-                                                     : Wrong("--light", "scene or white", value);
+         o->light = light == "scene" ? Light::Scene : light == "white" ? Light::White : Light::Head;
+         return light == "head" || light == "scene" || light == "white"
+                    ? std::string()
+                    : Wrong("--light", "head, white or scene", value);
      }},
     {"--point-size", Value, "N", SingleWall | ClusterWall, "a point cloud's points, 1 to 16 pixels (1)",
      [](Options *o, const char *value) {

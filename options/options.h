@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/light.h"
 #include "tiles/tiles.h"
 
 // Which executable reads the command line; an option names those that take it.
@@ -23,7 +24,7 @@ struct Options {
     const char *model = nullptr;        // --model FILE
     float spin = 20.0f;                 // --spin DEGREES: a model's turntable, per second
     bool spinGiven = false;             // --spin
-    bool sceneLight = false;            // --light scene: a model in the scene's gold light, not white
+    Light light = Light::Head;          // --light head|white|scene: a model's light
     bool lightGiven = false;
     int pointSize = 1; // --point-size N: a point cloud's points, in pixels
     bool pointSizeGiven = false;

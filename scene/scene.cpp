@@ -4,6 +4,10 @@
 // placed under the observer's matrix, so it stands at (-3, -3, 0) in the
 // world, before the frame loads the observer once more for the cubes.
 //
+// A model's head light is placed under no matrix at all: it stands in the
+// eye's coordinates, so that it comes from the viewer whatever the model's
+// distance, pan or turn, and the same in every tile (they share the eye).
+//
 // The cubes have no normals: every vertex carries the initial normal (0, 0, 1),
 // turned with its cube, so faces differ in shading only by colour and position.
 #include "scene/scene.h"
@@ -27,6 +31,22 @@ const GLfloat white_specular[] = {0.626281f, 0.626281f, 0.626281f, 1.0f};
 const GLfloat light_position[] = {-3.0f, -3.0f, 0.0f, 1.0f}; // w = 1: positional
 const GLfloat mat_specular[] = {1.0f, 1.0f, 1.0f, 1.0f};
 const GLint mat_shininess = 20;
+// The head light: white from the eye along the view (w = 0: directional),
+// a fill of a third of it from above and a little toward the viewer, so
+// that faces turned up are told from faces turned down, and a modest
+// ambient for faces that neither reaches. Facing both, a light grey
+// surface stays short of white, the background.
+const GLfloat head_ambient[] = {0.12f, 0.12f, 0.12f, 1.0f};
+const GLfloat head_diffuse[] = {0.62f, 0.62f, 0.62f, 1.0f};
+const GLfloat head_specular[] = {0.12f, 0.12f, 0.12f, 1.0f};
+const GLfloat head_position[] = {0.0f, 0.0f, 1.0f, 0.0f};
+const GLfloat fill_diffuse[] = {0.2f, 0.2f, 0.2f, 1.0f};
+const GLfloat fill_position[] = {0.0f, 1.0f, 0.5f, 0.0f};
+const GLfloat no_light[] = {0.0f, 0.0f, 0.0f, 1.0f};
+// Whether this process has set the head light in a context: then the other
+// lights undo what only it sets, which a run that never shows a model in it
+// (the cubes) leaves out, so that their calls stay as they always were.
+bool headSet = false;
 
 struct Face {
     GLfloat colour[3];
@@ -51,6 +71,34 @@ void init() {
 }
 
 void DefineLuz(Light light) {
+    if (light == Light::Head) {
+        headSet = true;
+        glEnable(GL_LIGHTING);
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, head_ambient);
+        // The inside of an open mesh (a scan, a cut part) lit as its outside.
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+        glLightfv(GL_LIGHT0, GL_AMBIENT, no_light);
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, head_diffuse);
+        glLightfv(GL_LIGHT0, GL_SPECULAR, head_specular);
+        glLightfv(GL_LIGHT1, GL_AMBIENT, no_light);
+        glLightfv(GL_LIGHT1, GL_DIFFUSE, fill_diffuse);
+        glLightfv(GL_LIGHT1, GL_SPECULAR, no_light);
+        glPushMatrix();
+        glLoadIdentity();
+        glLightfv(GL_LIGHT0, GL_POSITION, head_position);
+        glLightfv(GL_LIGHT1, GL_POSITION, fill_position);
+        glPopMatrix();
+        glEnable(GL_LIGHT0);
+        glEnable(GL_LIGHT1);
+        glEnable(GL_COLOR_MATERIAL);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, mat_specular);
+        glMateriali(GL_FRONT_AND_BACK, GL_SHININESS, mat_shininess);
+        return;
+    }
+    if (headSet) {
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+        glDisable(GL_LIGHT1);
+    }
     const bool white = light == Light::White;
     glEnable(GL_LIGHTING);
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, white ? white_ambient : light_ambient);

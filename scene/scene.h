@@ -1,6 +1,6 @@
 // What every tile window draws: two cubes with coloured faces (or the user's
-// model), lit by one positional light, turned by the animation angles of the
-// view state (scene/animation.h).
+// model), lit by one positional light (a model: by its own, model/light.h),
+// turned by the animation angles of the view state (scene/animation.h).
 #pragma once
 
 #include "model/draw.h"
@@ -15,6 +15,8 @@ void init(); // fixed rendering state of the current window: shading, background
 // window shows its tile, Magnified).
 void DrawFrame(const ViewState &state, Model *model, const Grid &grid, int n, double magnification = 1);
 // Lighting, light 0 and front material of the current window: the scene's
-// gold light, or the same in white.
+// gold light, or the same in white; or the head light (model/light.h), with
+// light 1 and both sides' material, in eye coordinates whatever the
+// modelview matrix.
 void DefineLuz(Light light = Light::Scene);
 void DrawCube();  // a cube of edge 2 about the origin, one colour per face

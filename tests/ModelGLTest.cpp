@@ -4,6 +4,8 @@
 // the model about once a pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -122,6 +124,49 @@ std::vector<std::vector<std::uint8_t>> Levels2D() {
     }
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     return levels;
+}
+
+// The light from the eye stands in the eye's coordinates whatever the view:
+// the observer, the model's distance, pan and turn, in every tile; the cubes
+// drawn after it in the same window have their own light back, light 0 at
+// (-3, -3, 0) under the observer, and light 1 and two-sided lighting off.
+TEST_F(ModelWall, TheHeadLightStandsAtTheEyeWhateverTheView) {
+    wall.model->light = Light::Head;
+    ViewState moved;
+    moved.ObsX = 1.5f;
+    moved.distance = 17;
+    moved.panX = -2;
+    moved.panY = 0.75;
+    const double turned[4] = {0.5, 0.5, -0.5, 0.5};
+    std::copy(turned, turned + 4, moved.orientation);
+    moved.yrot = 33;
+    for (const ViewState &state : {ViewState{}, moved}) {
+        for (int n = 1; n <= 6; ++n) {
+            SCOPED_TRACE(testing::Message() << "tile " << n << ", distance " << state.distance);
+            UseWindow(wall.windows[n]);
+            DrawFrame(state, wall.model.get(), wall.grid, n);
+            auto expectAt = [](GLenum light, std::array<GLfloat, 4> at) {
+                GLfloat p[4];
+                glGetLightfv(light, GL_POSITION, p);
+                for (int i = 0; i < 4; ++i) {
+                    EXPECT_FLOAT_EQ(p[i], at[i]) << "light " << light - GL_LIGHT0 << ", coordinate " << i;
+                }
+            };
+            expectAt(GL_LIGHT0, {0, 0, 1, 0});
+            expectAt(GL_LIGHT1, {0, 1, 0.5f, 0});
+            GLint twoSided = 0;
+            glGetIntegerv(GL_LIGHT_MODEL_TWO_SIDE, &twoSided);
+            EXPECT_TRUE(twoSided);
+            EXPECT_TRUE(glIsEnabled(GL_LIGHT0) && glIsEnabled(GL_LIGHT1));
+
+            DrawFrame(state, nullptr, wall.grid, n);
+            expectAt(GL_LIGHT0, {-3 - state.ObsX, -3, -5, 1});
+            glGetIntegerv(GL_LIGHT_MODEL_TWO_SIDE, &twoSided);
+            EXPECT_FALSE(twoSided);
+            EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
+        }
+    }
+    wall.model->light = Light::White;
 }
 
 // Textures made a band at a time, however small the bands, are the very

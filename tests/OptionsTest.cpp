@@ -487,10 +487,50 @@ TEST(Options, SpinAndSnapshotPassWantWhatTheyQualify) {
     }
 }
 
+// A model is lit from the eye unless --light names another light, in both
+// programs; --light wants a model to light.
+TEST(Options, TheLightIsTheHeadsUnlessNamed) {
+    const struct {
+        std::vector<std::string> words;
+        Light light;
+        std::string said; // the error's beginning; "": read
+    } cases[] = {
+        {{"--model", "m.ply"}, Light::Head, ""},
+        {{"--models", "d", "--console", "0"}, Light::Head, ""},
+        {{"--model", "m.ply", "--light", "head"}, Light::Head, ""},
+        {{"--model", "m.ply", "--light=white"}, Light::White, ""},
+        {{"--light", "scene", "--model", "m.ply"}, Light::Scene, ""},
+        {{"--model", "m.ply", "--light", "Head"}, Light::Head, "--light takes head, white or scene, not \"Head\""},
+        {{"--model", "m.ply", "--light", ""}, Light::Head, "--light takes head, white or scene"},
+        {{"--light", "head"}, Light::Head, "--light lights a model: give it with --model FILE (or --models DIR)"},
+    };
+    for (const int program : {SingleWall, ClusterWall}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::PrintToString(c.words) + " " + ProgramName(program));
+            std::vector<std::string> words = c.words;
+            words.insert(words.begin(), "prog");
+            std::vector<char *> argv;
+            for (std::string &w : words) {
+                argv.push_back(&w[0]);
+            }
+            argv.push_back(nullptr);
+            int argc = static_cast<int>(words.size());
+            Options options;
+            std::string error;
+            EXPECT_EQ(ReadOptions(program, &argc, argv.data(), &options, &error), c.said.empty()) << error;
+            if (c.said.empty()) {
+                EXPECT_EQ(options.light, c.light);
+            } else {
+                EXPECT_EQ(error.rfind(c.said, 0), 0u) << error;
+            }
+        }
+    }
+}
+
 TEST(Options, HelpListsEachProgramsOptionsAndEveryKey) {
     const std::string single = Help(SingleWall, "tilewall", "About.\n");
     EXPECT_EQ(single.rfind("usage: tilewall [--monitors [NAME1,...,NAMEn]] [--model FILE] [--spin DEGREES]\n"
-                           "           [--light scene|white] [--point-size N] [--detail PIXELS]\n"
+                           "           [--light head|white|scene] [--point-size N] [--detail PIXELS]\n"
                            "           [--texture-limit PIXELS] [--stretch] [--snapshot FILE]\n"
                            "           [--snapshot-pass N] [--console [ADDRESS:]PORT] [--models DIR]\n"
                            "           [--grid CxR] [--tile-size WxH] [--bezel BXxBY] [--aspect]\n"

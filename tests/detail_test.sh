@@ -252,7 +252,7 @@ pass_calls() {
 # built in a worktree of its own:
 #   apitrace trace --output old.trace tilewall --model torus.ply --snapshot old.png
 #   apitrace dump --color=never old.trace | pass_calls /dev/stdin >tests/model_frame.calls
-traced torus-0 --model "$models/torus.ply" --detail 0
+traced torus-0 --model "$models/torus.ply" --detail 0 --light white # the light of the program then
 pass_calls "$work/torus-0.dump" >"$work/torus-0.calls"
 if [ $status = 0 ] && diff -u "$here/model_frame.calls" "$work/torus-0.calls" >"$work/calls.diff"; then
     pass "--detail 0: the first pass makes the $(wc -l <"$work/torus-0.calls") calls of the program before levels, in order ($(grep -c '^glDrawElements' "$work/torus-0.calls") glDrawElements)"

@@ -129,22 +129,29 @@ blue='b > r + 0.2 && b > g + 0.2'
 greenish='g > r + 0.1 && g > b + 0.1'
 bright_blue='b > 0.3 && r + g + b < 2.9'
 dark='max(r, max(g, b)) < 0.3'
-snapshot "$work/white.png" "$exe" --model "$models/cyan-blue.ply"
-quiet "$work/white.png" && [ $status = 0 ] || fail "cyan-blue.ply: status $status, '$(cat "$work/err")'"
-read -r lc lb <<<"$(counting "$work/white.png" 375x500+0+0 "$cyan" "$blue")"
-read -r rc rb <<<"$(counting "$work/white.png" 375x500+375+0 "$cyan" "$blue")"
-[ "$lc" -gt 5000 ] && [ "$rb" -gt 5000 ] && [ "$lb" = 0 ] && [ "$rc" = 0 ] &&
-    pass "white light: the cyan vertices cyan ($lc pixels), the blue ones blue ($rb), the edge between them sharp" ||
-    fail "white light: $lc cyan and $lb blue pixels on the left, $rb blue and $rc cyan on the right"
+# White light of either kind shows the colours as they are: today's white
+# (--light white) and the light from the eye, the default.
+while read -r light options <&3; do
+    snapshot "$work/$light.png" "$exe" --model "$models/cyan-blue.ply" $options
+    quiet "$work/$light.png" && [ $status = 0 ] || fail "cyan-blue.ply, $light light: status $status, '$(cat "$work/err")'"
+    read -r lc lb <<<"$(counting "$work/$light.png" 375x500+0+0 "$cyan" "$blue")"
+    read -r rc rb <<<"$(counting "$work/$light.png" 375x500+375+0 "$cyan" "$blue")"
+    [ "$lc" -gt 5000 ] && [ "$rb" -gt 5000 ] && [ "$lb" = 0 ] && [ "$rc" = 0 ] &&
+        pass "$light light: the cyan vertices cyan ($lc pixels), the blue ones blue ($rb), the edge between them sharp" ||
+        fail "$light light: $lc cyan and $lb blue pixels on the left, $rb blue and $rc cyan on the right"
+done 3<<'EOF'
+white --light white
+head
+EOF
 snapshot "$work/scene.png" "$exe" --model "$models/cyan-blue.ply" --light scene
 read -r lc sg <<<"$(counting "$work/scene.png" 375x500+0+0 "$cyan" "$greenish")"
 read -r rc sb sd <<<"$(counting "$work/scene.png" 375x500+375+0 "$cyan" "$bright_blue" "$dark")"
 [ $status = 0 ] && [ "$lc" = 0 ] && [ "$rc" = 0 ] && [ "$sg" -gt 5000 ] && [ "$sb" = 0 ] && [ "$sd" -gt 5000 ] &&
     pass "--light scene: no cyan, the cyan side greenish ($sg pixels), the blue side dark ($sd)" ||
     fail "--light scene: status $status, $((lc + rc)) cyan, $sg greenish; on the blue side $sb bright blue, $sd dark"
-snapshot "$work/white-again.png" "$exe" --model "$models/cyan-blue.ply" --light white
-[ $status = 0 ] && same "$work/white.png" "$work/white-again.png" && pass "--light white: the default's picture" ||
-    fail "--light white: status $status, $(differing "$work/white.png" "$work/white-again.png") pixels from the default's"
+snapshot "$work/head-again.png" "$exe" --model "$models/cyan-blue.ply" --light head
+[ $status = 0 ] && same "$work/head.png" "$work/head-again.png" && pass "--light head: the default's picture" ||
+    fail "--light head: status $status, $(differing "$work/head.png" "$work/head-again.png") pixels from the default's"
 
 # A sphere: as wide as high, and an ellipse in its box (pi / 4 of it).
 while read -r what ratio options <&3; do
@@ -376,7 +383,7 @@ tilewall: --stretch and --aspect ask for opposite shapes of the view
 --model MODELS/png.obj --stretch --aspect
 tilewall: --stretch stretches a model's view: give it with --model FILE
 --stretch
-tilewall: --light takes scene or white, not "blue"
+tilewall: --light takes head, white or scene, not "blue"
 --model MODELS/png.obj --light blue
 tilewall: --light lights a model: give it with --model FILE
 --light scene

@@ -90,7 +90,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "tilewall: %s\n", tooLarge.c_str());
         return 2;
     }
-    wall.light = options.sceneLight ? Light::Scene : Light::White;
+    wall.light = options.light;
     wall.pointSize = options.pointSize;
     wall.detail = options.detail;
     wall.shareTextures = options.model != nullptr || options.models != nullptr;

@@ -24,7 +24,7 @@ struct WallContext {
     TileWindows windows;
     int first = 1, last = 6;      // the tiles this process shows
     std::unique_ptr<Model> model; // shown in place of the cubes, if set
-    Light light = Light::White;   // a model's light (--light)
+    Light light = Light::Head;    // a model's light (--light)
     int pointSize = 1;            // a point cloud's points (--point-size)
     double detail = 1;            // a model's error on the picture, in pixels (--detail); 0: no levels
     // The windows draw in one share group of contexts (screen/contexts.h),
