@@ -11,6 +11,7 @@
 #include "model/chunks.h"
 #include "model/levels.h"
 #include "model/mesh.h"
+#include "model/up.h"
 
 // The light that a model is shown in: the scene's gold one, or the same
 // light in white, which shows the model's colours as its file has them.
@@ -26,6 +27,7 @@ struct Model {
     double detail = 0;
     double radius = 0; // of the smallest sphere about the origin that holds every vertex
     Light light = Light::White;
+    Up up = Up::Y;           // the model's axis that points up on the wall
     int pointSize = 1;       // a cloud's points, in pixels on a side
     long trianglesDrawn = 0; // by every frame so far (of a cloud: points), for whoever measures
     // The textures' names in the current context, once the first frame has

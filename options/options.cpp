@@ -10,6 +10,7 @@
 
 #include "controls/keys.h"
 #include "controls/mouse.h"
+#include "view/view_state.h"
 
 namespace {
 
@@ -81,6 +82,22 @@ const Option OptionTable[] = {
          o->sceneLight = light == "scene";
          return light == "scene" || light == "white" ? std::string()
                                                      : Wrong("--light", "scene or white", value);
+     }},
+    {"--up", Value, "AXIS", SingleWall | ClusterWall, "the model's up: y, -y, z, -z, x or -x (y)",
+     [](Options *o, const char *value) {
+         o->upGiven = true;
+         return ReadUp(value, &o->up) ? std::string()
+                                      : Wrong("--up", "the model's axis that points up: y, -y, z, -z, x or -x",
+                                              value);
+     }},
+    {"--background", Value, "COLOUR", SingleWall | ClusterWall,
+     "background: RRGGBB, black, white, grey (white)",
+     [](Options *o, const char *value) {
+         return ReadColour(value, &o->background)
+                    ? std::string()
+                    : Wrong("--background",
+                            "a colour: RRGGBB or #RRGGBB in hexadecimal (such as 202020), black, white or grey",
+                            value);
      }},
     {"--point-size", Value, "N", SingleWall | ClusterWall, "a point cloud's points, 1 to 16 pixels (1)",
      [](Options *o, const char *value) {
@@ -356,6 +373,10 @@ bool ReadOptions(int program, int *argc, char **argv, Options *options, std::str
     const bool models = options->model != nullptr || options->models != nullptr;
     if (options->lightGiven && !models && running) {
         *error = "--light lights a model: give it with --model FILE (or --models DIR)";
+        return false;
+    }
+    if (options->upGiven && !models && running) {
+        *error = "--up stands a model up: give it with --model FILE (or --models DIR)";
         return false;
     }
     if (options->pointSizeGiven && !models && running) {

@@ -4,9 +4,11 @@
 // value takes it as the next word or after "=" ("--monitors=A,B,...").
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "model/up.h"
 #include "tiles/tiles.h"
 
 // Which executable reads the command line; an option names those that take it.
@@ -25,6 +27,9 @@ struct Options {
     bool spinGiven = false;             // --spin
     bool sceneLight = false;            // --light scene: a model in the scene's gold light, not white
     bool lightGiven = false;
+    Up up = Up::Y; // --up AXIS: the model's axis that points up on the wall
+    bool upGiven = false;
+    std::uint32_t background = 0xFFFFFF; // --background COLOUR, 0xRRGGBB
     int pointSize = 1; // --point-size N: a point cloud's points, in pixels
     bool pointSizeGiven = false;
     float detail = 1; // --detail PIXELS: a model's error on the wall, at most; 0: the full model
@@ -91,7 +96,7 @@ bool ReadListen(const char *text, std::string *address, int *port);
 bool ReadDegrees(const char *text, double low, double high, float *degrees);
 
 // The same with the programs' own table, and what one option asks of
-// another: --spin, --light and --point-size only with --model (or --models),
+// another: --spin, --light, --up and --point-size only with --model (or --models),
 // --stretch only with --model and not with --aspect; and a model's wall in
 // its true shape (--aspect) unless --stretch.
 bool ReadOptions(int program, int *argc, char **argv, Options *options, std::string *error);

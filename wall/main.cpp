@@ -79,6 +79,8 @@ int main(int argc, char **argv) {
     wall.light = options.sceneLight ? Light::Scene : Light::White;
     wall.pointSize = options.pointSize;
     wall.detail = options.detail;
+    wall.up = options.up;
+    wall.background = options.background;
     wall.shareTextures = options.model != nullptr || options.models != nullptr;
     if (options.model != nullptr) {
         Mesh mesh;
@@ -102,7 +104,8 @@ int main(int argc, char **argv) {
     std::unique_ptr<Desk> desk;
     std::unique_ptr<Console> console;
     if (options.consolePort >= 0) {
-        desk = std::make_unique<Desk>(options.detail, static_cast<std::uint32_t>(options.textureLimit));
+        desk = std::make_unique<Desk>(options.detail, static_cast<std::uint32_t>(options.textureLimit),
+                                      options.up);
         console = OpenConsole(
             "tilewall", {options.consoleAddress, options.consolePort, options.models ? options.models : ""},
             desk.get());
