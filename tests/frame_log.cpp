@@ -2,7 +2,7 @@
 // frames drew and when they were shown: every glFrustum call (written as
 // print_frustums writes it), the angle of every glRotatef, and the start and
 // end of every buffer swap on CLOCK_MONOTONIC, which all processes on one
-// machine share. Process rank r writes $FRAME_LOG/rank-r (the rank from Open
+// machine share; and every clear colour set. Process rank r writes $FRAME_LOG/rank-r (the rank from Open
 // MPI's environment), flushed after every swap. With MODEL_WATCH set, every
 // file opened (by open, fopen or openat2) whose path holds it is noted, at once, in $FRAME_LOG/opens-rank-r
 // (by the process and any child of it).
@@ -126,6 +126,13 @@ void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
     static auto next = Next<void (*)(GLfloat, GLfloat, GLfloat, GLfloat)>("glRotatef");
     std::fprintf(Log(), "rotate %.9g\n", static_cast<double>(angle));
     next(angle, x, y, z);
+}
+
+void glClearColor(GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha) {
+    static auto next = Next<void (*)(GLclampf, GLclampf, GLclampf, GLclampf)>("glClearColor");
+    std::fprintf(Log(), "clear colour %.9g %.9g %.9g %.9g\n", static_cast<double>(red),
+                 static_cast<double>(green), static_cast<double>(blue), static_cast<double>(alpha));
+    next(red, green, blue, alpha);
 }
 
 void glXSwapBuffers(Display *display, GLXDrawable drawable) {
