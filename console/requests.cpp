@@ -81,8 +81,8 @@ bool ViewEvents(const std::string &body, int pictureWidth, int pictureHeight, Ev
         return Fail(error, "nothing to change: give angle, observer, turn, pan, closer, paused, reset, "
                            "orientation, position, distance or background");
     }
-    static const char *const Known[] = {"reset", "angle",  "observer", "orientation", "position",  "distance",
-                                        "turn",  "pan",    "closer",   "paused",      "background"};
+    static const char *const Known[] = {"reset", "angle", "observer", "orientation", "position",  "distance",
+                                        "turn",  "pan",   "closer",   "paused",      "background"};
     for (const auto &item : view.items()) {
         if (std::find_if(std::begin(Known), std::end(Known),
                          [&](const char *k) { return item.key() == k; }) == std::end(Known)) {
@@ -168,8 +168,9 @@ bool ViewEvents(const std::string &body, int pictureWidth, int pictureHeight, Ev
 bool ModelInFolder(const std::string &folder, const std::string &body, std::string *path, std::string *name,
                    std::string *error) {
     const json request = json::parse(body, nullptr, false);
-    if (request.is_discarded() || !request.is_object() || request.size() != (request.contains("up") ? 2u : 1u) ||
-        !request.contains("name") || !request["name"].is_string()) {
+    if (request.is_discarded() || !request.is_object() ||
+        request.size() != (request.contains("up") ? 2u : 1u) || !request.contains("name") ||
+        !request["name"].is_string()) {
         return Fail(error, "the body is {\"name\": the file's name} (and \"up\", its axis that points up)");
     }
     const std::string given = request["name"].get<std::string>();
@@ -216,7 +217,8 @@ bool ModelUp(const std::string &body, Up given, Up *up, std::string *error) {
     *up = given;
     if (request.is_object() && request.contains("up") &&
         (!request["up"].is_string() || !ReadUp(request["up"].get<std::string>(), up))) {
-        return Fail(error, "up: the model's axis that points up, \"y\", \"-y\", \"z\", \"-z\", \"x\" or \"-x\"");
+        return Fail(error,
+                    "up: the model's axis that points up, \"y\", \"-y\", \"z\", \"-z\", \"x\" or \"-x\"");
     }
     return true;
 }

@@ -12,8 +12,8 @@ struct Named {
 // +z to +y is -90 degrees about x (y goes to -z, z to y); -z the other way.
 // +x to +y is +90 degrees about z; -x the other way; -y half a turn about x.
 const Named Ups[] = {
-    {"y", Up::Y, {0, 1, 0, 0}},       {"-y", Up::MinusY, {180, 1, 0, 0}}, {"z", Up::Z, {-90, 1, 0, 0}},
-    {"-z", Up::MinusZ, {90, 1, 0, 0}}, {"x", Up::X, {90, 0, 0, 1}},       {"-x", Up::MinusX, {-90, 0, 0, 1}},
+    {"y", Up::Y, {0, 1, 0, 0}},        {"-y", Up::MinusY, {180, 1, 0, 0}}, {"z", Up::Z, {-90, 1, 0, 0}},
+    {"-z", Up::MinusZ, {90, 1, 0, 0}}, {"x", Up::X, {90, 0, 0, 1}},        {"-x", Up::MinusX, {-90, 0, 0, 1}},
 };
 
 } // namespace

@@ -86,18 +86,19 @@ const Option OptionTable[] = {
     {"--up", Value, "AXIS", SingleWall | ClusterWall, "the model's up: y, -y, z, -z, x or -x (y)",
      [](Options *o, const char *value) {
          o->upGiven = true;
-         return ReadUp(value, &o->up) ? std::string()
-                                      : Wrong("--up", "the model's axis that points up: y, -y, z, -z, x or -x",
-                                              value);
+         return ReadUp(value, &o->up)
+                    ? std::string()
+                    : Wrong("--up", "the model's axis that points up: y, -y, z, -z, x or -x", value);
      }},
     {"--background", Value, "COLOUR", SingleWall | ClusterWall,
      "background: RRGGBB, black, white, grey (white)",
      [](Options *o, const char *value) {
          return ReadColour(value, &o->background)
                     ? std::string()
-                    : Wrong("--background",
-                            "a colour: RRGGBB or #RRGGBB in hexadecimal (such as 202020), black, white or grey",
-                            value);
+                    : Wrong(
+                          "--background",
+                          "a colour: RRGGBB or #RRGGBB in hexadecimal (such as 202020), black, white or grey",
+                          value);
      }},
     {"--point-size", Value, "N", SingleWall | ClusterWall, "a point cloud's points, 1 to 16 pixels (1)",
      [](Options *o, const char *value) {

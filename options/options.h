@@ -29,7 +29,8 @@ struct Options {
     bool lightGiven = false;
     Up up = Up::Y; // --up AXIS: the model's axis that points up on the wall
     bool upGiven = false;
-    std::uint32_t background = 0xFFFFFF; // --background COLOUR, 0xRRGGBB
+    // --background COLOUR: behind the scene, 0xRRGGBB
+    std::uint32_t background = 0xFFFFFF;
     int pointSize = 1; // --point-size N: a point cloud's points, in pixels
     bool pointSizeGiven = false;
     float detail = 1; // --detail PIXELS: a model's error on the wall, at most; 0: the full model

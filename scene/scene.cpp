@@ -51,8 +51,9 @@ void init(std::uint32_t background) {
 }
 
 void SetBackground(std::uint32_t rgb) {
-    glClearColor(static_cast<GLfloat>((rgb >> 16) & 0xFF) / 255.0f, static_cast<GLfloat>((rgb >> 8) & 0xFF) / 255.0f,
-                 static_cast<GLfloat>(rgb & 0xFF) / 255.0f, 0.0f);
+    glClearColor(static_cast<GLfloat>((rgb >> 16) & 0xFF) / 255.0f,
+                 static_cast<GLfloat>((rgb >> 8) & 0xFF) / 255.0f, static_cast<GLfloat>(rgb & 0xFF) / 255.0f,
+                 0.0f);
 }
 
 void DefineLuz(Light light) {

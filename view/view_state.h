@@ -29,7 +29,8 @@ struct ViewState {
     double panX = 0.0, panY = 0.0;   // the model moved in the plane of the screen, world units
     double distance = StartDistance; // from the observer's plane to the model's centre
     double time = 0.0;               // the pass's clock, seconds from the first pass
-    std::uint32_t background = WhiteBackground; // every tile's clear colour, 0xRRGGBB
+    // Every tile's clear colour, 0xRRGGBB.
+    std::uint32_t background = WhiteBackground;
 };
 
 bool operator==(const ViewState &a, const ViewState &b);

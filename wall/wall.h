@@ -24,10 +24,14 @@ struct WallContext {
     int first = 1, last = 6;      // the tiles this process shows
     std::unique_ptr<Model> model; // shown in place of the cubes, if set
     Light light = Light::White;   // a model's light (--light)
-    Up up = Up::Y;                // the axis of --model's model that points up (--up)
-    std::uint32_t background = WhiteBackground; // the start's (--background)
     int pointSize = 1;            // a point cloud's points (--point-size)
     double detail = 1;            // a model's error on the picture, in pixels (--detail); 0: no levels
+    // The axis of --model's model that points up (--up); the start's
+    // background (--background), and the clear colour that each tile's
+    // context has, by tile: a frame sets it only when the state's differs.
+    Up up = Up::Y;
+    std::uint32_t background = WhiteBackground;
+    std::vector<std::uint32_t> backgrounds;
     // The windows draw in one share group of contexts (screen/contexts.h),
     // so that a model's textures are made once for all of them (the single
     // process, when a model may be shown); each frame then sets its
@@ -37,9 +41,6 @@ struct WallContext {
         int width = 0, height = 0;
     };
     std::vector<Viewport> viewports; // by tile
-    // The clear colour that each tile's context has, by tile: a frame sets
-    // it only when the state's differs.
-    std::vector<std::uint32_t> backgrounds;
     Setting setting;                 // what the step knows of the wall (StartView)
     ViewState state;
     Events pending;        // read from this process's windows and not yet in a pass
