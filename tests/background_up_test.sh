@@ -8,7 +8,8 @@
 # for -z, the framed model inside the picture), and on its turntable it turns
 # about the wall's vertical, standing. The six processes' pictures are the
 # single process's, pixel for pixel. Through the console: "background" in
-# /api/view and /api/state, "up" in /api/model, wrong ones 400; each window
+# /api/view and /api/state, "up" in /api/model (the command line's without
+# it), wrong ones 400; each window
 # sets its clear colour at start and again only when it changes (the frame
 # log), in both programs, whose console pictures are the same.
 #
@@ -150,6 +151,7 @@ none_left
 models=$work/models
 mkdir -p "$models" "$work/frames"
 cp "$pyramid" "$models/pyramid.obj"
+cp "$pyramid" "$models/again.obj"
 # ask METHOD PATH [CURL-ARGS...]: the answer's status; its body in $work/b.
 ask() {
     local method=$1 path=$2
@@ -163,9 +165,10 @@ clears() { grep '^clear colour' "$1" | cut -d ' ' -f 3-; }
 swapped() { [ "$(grep -c '^swap end' "$1")" -ge "$2" ]; }
 after=(-x FRAME_LOG="$work/frames" -x LD_PRELOAD="$preload")
 
-# console PROGRAM LOGS...: the wall started with its console, from a grey
-# background to 101010 and a pyramid with z up; LOGS are its processes'
-# frame logs. Its picture left in $work/PROGRAM.png.
+# console PROGRAM LOGS...: the wall started with its console and --up x,
+# from a grey background to 101010, a pyramid loaded with z up, then one
+# with the command line's; LOGS are its processes' frame logs. The first
+# picture left in $work/PROGRAM.png.
 console() {
     local program=$1
     shift
@@ -204,6 +207,16 @@ console() {
     [ "$(pixel "$work/$program.png" 0 0)" = 101010 ] && [ "$h" -gt "$w" ] &&
         pass "$program: the console's picture: the corner 101010, the pyramid loaded with up z standing, ${w}x$h" ||
         fail "$program: the console's picture: corner $(pixel "$work/$program.png" 0 0), the model ${w}x$h"
+    # A load that names no up takes the command line's, --up x: half as wide.
+    local z_width=$w
+    status=$(ask POST /api/model --data-binary '{"name": "again.obj"}')
+    [ "$status" = 202 ] && poll 60 state_is 'd["model"]' again.obj || fail "$program: again.obj's load: $status"
+    sleep 0.5
+    [ "$(ask GET /api/snapshot.png)" = 200 ] && cp "$work/b" "$work/$program-x.png"
+    read -r w h x y <<<"$(box "$work/$program-x.png" 101010)"
+    [ "$h" -gt "$w" ] && [ $((4 * w)) -lt $((3 * z_width)) ] &&
+        pass "$program: a load without up: the command line's --up x, ${w}x$h (with z: ${z_width} wide)" ||
+        fail "$program: a load without up: the model ${w}x$h, with z ${z_width} wide"
     local counts=() right=yes n
     for log in "${logs[@]}"; do
         n=$(grep -c '^swap end' "$log")
@@ -220,14 +233,14 @@ console() {
 }
 
 start env FRAME_LOG="$work/frames" LD_PRELOAD="$preload" \
-    "$single" --console 0 --models "$models" --spin 0 --background grey
+    "$single" --console 0 --models "$models" --spin 0 --background grey --up x
 url=$(sed -n 's/^tilewall: console at //p' "$work/err")
 console tilewall "$work/frames/rank-x"
 kill "$pid"
 wait "$pid"
 pid=
 rm -f "$work/frames"/*
-start "$wall" "${after[@]}" -- --console 0 --models "$models" --spin 0 --background grey
+start "$wall" "${after[@]}" -- --console 0 --models "$models" --spin 0 --background grey --up x
 poll 30 grep -q 'console at' "$work/err"
 url=$(sed -n 's/^tilewall_cluster: console at //p' "$work/err")
 console tilewall_cluster "$work"/frames/rank-{0..5}
