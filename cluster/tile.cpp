@@ -193,11 +193,13 @@ void BroadcastModel(Model *model, const char *watched, bool pixels = true) {
         model->chunks.size(),     nodes.size(), all.size(), levels.roots.size(), levels.shortIndices.size(),
         levels.longIndices.size()};
     MPI_Bcast(counts, 6, MPI_UNSIGNED_LONG_LONG, 0, MPI_COMM_WORLD);
-    double numbers[2] = {model->radius, model->detail};
-    MPI_Bcast(numbers, 2, MPI_DOUBLE, 0, MPI_COMM_WORLD);
+    // (The model's up too: the console's load says it, in tile 1's process.)
+    double numbers[3] = {model->radius, model->detail, static_cast<double>(model->up)};
+    MPI_Bcast(numbers, 3, MPI_DOUBLE, 0, MPI_COMM_WORLD);
     if (Rank != 0) {
         model->radius = numbers[0];
         model->detail = numbers[1];
+        model->up = static_cast<Up>(numbers[2]);
         model->chunks.resize(counts[0]);
         nodes.resize(counts[1]);
         all.resize(counts[2]);
@@ -692,6 +694,8 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
     wall->light = options.light;
     wall->pointSize = options.pointSize;
     wall->detail = options.detail;
+    wall->up = options.up;
+    wall->background = options.background;
     if (options.model != nullptr &&
         !ShareModel(wall, options.model, static_cast<std::uint32_t>(options.textureLimit))) {
         MPI_Finalize();
@@ -710,8 +714,8 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
     if (options.consolePort >= 0) {
         int open = 1;
         if (Rank == 0) {
-            TheDesk =
-                std::make_unique<Desk>(options.detail, static_cast<std::uint32_t>(options.textureLimit));
+            TheDesk = std::make_unique<Desk>(options.detail, static_cast<std::uint32_t>(options.textureLimit),
+                                             options.up);
             TheConsole = OpenConsole(
                 "tilewall_cluster",
                 {options.consoleAddress, options.consolePort, options.models ? options.models : ""},

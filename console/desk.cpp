@@ -24,7 +24,8 @@ double SteadySeconds() {
 
 } // namespace
 
-Desk::Desk(double detail, std::uint32_t textureLimit) : detail_(detail), textureLimit_(textureLimit) {}
+Desk::Desk(double detail, std::uint32_t textureLimit, Up up)
+    : detail_(detail), textureLimit_(textureLimit), up_(up) {}
 
 Desk::~Desk() {
     stop_ = true;
@@ -80,7 +81,7 @@ WallNow Desk::Now() {
     return now_;
 }
 
-bool Desk::Load(const std::string &folder, const std::string &name) {
+bool Desk::Load(const std::string &folder, const std::string &name, Up up) {
     std::thread ended;
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -90,7 +91,7 @@ bool Desk::Load(const std::string &folder, const std::string &name) {
         ended = std::move(reader_); // the thread of the latest load, past its last look at the desk
         reading_ = true;
         models_ = {name, "", {}};
-        reader_ = std::thread([this, folder, name] {
+        reader_ = std::thread([this, folder, name, up] {
             Mesh mesh;
             std::string error;
             std::vector<std::string> warnings;
@@ -100,6 +101,7 @@ bool Desk::Load(const std::string &folder, const std::string &name) {
             Model model;
             if (read) {
                 model = MakeModel(std::move(mesh));
+                model.up = up;
                 if (detail_ > 0 && !MakeModelLevels(&model, detail_, nullptr, &stop_) && !stop_) {
                     warnings.push_back(name + ": no levels of detail (too large for them): drawn in full");
                 }

@@ -57,8 +57,9 @@ class Desk {
   public:
     // The models it reads are given levels of detail for the detail's
     // pixels of error (none for 0), on the thread that reads them; their
-    // images at most textureLimit pixels on a side.
-    explicit Desk(double detail = 0, std::uint32_t textureLimit = DefaultTextureLimit);
+    // images at most textureLimit pixels on a side; up, the axis that points
+    // up of a model whose load does not say.
+    explicit Desk(double detail = 0, std::uint32_t textureLimit = DefaultTextureLimit, Up up = Up::Y);
     ~Desk(); // stops the reading of a model, if one is being read
     Desk(const Desk &) = delete;
     Desk &operator=(const Desk &) = delete;
@@ -79,8 +80,10 @@ class Desk {
     WallNow Now();
     // Starts reading the file name in folder, and only from that folder
     // (ReadModel with folder), on a thread of its own; false if one is still
-    // being read. The wall shows the model from the pass after it is read.
-    bool Load(const std::string &folder, const std::string &name);
+    // being read. The wall shows the model from the pass after it is read,
+    // the axis up pointing up.
+    bool Load(const std::string &folder, const std::string &name, Up up);
+    Up DefaultUp() const { return up_; }
     ModelsNow Models();
     // Drops every answer still waiting: the server is going.
     void Forget();
@@ -121,6 +124,7 @@ class Desk {
     bool reading_ = false, read_ = false;
     double detail_;
     std::uint32_t textureLimit_;
+    Up up_;
     Model model_;
     std::string readName_;
     ModelsNow models_;

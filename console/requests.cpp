@@ -79,10 +79,10 @@ bool ViewEvents(const std::string &body, int pictureWidth, int pictureHeight, Ev
     }
     if (view.empty()) {
         return Fail(error, "nothing to change: give angle, observer, turn, pan, closer, paused, reset, "
-                           "orientation, position or distance");
+                           "orientation, position, distance or background");
     }
-    static const char *const Known[] = {"reset",    "angle", "observer", "orientation", "position",
-                                        "distance", "turn",  "pan",      "closer",      "paused"};
+    static const char *const Known[] = {"reset", "angle", "observer", "orientation", "position",  "distance",
+                                        "turn",  "pan",   "closer",   "paused",      "background"};
     for (const auto &item : view.items()) {
         if (std::find_if(std::begin(Known), std::end(Known),
                          [&](const char *k) { return item.key() == k; }) == std::end(Known)) {
@@ -153,6 +153,14 @@ bool ViewEvents(const std::string &body, int pictureWidth, int pictureHeight, Ev
         }
         out.push_back(SetEvent(Field::Turning, view["paused"].get<bool>() ? 0 : 1));
     }
+    if (view.contains("background")) {
+        std::uint32_t rgb = 0;
+        if (!view["background"].is_string() || !ReadColour(view["background"].get<std::string>(), &rgb)) {
+            return Fail(error, "background: \"RRGGBB\" or \"#RRGGBB\" in hexadecimal, \"black\", \"white\" "
+                               "or \"grey\"");
+        }
+        out.push_back(SetEvent(Field::Background, rgb));
+    }
     *events = std::move(out);
     return true;
 }
@@ -160,9 +168,10 @@ bool ViewEvents(const std::string &body, int pictureWidth, int pictureHeight, Ev
 bool ModelInFolder(const std::string &folder, const std::string &body, std::string *path, std::string *name,
                    std::string *error) {
     const json request = json::parse(body, nullptr, false);
-    if (request.is_discarded() || !request.is_object() || request.size() != 1 || !request.contains("name") ||
+    if (request.is_discarded() || !request.is_object() ||
+        request.size() != (request.contains("up") ? 2u : 1u) || !request.contains("name") ||
         !request["name"].is_string()) {
-        return Fail(error, "the body is {\"name\": the file's name}");
+        return Fail(error, "the body is {\"name\": the file's name} (and \"up\", its axis that points up)");
     }
     const std::string given = request["name"].get<std::string>();
     if (given.empty() || given.size() > NAME_MAX || given == "." || given == ".." ||
@@ -200,6 +209,17 @@ bool ModelInFolder(const std::string &folder, const std::string &body, std::stri
     }
     *path = folder + "/" + given;
     *name = given;
+    return true;
+}
+
+bool ModelUp(const std::string &body, Up given, Up *up, std::string *error) {
+    const json request = json::parse(body, nullptr, false);
+    *up = given;
+    if (request.is_object() && request.contains("up") &&
+        (!request["up"].is_string() || !ReadUp(request["up"].get<std::string>(), up))) {
+        return Fail(error,
+                    "up: the model's axis that points up, \"y\", \"-y\", \"z\", \"-z\", \"x\" or \"-x\"");
+    }
     return true;
 }
 
@@ -241,6 +261,7 @@ std::string StateJson(const WallNow &now) {
         {"orientation", {s.orientation[0], s.orientation[1], s.orientation[2], s.orientation[3]}},
         {"position", {s.panX, s.panY}},
         {"distance", s.distance},
+        {"background", ColourName(s.background)},
         {"picture", {now.pictureWidth, now.pictureHeight}},
     };
     return Dump(state);

@@ -21,12 +21,13 @@
 //   "orientation" [w, x, y, z], a unit quaternion (to within 1e-6)
 //   "position"    [x, y], the pan in world units, each within +-MostPan
 //   "distance"    from the observer's plane to the model's centre, 0 to 1000
+//   "background"  "RRGGBB", "#RRGGBB", "black", "white" or "grey"
 // and nothing else, applied in that order after a reset. False, and why, for
 // anything else: another field, a wrong type, a value out of its range.
 bool ViewEvents(const std::string &body, int pictureWidth, int pictureHeight, Events *events,
                 std::string *error);
 
-// POST /api/model's body, {"name": NAME}: NAME, a regular file directly in
+// POST /api/model's body, {"name": NAME} or {"name": NAME, "up": AXIS}: NAME, a regular file directly in
 // folder (a link is followed only while it stays in folder), and its path
 // there, folder/NAME. False, and why, for anything else. The load opens it
 // beneath folder again (ReadModel with folder): what this saw is no promise.
@@ -35,6 +36,10 @@ bool ModelInFolder(const std::string &folder, const std::string &body, std::stri
 
 // The regular files directly in folder that the console may load, by name,
 // with their sizes; at most 1000.
+// The body's "up" (ReadUp), or given if it has none; false, and why, for a
+// wrong one.
+bool ModelUp(const std::string &body, Up given, Up *up, std::string *error);
+
 struct ModelFile {
     std::string name;
     unsigned long long bytes;

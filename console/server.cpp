@@ -276,10 +276,12 @@ class Session : public std::enable_shared_from_this<Session> {
                          ErrorJson("no models' folder: start the wall with --models DIR"));
         }
         std::string file, name, error;
-        if (!ModelInFolder(server_.models, request.body(), &file, &name, &error)) {
+        Up up = Up::Y;
+        if (!ModelInFolder(server_.models, request.body(), &file, &name, &error) ||
+            !ModelUp(request.body(), desk.DefaultUp(), &up, &error)) {
             return Reply(http::status::bad_request, ErrorJson(error));
         }
-        if (!desk.Load(server_.models, name)) {
+        if (!desk.Load(server_.models, name, up)) {
             return Reply(http::status::conflict, ErrorJson("another model is being read"));
         }
         Reply(http::status::accepted, LoadingJson(name));

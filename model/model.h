@@ -12,6 +12,7 @@
 #include "model/levels.h"
 #include "model/light.h"
 #include "model/mesh.h"
+#include "model/up.h"
 
 struct Model {
     Mesh mesh;                 // placed: centred on the origin, largest side 4 (or larger: ScaleModel)
@@ -23,6 +24,7 @@ struct Model {
     double detail = 0;
     double radius = 0; // of the smallest sphere about the origin that holds every vertex
     Light light = Light::White;
+    Up up = Up::Y;           // the model's axis that points up on the wall
     int pointSize = 1;       // a cloud's points, in pixels on a side
     long trianglesDrawn = 0; // by every frame so far (of a cloud: points), for whoever measures
     // The textures' names in the current context, once the first frame has

@@ -11,6 +11,7 @@
 
 #include "controls/keys.h"
 #include "controls/mouse.h"
+#include "view/view_state.h"
 
 namespace {
 
@@ -83,6 +84,23 @@ const Option OptionTable[] = {
          return light == "head" || light == "scene" || light == "white"
                     ? std::string()
                     : Wrong("--light", "head, white or scene", value);
+     }},
+    {"--up", Value, "AXIS", SingleWall | ClusterWall, "the model's up: y, -y, z, -z, x or -x (y)",
+     [](Options *o, const char *value) {
+         o->upGiven = true;
+         return ReadUp(value, &o->up)
+                    ? std::string()
+                    : Wrong("--up", "the model's axis that points up: y, -y, z, -z, x or -x", value);
+     }},
+    {"--background", Value, "COLOUR", SingleWall | ClusterWall,
+     "background: RRGGBB, black, white, grey (white)",
+     [](Options *o, const char *value) {
+         return ReadColour(value, &o->background)
+                    ? std::string()
+                    : Wrong(
+                          "--background",
+                          "a colour: RRGGBB or #RRGGBB in hexadecimal (such as 202020), black, white or grey",
+                          value);
      }},
     {"--point-size", Value, "N", SingleWall | ClusterWall, "a point cloud's points, 1 to 16 pixels (1)",
      [](Options *o, const char *value) {
@@ -390,6 +408,10 @@ bool Read(int program, int *argc, char **argv, Options *options, std::string *er
     const bool models = options->model != nullptr || options->models != nullptr;
     if (options->lightGiven && !models && running) {
         *error = "--light lights a model: give it with --model FILE (or --models DIR)";
+        return false;
+    }
+    if (options->upGiven && !models && running) {
+        *error = "--up stands a model up: give it with --model FILE (or --models DIR)";
         return false;
     }
     if (options->pointSizeGiven && !models && running) {

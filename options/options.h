@@ -4,10 +4,12 @@
 // value takes it as the next word or after "=" ("--monitors=A,B,...").
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "model/light.h"
+#include "model/up.h"
 #include "tiles/tiles.h"
 
 // Which executable reads the command line; an option names those that take it.
@@ -26,6 +28,10 @@ struct Options {
     bool spinGiven = false;             // --spin
     Light light = Light::Head;          // --light head|white|scene: a model's light
     bool lightGiven = false;
+    Up up = Up::Y; // --up AXIS: the model's axis that points up on the wall
+    bool upGiven = false;
+    // --background COLOUR: behind the scene, 0xRRGGBB
+    std::uint32_t background = 0xFFFFFF;
     int pointSize = 1; // --point-size N: a point cloud's points, in pixels
     bool pointSizeGiven = false;
     float detail = 1; // --detail PIXELS: a model's error on the wall, at most; 0: the full model
@@ -98,7 +104,7 @@ bool ReadDegrees(const char *text, double low, double high, float *degrees);
 // The same with the programs' own table; false, too, for any stranger, the
 // error then one line for each (StrangersSaid), every line after the first
 // beginning with the program's name, as the first will when said. Then what
-// one option asks of another: --spin, --light and --point-size only with
+// one option asks of another: --spin, --light, --up and --point-size only with
 // --model (or --models), --stretch only with --model and not with --aspect;
 // and a model's wall in its true shape (--aspect) unless --stretch.
 bool ReadOptions(int program, int *argc, char **argv, Options *options, std::string *error);

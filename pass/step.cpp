@@ -52,6 +52,11 @@ ViewState SetField(ViewState next, Field field, double value, const Setting &set
         next.distance = std::clamp(value, nearest, std::max(nearest, FarthestDistance(setting.radius)));
         break;
     }
+    case Field::Background:
+        if (value >= 0 && value <= 0xFFFFFF && value == std::floor(value)) {
+            next.background = static_cast<std::uint32_t>(value);
+        }
+        break;
     }
     return next;
 }
@@ -86,6 +91,7 @@ ViewState Apply(ViewState next, const Event &event, const Setting &setting, std:
         next.ObsX = was.ObsX;
         next.turning = was.turning;
         next.time = was.time;
+        next.background = was.background;
         next.distance = FramingDistance(setting.radius, next.ViewAngle, setting.grid);
         break;
     }
@@ -109,9 +115,12 @@ ViewState Apply(ViewState next, const Event &event, const Setting &setting, std:
         next = Closer(next, event.notches, setting);
         break;
     case EventKind::Reset: {
-        const double time = next.time; // the clock goes on
+        // The clock goes on, and the room stays as dark as it was.
+        const double time = next.time;
+        const std::uint32_t background = next.background;
         next = setting.start;
         next.time = time;
+        next.background = background;
         break;
     }
     case EventKind::Pause:

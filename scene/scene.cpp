@@ -64,10 +64,16 @@ const Face CubeFaces[6] = {
 
 } // namespace
 
-void init() {
+void init(std::uint32_t background) {
     glShadeModel(GL_SMOOTH);
-    glClearColor(1.0f, 1.0f, 1.0f, 0.0f);
+    SetBackground(background);
     glEnable(GL_DEPTH_TEST);
+}
+
+void SetBackground(std::uint32_t rgb) {
+    glClearColor(static_cast<GLfloat>((rgb >> 16) & 0xFF) / 255.0f,
+                 static_cast<GLfloat>((rgb >> 8) & 0xFF) / 255.0f, static_cast<GLfloat>(rgb & 0xFF) / 255.0f,
+                 0.0f);
 }
 
 void DefineLuz(Light light) {
@@ -170,6 +176,13 @@ void DrawFrame(const ViewState &state, Model *model, const Grid &grid, int n, do
         glRotatef(state.xrot, 1.0f, 0.0f, 0.0f);
         glRotatef(state.yrot, 0.0f, 1.0f, 0.0f);
         glRotatef(state.zrot, 0.0f, 0.0f, 1.0f);
+        // The model's own up first: the turntable turns it about the wall's
+        // vertical. (About its centre: its bounding sphere, which framed it,
+        // is the same turned.)
+        const UpTurn up = TurnOf(model->up);
+        if (up.degrees != 0) {
+            glRotatef(up.degrees, up.x, up.y, up.z);
+        }
         DrawModel(*model, n != 0 ? WallPixelScale(state.ViewAngle, grid) * magnification : 0);
         glPopMatrix();
         if (margin > 0) {

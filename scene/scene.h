@@ -7,7 +7,11 @@
 #include "tiles/tiles.h"
 #include "view/view_state.h"
 
-void init(); // fixed rendering state of the current window: shading, background, depth test
+// Fixed rendering state of the current window: shading, background, depth test.
+void init(std::uint32_t background = WhiteBackground);
+// The current window's clear colour, 0xRRGGBB; a frame sets it only when it
+// changes (wall/wall.cpp DrawTile), as each window's context keeps its own.
+void SetBackground(std::uint32_t rgb);
 // One frame of the state in the current window, tile n's of the grid: its
 // projection and observer, then the cubes, or the model if one is given.
 // Draws only: no step, no buffer swap. A model's levels of detail are

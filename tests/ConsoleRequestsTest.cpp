@@ -38,6 +38,8 @@ TEST(ConsoleView, ValuesBecomeTheEventsOfThePass) {
         {R"({"position": [1, 2], "distance": 7})", {EventKind::Set, EventKind::Set, EventKind::Set}},
         {R"({"orientation": [0, 0, 1, 0]})",
          {EventKind::Set, EventKind::Set, EventKind::Set, EventKind::Set}},
+        {R"({"background": "#102030"})", {EventKind::Set}},
+        {R"({"paused": false, "background": "black"})", {EventKind::Set, EventKind::Set}},
     };
     for (const Case &c : cases) {
         Events events;
@@ -89,6 +91,12 @@ TEST(ConsoleView, AnythingElseIsRefusedAndChangesNothing) {
         R"({"distance": -3})",
         R"({"angle": 60, "zoom": 2})",
         R"({"angle": 60} trailing)",
+        R"({"background": "gray"})",
+        R"({"background": "#12345"})",
+        R"({"background": "1234567"})",
+        R"({"background": 1056816})",
+        R"({"background": ["10", "20", "30"]})",
+        R"({"angle": 60, "background": "nope"})",
     };
     for (const char *body : bodies) {
         Events events = {KeyEvent('a')};
@@ -180,6 +188,67 @@ TEST(ConsoleView, ANewModelOpensFramedAtTheWallsAngle) {
     EXPECT_NE(framed.distance, 99.0) << "framed at the wall's angle, not the start's";
 }
 
+// The background is part of the state every tile draws: set by the console,
+// kept through Home and a new model, in the state's JSON and its digest.
+TEST(ConsoleView, TheBackgroundIsPartOfTheState) {
+    Setting setting = CubesSetting();
+    setting.turntable = true;
+    Events events;
+    std::string error;
+    ASSERT_TRUE(ViewEvents(R"({"background": "#102030"})", 750, 500, &events, &error)) << error;
+    ViewState s = Step(ViewState{}, events, setting);
+    EXPECT_EQ(s.background, 0x102030u);
+    WallNow now;
+    now.state = s;
+    EXPECT_NE(StateJson(now).find(R"("background":"#102030")"), std::string::npos) << StateJson(now);
+    now.state = ViewState{};
+    EXPECT_NE(StateJson(now).find(R"("background":"#ffffff")"), std::string::npos) << StateJson(now);
+
+    ViewState other = s;
+    other.background = 0x102031;
+    EXPECT_NE(other, s);
+    EXPECT_NE(Digest(other), Digest(s)) << "processes that cleared to other colours do not agree";
+
+    s.distance = 30;
+    EXPECT_EQ(Step(s, {Plain(EventKind::Reset)}, setting).background, 0x102030u) << "Home";
+    EXPECT_EQ(Step(s, {Plain(EventKind::Model)}, setting).background, 0x102030u) << "a new model";
+    // Whatever comes, only a colour is taken.
+    for (const double wrong : {-1.0, 16777216.0, 0.5, double(NAN)}) {
+        EXPECT_EQ(Step(s, {SetEvent(Field::Background, wrong)}, setting).background, 0x102030u) << wrong;
+    }
+    EXPECT_EQ(Step(s, {SetEvent(Field::Background, 0)}, setting).background, 0u);
+}
+
+// POST /api/model's "up": one of the six axes, or the wall's when none is given.
+TEST(ConsoleModels, TheUpOfALoad) {
+    const struct {
+        const char *body;
+        bool ok;
+        Up up;
+    } cases[] = {
+        {R"({"name": "m.ply"})", true, Up::MinusX},
+        {R"({"name": "m.ply", "up": "z"})", true, Up::Z},
+        {R"({"up": "-z", "name": "m.ply"})", true, Up::MinusZ},
+        {R"({"name": "m.ply", "up": "y"})", true, Up::Y},
+        {R"({"name": "m.ply", "up": "-y"})", true, Up::MinusY},
+        {R"({"name": "m.ply", "up": "x"})", true, Up::X},
+        {R"({"name": "m.ply", "up": "Z"})", false, Up::Y},
+        {R"({"name": "m.ply", "up": ""})", false, Up::Y},
+        {R"({"name": "m.ply", "up": 2})", false, Up::Y},
+        {R"({"name": "m.ply", "up": null})", false, Up::Y},
+    };
+    for (const auto &c : cases) {
+        Up up = Up::Y;
+        std::string error;
+        EXPECT_EQ(ModelUp(c.body, Up::MinusX, &up, &error), c.ok) << c.body;
+        if (c.ok) {
+            EXPECT_EQ(up, c.up) << c.body;
+        } else {
+            EXPECT_NE(error.find("up: "), std::string::npos) << error;
+        }
+    }
+}
+
 // The models' folder: files directly in it, and nothing else.
 TEST(ConsoleModels, OnlyAFileDirectlyInTheFolderIsLoaded) {
     char made[] = "/tmp/console-models.XXXXXX";
@@ -214,6 +283,9 @@ TEST(ConsoleModels, OnlyAFileDirectlyInTheFolderIsLoaded) {
         {R"({"name": "missing.ply"})", false},
         {R"({"name": 3})", false},
         {R"({"name": "good.ply", "also": 1})", false},
+        {R"({"name": "good.ply", "up": "z"})", true},
+        {R"({"name": "good.ply", "up": "z", "also": 1})", false},
+        {R"({"up": "z"})", false},
         {R"(["good.ply"])", false},
     };
     for (const Case &c : cases) {

@@ -527,13 +527,80 @@ TEST(Options, TheLightIsTheHeadsUnlessNamed) {
     }
 }
 
+// --up turns a model and wants one; --background is the wall's, with or without.
+TEST(Options, UpAndBackground) {
+    const struct {
+        std::vector<std::string> words;
+        bool ok;
+        Up up;
+        std::uint32_t background;
+        std::string said; // the error's beginning
+    } cases[] = {
+        {{}, true, Up::Y, 0xFFFFFF, ""},
+        {{"--model", "m.ply", "--up", "z"}, true, Up::Z, 0xFFFFFF, ""},
+        {{"--models", "d", "--console", "0", "--up=-x"}, true, Up::MinusX, 0xFFFFFF, ""},
+        {{"--model", "m.ply", "--up", "-y"}, true, Up::MinusY, 0xFFFFFF, ""},
+        {{"--model", "m.ply", "--up", "-z"}, true, Up::MinusZ, 0xFFFFFF, ""},
+        {{"--model", "m.ply", "--up", "x"}, true, Up::X, 0xFFFFFF, ""},
+        {{"--model", "m.ply", "--up", "y"}, true, Up::Y, 0xFFFFFF, ""},
+        {{"--up", "z"},
+         false,
+         Up::Y,
+         0,
+         "--up stands a model up: give it with --model FILE (or --models DIR)"},
+        {{"--model", "m.ply", "--up", "Z"}, false, Up::Y, 0, "--up takes the model's axis that points up"},
+        {{"--model", "m.ply", "--up", "+z"}, false, Up::Y, 0, "--up takes"},
+        {{"--model", "m.ply", "--up", ""}, false, Up::Y, 0, "--up takes"},
+        {{"--model", "m.ply", "--up", "xy"}, false, Up::Y, 0, "--up takes"},
+        {{"--background", "black"}, true, Up::Y, 0x000000, ""},
+        {{"--background", "grey"}, true, Up::Y, 0x808080, ""},
+        {{"--background", "white"}, true, Up::Y, 0xFFFFFF, ""},
+        {{"--background", "1a2B3c"}, true, Up::Y, 0x1A2B3C, ""},
+        {{"--background=#00ff80"}, true, Up::Y, 0x00FF80, ""},
+        {{"--model", "m.ply", "--background", "#000000"}, true, Up::Y, 0x000000, ""},
+        {{"--background", "gray"}, false, Up::Y, 0, "--background takes a colour: RRGGBB or #RRGGBB"},
+        {{"--background", "12345"}, false, Up::Y, 0, "--background takes"},
+        {{"--background", "1234567"}, false, Up::Y, 0, "--background takes"},
+        {{"--background", "##123456"}, false, Up::Y, 0, "--background takes"},
+        {{"--background", "0x1234"}, false, Up::Y, 0, "--background takes"},
+        {{"--background", "12345g"}, false, Up::Y, 0, "--background takes"},
+        {{"--background", "#"}, false, Up::Y, 0, "--background takes"},
+        {{"--background", "Black"}, false, Up::Y, 0, "--background takes"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        std::vector<std::string> words = c.words;
+        words.insert(words.begin(), "prog");
+        std::vector<char *> argv;
+        for (std::string &w : words) {
+            argv.push_back(&w[0]);
+        }
+        argv.push_back(nullptr);
+        int argc = static_cast<int>(words.size());
+        for (const int program : {SingleWall, ClusterWall}) {
+            std::vector<char *> copy = argv;
+            int n = argc;
+            Options options;
+            std::string error;
+            EXPECT_EQ(ReadOptions(program, &n, copy.data(), &options, &error), c.ok) << error;
+            if (c.ok) {
+                EXPECT_EQ(options.up, c.up);
+                EXPECT_EQ(options.background, c.background);
+            } else {
+                EXPECT_EQ(error.rfind(c.said, 0), 0u) << error;
+            }
+        }
+    }
+}
+
 TEST(Options, HelpListsEachProgramsOptionsAndEveryKey) {
     const std::string single = Help(SingleWall, "tilewall", "About.\n");
     EXPECT_EQ(single.rfind("usage: tilewall [--monitors [NAME1,...,NAMEn]] [--model FILE] [--spin DEGREES]\n"
-                           "           [--light head|white|scene] [--point-size N] [--detail PIXELS]\n"
-                           "           [--texture-limit PIXELS] [--stretch] [--snapshot FILE]\n"
-                           "           [--snapshot-pass N] [--console [ADDRESS:]PORT] [--models DIR]\n"
-                           "           [--grid CxR] [--tile-size WxH] [--bezel BXxBY] [--aspect]\n"
+                           "           [--light head|white|scene] [--up AXIS] [--background COLOUR]\n"
+                           "           [--point-size N] [--detail PIXELS] [--texture-limit PIXELS]\n"
+                           "           [--stretch] [--snapshot FILE] [--snapshot-pass N]\n"
+                           "           [--console [ADDRESS:]PORT] [--models DIR] [--grid CxR]\n"
+                           "           [--tile-size WxH] [--bezel BXxBY] [--aspect]\n"
                            "           [toolkit options",
                            0),
               0u)

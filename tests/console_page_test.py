@@ -18,6 +18,10 @@ model); one page, opened with the token the wall printed:
   unchanged; the blue model in every tile's window, then the knot;
 - Resume, after the drag stopped the animation: the wall turns the knot;
 - the tiles table: six rows, tiles 1 to 6 on this host;
+- the background's colour control: a colour picked there is every tile's
+  background and the state's; one set through /api/view shows in the
+  control; in the trace every window sets its clear colour at start and
+  once for each change, never in another frame;
 - Escape: status 0, nothing left in the wall's temporary folder.
 
 With --screenshot FILE, the page showing the knot is also saved as FILE.
@@ -165,10 +169,14 @@ def start_wall():
     ok(f"the wall serves its console on 127.0.0.1:{port}")
 
 
-def api(path):
-    """GET path from the console with the token: the answer's JSON."""
+def api(path, body=None):
+    """GET path from the console with the token (POST body, if given): the answer's JSON."""
     connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
-    connection.request("GET", path, headers={"Authorization": "Bearer " + token})
+    headers = {"Authorization": "Bearer " + token}
+    if body is None:
+        connection.request("GET", path, headers=headers)
+    else:
+        connection.request("POST", path, body=json.dumps(body), headers=dict(headers, **{"Content-Type": "application/json"}))
     answer = connection.getresponse()
     body = answer.read()
     connection.close()
@@ -417,6 +425,53 @@ def check_tiles():
           f"rows {got}")
 
 
+def check_background():
+    """A colour picked in the control (as the browser's picker ends a pick:
+    the value set, a change event) becomes every tile's background."""
+    picker = element("background")
+    check(picker.get_attribute("value") == "#ffffff" and state()["background"] == "#ffffff",
+          "the background's control shows the state's #ffffff", f"it shows {picker.get_attribute('value')}")
+    driver.execute_script("""const picker = document.getElementById("background");
+        picker.value = "#204060";
+        picker.dispatchEvent(new Event("change", {bubbles: true}));""")
+    check(poll(30, lambda: state()["background"] == "#204060"), "a colour picked on the page: the state's background #204060",
+          f"background {state()['background']}")
+
+    def in_every_tile():
+        counts = []
+        for n in range(1, 7):
+            run("import", "-window", window(n), f"{work}/tile-{n}.png")
+            counts.append(matching(f"{work}/tile-{n}.png", "abs(r - 0x20/255) < 0.002 && abs(g - 0x40/255) < 0.002 && abs(b - 0x60/255) < 0.002"))
+        return counts if min(counts) > 10000 else None
+    counts = poll(30, in_every_tile)
+    check(counts, f"#204060 behind the model in every tile's window: {counts} pixels in tiles 1-6", "some tile without it")
+    api("/api/view", {"background": "grey"})
+    check(poll(10, lambda: picker.get_attribute("value") == "#808080"),
+          "grey set through /api/view: the control shows #808080", f"it shows {picker.get_attribute('value')}")
+
+
+def check_clear_colours():
+    """Each window's clear colour: white at start, then the page's colour, then
+    grey, each set once in every window and in no other frame."""
+    dump = subprocess.run(f"apitrace dump --color=never '{work}/wall.trace' 2>/dev/null |"
+                          " grep -E ' (glXMakeContextCurrent|glClearColor)\\('",
+                          shell=True, capture_output=True, text=True).stdout
+    current, seen = None, []
+    for line in dump.splitlines():
+        made = re.search(r"glXMakeContextCurrent\(.*draw = (\d+)", line)
+        if made:
+            current = made[1]
+        colour = re.search(r"glClearColor\(red = ([\d.e-]+), green = ([\d.e-]+), blue = ([\d.e-]+)", line)
+        if colour:
+            seen.append((current, tuple(round(float(c) * 255) for c in colour.groups())))
+    windows = sorted({w for w, _ in seen})
+    want = [(255, 255, 255), (0x20, 0x40, 0x60), (128, 128, 128)]
+    by_window = {w: [c for v, c in seen if v == w] for w in windows}
+    check(len(windows) == 6 and all(c == want for c in by_window.values()),
+          f"the trace: every window's clear colour set {len(seen) // 6} times, white, #204060, grey",
+          f"{len(windows)} windows, their colours {by_window}")
+
+
 def screenshot(file):
     # The knot in the live picture, the list marking it, the table filled.
     newer_live(live_src()[0])
@@ -544,9 +599,11 @@ def main():
         check_tiles()
         if args.screenshot:
             screenshot(args.screenshot)
+        check_background()
         end = state()
         quit_wall()
         check_trace(after_drag, end)
+        check_clear_colours()
     except GiveUp as why:
         fail(f"{why} (giving up)")
     except Exception as error:  # selenium's, a tool's: the test cannot go on

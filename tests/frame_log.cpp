@@ -4,7 +4,8 @@
 // end of every buffer swap on CLOCK_MONOTONIC, which all processes on one
 // machine share, and before each swap the indices (of points: the vertices)
 // that its window's frame drew by glDrawElements and glDrawArrays, as
-// "drawn N in WINDOW" (the window's X identifier). Process rank r writes $FRAME_LOG/rank-r (the rank from Open
+// "drawn N in WINDOW" (the window's X identifier); and every clear colour
+// set. Process rank r writes $FRAME_LOG/rank-r (the rank from Open
 // MPI's environment), flushed after every swap. With MODEL_WATCH set, every
 // file opened (by open, fopen or openat2) whose path holds it is noted, at once, in $FRAME_LOG/opens-rank-r
 // (by the process and any child of it).
@@ -150,6 +151,13 @@ void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
     static auto next = Next<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
     CountDrawn(count);
     next(mode, first, count);
+}
+
+void glClearColor(GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha) {
+    static auto next = Next<void (*)(GLclampf, GLclampf, GLclampf, GLclampf)>("glClearColor");
+    std::fprintf(Log(), "clear colour %.9g %.9g %.9g %.9g\n", static_cast<double>(red),
+                 static_cast<double>(green), static_cast<double>(blue), static_cast<double>(alpha));
+    next(red, green, blue, alpha);
 }
 
 void glXSwapBuffers(Display *display, GLXDrawable drawable) {

@@ -1,13 +1,14 @@
 // Comparing view states, and their digest.
 #include "view/view_state.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
 // The state's values, bit for bit, in a fixed order.
 struct StateBytes {
-    unsigned char bytes[5 * 4 + 1 + 8 * 8];
+    unsigned char bytes[5 * 4 + 1 + 8 * 8 + 4];
 };
 
 StateBytes Bytes(const ViewState &s) {
@@ -20,6 +21,8 @@ StateBytes Bytes(const ViewState &s) {
     const double doubles[] = {s.orientation[0], s.orientation[1], s.orientation[2], s.orientation[3],
                               s.panX,           s.panY,           s.distance,       s.time};
     std::memcpy(p, doubles, sizeof doubles);
+    p += sizeof doubles;
+    std::memcpy(p, &s.background, sizeof s.background);
     return b;
 }
 
@@ -40,4 +43,24 @@ std::uint64_t Digest(const ViewState &state) {
         hash *= 1099511628211ull;
     }
     return hash;
+}
+
+bool ReadColour(const std::string &text, std::uint32_t *rgb) {
+    if (text == "black" || text == "white" || text == "grey") {
+        *rgb = text == "black" ? 0x000000 : text == "white" ? 0xFFFFFF : 0x808080;
+        return true;
+    }
+    // (A shell takes "#" for a comment: it may be left out.)
+    const std::string hex = !text.empty() && text[0] == '#' ? text.substr(1) : text;
+    if (hex.size() != 6 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        return false;
+    }
+    *rgb = static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16));
+    return true;
+}
+
+std::string ColourName(std::uint32_t rgb) {
+    char name[8];
+    std::snprintf(name, sizeof name, "#%06x", static_cast<unsigned>(rgb & 0xFFFFFF));
+    return name;
 }

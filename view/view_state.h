@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The distance from the observer's plane to the centre of the cubes, the
@@ -12,6 +13,8 @@
 const double StartDistance = 10.0;
 // The farthest the model is moved in the plane of the screen, world units.
 const double MostPan = 1e6;
+// The colour behind the scene, 0xRRGGBB: white unless asked otherwise.
+const std::uint32_t WhiteBackground = 0xFFFFFF;
 
 struct ViewState {
     float ViewAngle = 90.0f; // full field of view of the whole wall, degrees (3 to 178)
@@ -26,6 +29,8 @@ struct ViewState {
     double panX = 0.0, panY = 0.0;   // the model moved in the plane of the screen, world units
     double distance = StartDistance; // from the observer's plane to the model's centre
     double time = 0.0;               // the pass's clock, seconds from the first pass
+    // Every tile's clear colour, 0xRRGGBB.
+    std::uint32_t background = WhiteBackground;
 };
 
 bool operator==(const ViewState &a, const ViewState &b);
@@ -36,6 +41,13 @@ inline bool operator!=(const ViewState &a, const ViewState &b) {
 // 64 bits that differ, all but surely, for states that differ in any bit:
 // what the processes of a wall compare to prove they drew the same state.
 std::uint64_t Digest(const ViewState &state);
+
+// A background colour as the command line and the console give it: "RRGGBB"
+// or "#RRGGBB" in hexadecimal, or black, white or grey (808080). False for
+// anything else.
+bool ReadColour(const std::string &text, std::uint32_t *rgb);
+// "#rrggbb".
+std::string ColourName(std::uint32_t rgb);
 
 // One input of a pass, from whichever window or process read it. Pointer
 // positions are in the wall's picture: pixels from its top-left corner, the
@@ -49,7 +61,7 @@ enum class EventKind : std::uint8_t {
     Turn,    // the pointer dragged the model's orientation from `from` to `to`
     Pan,     // the pointer dragged the model in the plane of the screen
     Closer,  // notches nearer to the observer (negative: farther)
-    Reset,   // back to the start state
+    Reset,   // back to the start state, but for the background
     Pause,   // the animation stops, or resumes where it is
     Picture, // the picture of this pass is saved (tile 1's process writes it)
     Set,     // one field of the state takes a value (the console's controls)
@@ -69,6 +81,7 @@ enum class Field : std::uint8_t {
     PanX,
     PanY,
     Distance,
+    Background, // 0xRRGGBB
 };
 // Whom a Picture event's picture is for.
 enum class PictureFor : std::uint8_t {

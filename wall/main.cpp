@@ -93,6 +93,8 @@ int main(int argc, char **argv) {
     wall.light = options.light;
     wall.pointSize = options.pointSize;
     wall.detail = options.detail;
+    wall.up = options.up;
+    wall.background = options.background;
     wall.shareTextures = options.model != nullptr || options.models != nullptr;
     if (options.model != nullptr) {
         Mesh mesh;
@@ -116,7 +118,8 @@ int main(int argc, char **argv) {
     std::unique_ptr<Desk> desk;
     std::unique_ptr<Console> console;
     if (options.consolePort >= 0) {
-        desk = std::make_unique<Desk>(options.detail, static_cast<std::uint32_t>(options.textureLimit));
+        desk = std::make_unique<Desk>(options.detail, static_cast<std::uint32_t>(options.textureLimit),
+                                      options.up);
         console = OpenConsole(
             "tilewall", {options.consoleAddress, options.consolePort, options.models ? options.models : ""},
             desk.get());

@@ -202,6 +202,7 @@ void FrameModel(WallContext *wall) {
     Setting &setting = wall->setting;
     setting.turntable = true;
     setting.start = ViewState{};
+    setting.start.background = wall->background;
     // Framed at the start's angle; a model too small to fill the frustum
     // beyond the near plane is made larger, so that it fills it whole.
     const double least = LeastFramedRadius(setting.start.ViewAngle, wall->grid);
@@ -220,6 +221,7 @@ void StartView(WallContext *wall, float spin) {
     setting.turntable = false;
     setting.spin = spin;
     setting.start = ViewState{};
+    setting.start.background = wall->background;
     if (wall->model != nullptr) {
         FrameModel(wall);
     }
@@ -229,6 +231,7 @@ void StartView(WallContext *wall, float spin) {
 std::unique_ptr<Model> ModelOf(const WallContext &wall, Mesh mesh, const std::string &name,
                                const char *program) {
     auto model = std::make_unique<Model>(MakeModel(std::move(mesh)));
+    model->up = wall.up;
     if (wall.detail <= 0) {
         return model;
     }
@@ -323,6 +326,11 @@ void DrawTile(WallContext *wall, int n) {
         const WallContext::Viewport &own = wall->viewports[static_cast<std::size_t>(n)];
         glViewport(0, 0, own.width, own.height);
     }
+    if (static_cast<std::size_t>(n) < wall->backgrounds.size() &&
+        wall->backgrounds[static_cast<std::size_t>(n)] != wall->state.background) {
+        SetBackground(wall->state.background);
+        wall->backgrounds[static_cast<std::size_t>(n)] = wall->state.background;
+    }
     DrawFrame(wall->state, wall->model.get(), wall->grid, n, wall->magnified.largest);
 }
 
@@ -345,6 +353,7 @@ void OpenWindows(WallContext *wall) {
     static const bool once = std::atexit(AtExit) == 0;
     (void)once;
     wall->viewports.assign(static_cast<std::size_t>(wall->last) + 1, {});
+    wall->backgrounds.assign(static_cast<std::size_t>(wall->last) + 1, wall->state.background);
     for (int n = wall->first; n <= wall->last; ++n) {
         const Monitor place = PlaceOf(*wall, n);
         glutInitWindowPosition(place.x, place.y);
@@ -389,7 +398,7 @@ void OpenWindows(WallContext *wall) {
         glutMouseFunc(Mouse);
         glutMotionFunc(Motion);
         glutCloseFunc(WindowClosed);
-        init();
+        init(wall->state.background);
         if (!wall->monitors.empty()) {
             CoverMonitor(wall->windows[n], PlaceOf(*wall, n));
         }

@@ -27,6 +27,12 @@ struct WallContext {
     Light light = Light::Head;    // a model's light (--light)
     int pointSize = 1;            // a point cloud's points (--point-size)
     double detail = 1;            // a model's error on the picture, in pixels (--detail); 0: no levels
+    // The axis of --model's model that points up (--up); the start's
+    // background (--background), and the clear colour that each tile's
+    // context has, by tile: a frame sets it only when the state's differs.
+    Up up = Up::Y;
+    std::uint32_t background = WhiteBackground;
+    std::vector<std::uint32_t> backgrounds;
     // The windows draw in one share group of contexts (screen/contexts.h),
     // so that a model's textures are made once for all of them (the single
     // process, when a model may be shown); each frame then sets its
