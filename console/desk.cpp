@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "model/import.h"
+#include "options/names.h"
 
 namespace {
 
@@ -101,7 +102,8 @@ bool Desk::Load(const std::string &folder, const std::string &name) {
             if (read) {
                 model = MakeModel(std::move(mesh));
                 if (detail_ > 0 && !MakeModelLevels(&model, detail_, nullptr, &stop_) && !stop_) {
-                    warnings.push_back(name + ": no levels of detail (too large for them): drawn in full");
+                    warnings.push_back(ShownName(folder + "/" + name) +
+                                       ": no levels of detail (too large for them): drawn in full");
                 }
             }
             std::lock_guard<std::mutex> done(lock_);

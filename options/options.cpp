@@ -10,12 +10,13 @@
 
 #include "controls/keys.h"
 #include "controls/mouse.h"
+#include "options/names.h"
 
 namespace {
 
 // What a wrong value of a pair option says: what the option takes and what it got.
 std::string Wrong(const char *option, const char *takes, const char *value) {
-    return std::string(option) + " takes " + takes + ", not \"" + value + "\"";
+    return std::string(option) + " takes " + takes + ", not \"" + ShownName(value) + "\"";
 }
 
 } // namespace
@@ -428,8 +429,8 @@ std::string StrangersSaid(int program, const Options &options) {
     std::string said;
     for (const std::string &word : options.strangers) {
         if (word[0] != '-') {
-            said += std::string(ProgramName(program)) + ": " + word +
-                    " is not an option; did you mean --model " + word + "?\n";
+            said += std::string(ProgramName(program)) + ": " + ShownName(word) +
+                    " is not an option; did you mean --model " + ShownName(word) + "?\n";
             continue;
         }
         const std::string name = word.substr(0, word.find('='));
@@ -439,7 +440,7 @@ std::string StrangersSaid(int program, const Options &options) {
                 other = std::string(" (it is one of ") + ProgramName(option.programs) + "'s)";
             }
         }
-        said += std::string(ProgramName(program)) + ": " + word + " is not an option of " +
+        said += std::string(ProgramName(program)) + ": " + ShownName(word) + " is not an option of " +
                 ProgramName(program) + other + "; see " + ProgramName(program) + " --help\n";
     }
     return said;

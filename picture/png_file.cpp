@@ -1,6 +1,7 @@
 // Writing a PNG with libpng through our own writes, so that a full disk or a
 // gone reader shows as the error it is.
 #include "picture/png_file.h"
+#include "options/names.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -38,7 +39,7 @@ void PngFile::Failed(png_structp png, const char *message) {
 }
 
 bool PngFile::Said(std::string *error, const std::string &what) {
-    *error = "cannot write " + path_ + ": " + what;
+    *error = "cannot write " + ShownName(path_) + ": " + what;
     Abandon();
     return false;
 }

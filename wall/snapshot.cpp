@@ -11,6 +11,7 @@
 
 #include "picture/layout.h"
 #include "picture/png_file.h"
+#include "options/names.h"
 #include "screen/contexts.h"
 
 void ReadRows(int window, int width, int height, int from, int count, unsigned char *rgb) {
@@ -101,7 +102,7 @@ void SavePicture(WallContext *wall, PictureFor to) {
     const bool ending = to == PictureFor::Snapshot;
     const std::string path = ending ? wall->snapshotFile : PictureName(std::time(nullptr));
     if (SaveWallPicture(wall, path, &error)) {
-        std::fprintf(stderr, "tilewall: the wall's picture is in %s\n", path.c_str());
+        std::fprintf(stderr, "tilewall: the wall's picture is in %s\n", ShownName(path).c_str());
     } else {
         std::fprintf(stderr, "tilewall: %s\n", error.c_str());
         if (ending) {
