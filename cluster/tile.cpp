@@ -246,10 +246,9 @@ bool ShareModel(WallContext *wall, const char *path, std::uint32_t textureLimit)
     Mesh mesh;
     std::string error;
     std::vector<std::string> warnings;
-    int read =
-        Rank == 0 ? ReadModel(path, &mesh, &error, nullptr, nullptr, &warnings, nullptr, textureLimit,
-                              wall->detail > 0 ? ReadingShareBeforeLevels : 100)
-                  : 0;
+    int read = Rank == 0 ? ReadModel(path, &mesh, &error, nullptr, nullptr, &warnings, nullptr, textureLimit,
+                                     wall->detail > 0 ? ReadingShareBeforeLevels : 100)
+                         : 0;
     MPI_Bcast(&read, 1, MPI_INT, 0, MPI_COMM_WORLD);
     if (!read) {
         if (Rank == 0) {
@@ -262,8 +261,8 @@ bool ShareModel(WallContext *wall, const char *path, std::uint32_t textureLimit)
     }
     const char *slash = std::strrchr(path, '/');
     wall->modelName = slash != nullptr ? slash + 1 : path;
-    wall->model = Rank == 0 ? ModelOf(*wall, std::move(mesh), path, "tilewall_cluster")
-                            : std::make_unique<Model>();
+    wall->model =
+        Rank == 0 ? ModelOf(*wall, std::move(mesh), path, "tilewall_cluster") : std::make_unique<Model>();
     BroadcastModel(wall->model.get(), "no pass completed since start");
     return true;
 }

@@ -285,9 +285,9 @@ int StartImporter(const std::string &importer, const char *path, std::uint32_t t
     sigfillset(&all);
     const std::string parent = std::to_string(getpid()), limit = std::to_string(textureLimit),
                       part = std::to_string(share);
-    char *const argv[] = {const_cast<char *>(importer.c_str()), const_cast<char *>(parent.c_str()),
-                          const_cast<char *>(path),           const_cast<char *>(limit.c_str()),
-                          const_cast<char *>(part.c_str()),   nullptr};
+    char *const argv[] = {
+        const_cast<char *>(importer.c_str()), const_cast<char *>(parent.c_str()), const_cast<char *>(path),
+        const_cast<char *>(limit.c_str()),    const_cast<char *>(part.c_str()),   nullptr};
     for (const int step :
          {posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0),
           posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0),
@@ -357,10 +357,10 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *imp
     }
     pipeEnds[1] = Above(pipeEnds[1], ImportFolder + 1);
     pid_t child = 0;
-    const int started = pipeEnds[1] < 0 ? errno
-                                        : StartImporter(program, shown.c_str(), textureLimit,
-                                                        std::clamp(progressShare, 0, 100), pipeEnds[1],
-                                                        model, dir, &child);
+    const int started =
+        pipeEnds[1] < 0 ? errno
+                        : StartImporter(program, shown.c_str(), textureLimit,
+                                        std::clamp(progressShare, 0, 100), pipeEnds[1], model, dir, &child);
     close(pipeEnds[1]);
     close(model);
     close(dir);

@@ -52,7 +52,9 @@ class Progress : public Assimp::ProgressHandler {
     void Stage(float from, float to) { from_ = from, to_ = to; }
     bool Update(float) override { return true; }
     void UpdateFileRead(int step, int steps) override { Show(steps > 0 ? float(step) / float(steps) : 1.0f); }
-    void UpdatePostProcess(int step, int steps) override { Show(steps > 0 ? float(step) / float(steps) : 1.0f); }
+    void UpdatePostProcess(int step, int steps) override {
+        Show(steps > 0 ? float(step) / float(steps) : 1.0f);
+    }
     // The importer's part done.
     void Done() { Show(1.0f, 0.0f, 1.0f); }
 
@@ -237,10 +239,9 @@ class FolderFiles : public Assimp::IOSystem {
         // The OBJ reader, its material library missing, tries the model's
         // name with ".mtl": the name that the library was given, not the
         // file's, and so no file of the model's.
-        const std::string fallback =
-            model_.size() > 4 && model_.compare(model_.size() - 4, 4, ".obj") == 0
-                ? model_.substr(0, model_.size() - 3) + "mtl"
-                : "";
+        const std::string fallback = model_.size() > 4 && model_.compare(model_.size() - 4, 4, ".obj") == 0
+                                         ? model_.substr(0, model_.size() - 3) + "mtl"
+                                         : "";
         if (file != nullptr && !missing_.empty() && Relative(file) == fallback) {
             return nullptr;
         }
@@ -679,9 +680,9 @@ bool Import(Assimp::Importer &importer, const char *path, ModelKind kind, int sh
     // Said with the file's name, as ReadModel hands them on.
     std::string said = textures.Warnings();
     for (const std::string &name : files->Missing()) {
-        said += kind == ModelKind::Obj ? "its material library " + Printable(name) +
-                                             " is missing: drawn without its materials\n"
-                                       : "it names " + Printable(name) + ", which is missing\n";
+        said += kind == ModelKind::Obj
+                    ? "its material library " + Printable(name) + " is missing: drawn without its materials\n"
+                    : "it names " + Printable(name) + ", which is missing\n";
     }
     for (std::size_t from = 0; from < said.size();) {
         const std::size_t end = said.find('\n', from);

@@ -604,7 +604,8 @@ std::string FirstToken(const std::string &head) {
             ++at;
         } else {
             std::size_t end = at;
-            while (end < head.size() && !std::isspace(static_cast<unsigned char>(head[end])) && head[end] != '#') {
+            while (end < head.size() && !std::isspace(static_cast<unsigned char>(head[end])) &&
+                   head[end] != '#') {
                 ++end;
             }
             return head.substr(at, end - at);
@@ -633,10 +634,10 @@ bool StartsWithWord(const std::string &head, const char *word) {
 // at MaxHeaderBytes has its last line left out, which may go on.
 bool ObjMark(const std::string &head, bool whole) {
     static const char *const statements[] = {
-        "v",     "vt",    "vn",    "vp",   "f",    "fo",    "l",         "p",         "o",         "g",
-        "s",     "mg",    "usemtl", "mtllib", "usemap", "maplib", "cstype", "deg",  "bmat",     "step",
-        "curv",  "curv2", "surf",  "parm", "trim", "hole",  "scrv",      "sp",        "end",       "con",
-        "lod",   "bevel", "c_interp", "d_interp", "shadow_obj", "trace_obj", "ctech", "stech", "call", "csh"};
+        "v",    "vt",    "vn",       "vp",       "f",          "fo",        "l",      "p",     "o",    "g",
+        "s",    "mg",    "usemtl",   "mtllib",   "usemap",     "maplib",    "cstype", "deg",   "bmat", "step",
+        "curv", "curv2", "surf",     "parm",     "trim",       "hole",      "scrv",   "sp",    "end",  "con",
+        "lod",  "bevel", "c_interp", "d_interp", "shadow_obj", "trace_obj", "ctech",  "stech", "call", "csh"};
     if (!IsText(head)) {
         return false;
     }
@@ -819,7 +820,8 @@ bool CountsFit(int fd, ModelKind kind, std::uint64_t fileBytes, std::string *why
     }
     const std::string has = ", and the file has " + std::to_string(fileBytes);
     Claim claim;
-    if ((kind == ModelKind::Ply && PlyClaim(head, &claim)) || (kind == ModelKind::Off && OffClaim(head, &claim))) {
+    if ((kind == ModelKind::Ply && PlyClaim(head, &claim)) ||
+        (kind == ModelKind::Off && OffClaim(head, &claim))) {
         // Whichever way the counts are taken, the file must hold at least that.
         if (claim.read <= fileBytes || claim.stated <= fileBytes) {
             return true;
@@ -871,7 +873,8 @@ bool HoldsEveryRecord(int fd, ModelKind kind, std::string *why) {
         return true;
     }
     Claim claim;
-    if (!(kind == ModelKind::Ply && PlyClaim(head, &claim)) && !(kind == ModelKind::Off && OffClaim(head, &claim))) {
+    if (!(kind == ModelKind::Ply && PlyClaim(head, &claim)) &&
+        !(kind == ModelKind::Off && OffClaim(head, &claim))) {
         return true;
     }
     U64 had = 0;

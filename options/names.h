@@ -32,7 +32,10 @@ inline std::string ShownName(const std::string &name) {
         }
         // A character of UTF-8: its length and least value, so that an
         // overlong form, a surrogate or a value past U+10FFFF is bytes.
-        const std::size_t length = b >= 0xc2 && b <= 0xdf ? 2 : b >= 0xe0 && b <= 0xef ? 3 : b >= 0xf0 && b <= 0xf4 ? 4 : 0;
+        const std::size_t length = b >= 0xc2 && b <= 0xdf   ? 2
+                                   : b >= 0xe0 && b <= 0xef ? 3
+                                   : b >= 0xf0 && b <= 0xf4 ? 4
+                                                            : 0;
         unsigned long code = length == 2 ? b & 0x1f : length == 3 ? b & 0x0f : b & 0x07;
         bool whole = length > 0 && at + length <= name.size();
         for (std::size_t k = 1; whole && k < length; ++k) {

@@ -1,7 +1,6 @@
 // Writing a PNG with libpng through our own writes, so that a full disk or a
 // gone reader shows as the error it is.
 #include "picture/png_file.h"
-#include "options/names.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -13,6 +12,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+
+#include "options/names.h"
 
 void PngFile::Write(png_structp png, png_bytep data, std::size_t length) {
     auto *self = static_cast<PngFile *>(png_get_io_ptr(png));

@@ -458,7 +458,8 @@ std::string Glb() {
     }
     const std::string bin = Bytes<float>({0, 0, 0, 1, 0, 0, 0, 1, 0});
     return "glTF" +
-           Bytes<std::uint32_t>({2, std::uint32_t(28 + json.size() + bin.size()), std::uint32_t(json.size())}) +
+           Bytes<std::uint32_t>(
+               {2, std::uint32_t(28 + json.size() + bin.size()), std::uint32_t(json.size())}) +
            "JSON" + json + Bytes<std::uint32_t>({std::uint32_t(bin.size())}) + std::string("BIN\0", 4) + bin;
 }
 
@@ -468,8 +469,9 @@ std::string Glb() {
 TEST(ReadAs, EachKindByItsContent) {
     Folder folder;
     ASSERT_FALSE(folder.Path().empty());
-    const std::string obj = "# made by the test\nmtllib t.mtl\no t\ng t\n\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\n"
-                            "vt 0 0\ns off\nusemtl t\nf 1 2 3\n";
+    const std::string obj =
+        "# made by the test\nmtllib t.mtl\no t\ng t\n\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\n"
+        "vt 0 0\ns off\nusemtl t\nf 1 2 3\n";
     std::string noise;
     for (unsigned i = 0, x = 7; i < 3000; ++i) {
         x = x * 1103515245 + 12345;
@@ -516,8 +518,7 @@ TEST(ReadAs, EachKindByItsContent) {
         // The mark alone, without the name.
         EXPECT_EQ(MarkedKind(c.bytes, c.bytes.size()), c.byName ? ModelKind::None : c.kind) << c.name;
         if (c.kind != ModelKind::None && !c.byName) {
-            const std::string path =
-                folder.Write(std::string("read-as.") + KindExtension(c.kind), c.bytes);
+            const std::string path = folder.Write(std::string("read-as.") + KindExtension(c.kind), c.bytes);
             EXPECT_EQ(LibraryFaces(path), 1) << c.name << " read as " << KindName(c.kind);
         }
     }

@@ -21,12 +21,17 @@ TEST(ShownName, ControlCharactersEscapedTheRestAsItIs) {
         {std::string("nul\0x", 5), "nul\\x00x"},
         {"del\x7f", "del\\x7f"},
         // UTF-8: letters of any script as they are; its C1 controls escaped
-        {"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x90\x87", "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x90\x87"},
-        {"csi\xc2\x9b" "2J", "csi\\xc2\\x9b2J"},
+        {"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x90\x87",
+         "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x90\x87"},
+        {"csi\xc2\x9b"
+         "2J",
+         "csi\\xc2\\x9b2J"},
         {"nbsp\xc2\xa0", "nbsp\xc2\xa0"},
         // bytes that are no character: a lone CSI, an overlong form, a
         // surrogate, a cut character, a value past U+10FFFF
-        {"\x9b" "2J", "\\x9b2J"},
+        {"\x9b"
+         "2J",
+         "\\x9b2J"},
         {"\xc0\x8a", "\\xc0\\x8a"},
         {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
         {"cut\xe6\x97", "cut\\xe6\\x97"},

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include "options/names.h"
 #include "picture/layout.h"
 #include "picture/png_file.h"
-#include "options/names.h"
 #include "screen/contexts.h"
 
 void ReadRows(int window, int width, int height, int from, int count, unsigned char *rgb) {
