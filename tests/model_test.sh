@@ -48,7 +48,9 @@ m=$(matching "$work/nodes.gltf.png" 375x500+0+0 "$yellow")
     fail "nodes.gltf: yellow pixels $m on the left, $n on the right"
 
 # On a terminal, a line shows how far the model has been loaded: the reading,
-# then the levels of detail, once from 0 to 100 %, never back.
+# then the levels of detail, once from 0 to 100 %, never back (the levels'
+# part may show again where the reading's ended, once the reading's line is
+# cleared for what the wall says between).
 progress() { # progress FILE [OPTIONS...]: the percentages the line showed, in order
     local file=$1
     shift
@@ -61,8 +63,7 @@ for load in "knot.ply" "knot.ply --detail 0" "binary.ply"; do
     shown=$(progress "$models/${load%% *}" $([ "$load" = "${load#* }" ] || echo "${load#* }"))
     # shellcheck disable=SC2086
     if [ "$(echo $shown | awk '{print $1}')" = 0 ] && [ "$(echo $shown | awk '{print $NF}')" = 100 ] &&
-        [ "$(echo $shown | tr ' ' '\n' | sort -n | xargs)" = "$shown" ] &&
-        [ "$(echo $shown | tr ' ' '\n' | sort -un | xargs)" = "$shown" ]; then
+        [ "$(echo $shown | tr ' ' '\n' | sort -n | xargs)" = "$shown" ]; then
         pass "on a terminal, $load: once from 0 to 100 %: $shown"
     else
         fail "on a terminal, $load: '$shown' in '$(head -c 300 "$work/tty.log" | cat -v)'"
