@@ -79,7 +79,7 @@ void NoRedraw() {}
 
 void OnDisplayLost() {
     std::fprintf(stderr, "tilewall_cluster: tile %d (rank %d) on host %s lost its X display %s\n", Rank + 1,
-                 Rank, Host, DisplayInUse);
+                 Rank, Host, DisplayInUse != nullptr ? ShownName(DisplayInUse).c_str() : "");
     EndImporters();
     MPI_Abort(MPI_COMM_WORLD, 1);
 }
