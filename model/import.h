@@ -29,8 +29,10 @@
 // A file is read as what its first bytes show it is (PLY, OFF, STL, glTF,
 // GLB, OBJ: MarkedKind), whatever its name, which, where it says otherwise,
 // is told in warnings: "FILE is a PLY file; read as PLY". One of none of
-// these marks is read by its extension, as the library chooses, if it is
-// one the library reads: else "not a model file we can read (...)".
+// these marks is read by its extension, as the library chooses, if the
+// library reads that extension and it is none of these formats' (but where
+// the mark may be lost or late: ReadAs); else "not a model file we can read
+// (...)".
 // An image that cannot be shown leaves its part in the material's colour,
 // and a line in warnings, if given: "FILE: texture IMAGE not shown: why";
 // an OBJ's material library that is not there, "FILE: its material library

@@ -518,8 +518,9 @@ void JoinVertices(Mesh *mesh) {
     *mesh = std::move(kept);
 }
 
-// The library's reading of the file, as one mesh; what it could not show of
-// the model's images, in warnings.
+// The library's reading of the file as kind, as one mesh; what it could not
+// show of the model's images, and the files it names that are not there, in
+// warnings.
 bool Import(Assimp::Importer &importer, const char *path, ModelKind kind, int share, int textureLimit,
             Mesh *mesh, std::string *error, std::string *warnings) {
     auto *files = new FolderFiles(FolderFiles::ModelName(path, kind));

@@ -592,7 +592,7 @@ long long ShortElement(int fd, const Claim &claim, U64 *had) {
     return -1;
 }
 
-// The first word of head that is not a "#" comment's, and where it ends; "" if none.
+// The first word of head that is not in a "#" comment; "" if none.
 std::string FirstToken(const std::string &head) {
     for (std::size_t at = 0; at < head.size();) {
         if (head[at] == '#') {
