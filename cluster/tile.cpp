@@ -30,6 +30,7 @@
 #include "cluster/reports.h"
 #include "console/server.h"
 #include "model/import.h"
+#include "options/names.h"
 #include "picture/layout.h"
 #include "picture/png_file.h"
 #include "screen/memory.h"
@@ -79,7 +80,7 @@ void NoRedraw() {}
 
 void OnDisplayLost() {
     std::fprintf(stderr, "tilewall_cluster: tile %d (rank %d) on host %s lost its X display %s\n", Rank + 1,
-                 Rank, Host, DisplayInUse);
+                 Rank, Host, DisplayInUse != nullptr ? ShownName(DisplayInUse).c_str() : "");
     EndImporters();
     MPI_Abort(MPI_COMM_WORLD, 1);
 }
@@ -250,8 +251,9 @@ bool ShareModel(WallContext *wall, const char *path, std::uint32_t textureLimit)
     Mesh mesh;
     std::string error;
     std::vector<std::string> warnings;
-    int read =
-        Rank == 0 ? ReadModel(path, &mesh, &error, nullptr, nullptr, &warnings, nullptr, textureLimit) : 0;
+    int read = Rank == 0 ? ReadModel(path, &mesh, &error, nullptr, nullptr, &warnings, nullptr, textureLimit,
+                                     wall->detail > 0 ? ReadingShareBeforeLevels : 100)
+                         : 0;
     MPI_Bcast(&read, 1, MPI_INT, 0, MPI_COMM_WORLD);
     if (!read) {
         if (Rank == 0) {
@@ -264,8 +266,8 @@ bool ShareModel(WallContext *wall, const char *path, std::uint32_t textureLimit)
     }
     const char *slash = std::strrchr(path, '/');
     wall->modelName = slash != nullptr ? slash + 1 : path;
-    wall->model = Rank == 0 ? ModelOf(*wall, std::move(mesh), wall->modelName, "tilewall_cluster")
-                            : std::make_unique<Model>();
+    wall->model =
+        Rank == 0 ? ModelOf(*wall, std::move(mesh), path, "tilewall_cluster") : std::make_unique<Model>();
     BroadcastModel(wall->model.get(), "no pass completed since start");
     return true;
 }
@@ -498,7 +500,7 @@ void ClusterPicture(WallContext *wall, PictureFor to) {
         }
     } else if (Rank == 0) {
         if (fine) {
-            std::fprintf(stderr, "tilewall_cluster: the wall's picture is in %s\n", path.c_str());
+            std::fprintf(stderr, "tilewall_cluster: the wall's picture is in %s\n", ShownName(path).c_str());
         } else {
             std::fprintf(stderr, "tilewall_cluster: %s\n", error.c_str());
         }
@@ -624,7 +626,7 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
                      Rank + 1, Rank, Host);
     } else if (!usable) {
         std::fprintf(stderr, "tilewall_cluster: tile %d (rank %d) on host %s cannot open X display \"%s\"\n",
-                     Rank + 1, Rank, Host, DisplayInUse);
+                     Rank + 1, Rank, Host, ShownName(DisplayInUse).c_str());
     }
     int allUsable = 0;
     MPI_Allreduce(&usable, &allUsable, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "model/import.h"
+#include "options/names.h"
 
 namespace {
 
@@ -103,7 +104,8 @@ bool Desk::Load(const std::string &folder, const std::string &name, Up up) {
                 model = MakeModel(std::move(mesh));
                 model.up = up;
                 if (detail_ > 0 && !MakeModelLevels(&model, detail_, nullptr, &stop_) && !stop_) {
-                    warnings.push_back(name + ": no levels of detail (too large for them): drawn in full");
+                    warnings.push_back(ShownName(folder + "/" + name) +
+                                       ": no levels of detail (too large for them): drawn in full");
                 }
             }
             std::lock_guard<std::mutex> done(lock_);

@@ -19,6 +19,7 @@
 
 #include "console/live_jpeg.h"
 #include "console/requests.h"
+#include "options/names.h"
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -553,7 +554,7 @@ std::unique_ptr<Console> OpenConsole(const char *program, const ConsoleStart &st
     if (!start.models.empty()) {
         struct stat about {};
         if (stat(start.models.c_str(), &about) != 0 || !S_ISDIR(about.st_mode)) {
-            std::fprintf(stderr, "%s: --models %s is no folder\n", program, start.models.c_str());
+            std::fprintf(stderr, "%s: --models %s is no folder\n", program, ShownName(start.models).c_str());
             return nullptr;
         }
     }

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <new>
 
+#include "options/names.h"
+
 extern char **environ;
 
 namespace {
@@ -261,8 +263,8 @@ bool OpenModel(const char *path, const char *folder, int *model, int *dir, std::
 // ImportOutput, the model and its folder as ImportModel and ImportFolder, and
 // nothing else of this process's files (its X connection, its MPI sockets):
 // no fork, which Open MPI advises against.
-int StartImporter(const std::string &importer, const char *path, std::uint32_t textureLimit, int out,
-                  int model, int dir, pid_t *child) {
+int StartImporter(const std::string &importer, const char *path, std::uint32_t textureLimit, int share,
+                  int out, int model, int dir, pid_t *child) {
     posix_spawn_file_actions_t files;
     posix_spawnattr_t attributes;
     int failed = posix_spawn_file_actions_init(&files);
@@ -281,9 +283,11 @@ int StartImporter(const std::string &importer, const char *path, std::uint32_t t
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
-    const std::string parent = std::to_string(getpid()), limit = std::to_string(textureLimit);
-    char *const argv[] = {const_cast<char *>(importer.c_str()), const_cast<char *>(parent.c_str()),
-                          const_cast<char *>(path), const_cast<char *>(limit.c_str()), nullptr};
+    const std::string parent = std::to_string(getpid()), limit = std::to_string(textureLimit),
+                      part = std::to_string(share);
+    char *const argv[] = {
+        const_cast<char *>(importer.c_str()), const_cast<char *>(parent.c_str()), const_cast<char *>(path),
+        const_cast<char *>(limit.c_str()),    const_cast<char *>(part.c_str()),   nullptr};
     for (const int step :
          {posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0),
           posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0),
@@ -318,8 +322,8 @@ void EndImporters() {
 
 bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *importer,
                const std::atomic<bool> *stop, std::vector<std::string> *warnings, const char *folder,
-               std::uint32_t textureLimit) {
-    const std::string shown = folder != nullptr ? std::string(folder) + "/" + path : path;
+               std::uint32_t textureLimit, int progressShare) {
+    const std::string shown = ShownName(folder != nullptr ? std::string(folder) + "/" + path : path);
     const std::string cannot = "cannot read " + shown + ": ";
     int model = -1, dir = -1;
     std::string why;
@@ -353,9 +357,10 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *imp
     }
     pipeEnds[1] = Above(pipeEnds[1], ImportFolder + 1);
     pid_t child = 0;
-    const int started = pipeEnds[1] < 0 ? errno
-                                        : StartImporter(program, shown.c_str(), textureLimit, pipeEnds[1],
-                                                        model, dir, &child);
+    const int started =
+        pipeEnds[1] < 0 ? errno
+                        : StartImporter(program, shown.c_str(), textureLimit,
+                                        std::clamp(progressShare, 0, 100), pipeEnds[1], model, dir, &child);
     close(pipeEnds[1]);
     close(model);
     close(dir);
@@ -408,7 +413,7 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *imp
     }
     for (std::size_t from = 0; warnings != nullptr && from < warned.size();) {
         const std::size_t end = std::min(warned.find('\n', from), warned.size());
-        warnings->push_back(shown + ": " + warned.substr(from, end - from));
+        warnings->push_back(warned.substr(from, end - from));
         from = end + 1;
     }
     return true;

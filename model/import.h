@@ -26,8 +26,18 @@
 // in a crash of the wall; it ends with the process that started it. When
 // standard error is a terminal, a line there shows how far it has read. On
 // failure returns false and error: "cannot read FILE: what is wrong".
+// A file is read as what its first bytes show it is (PLY, OFF, STL, glTF,
+// GLB, OBJ: MarkedKind), whatever its name, which, where it says otherwise,
+// is told in warnings: "FILE is a PLY file; read as PLY". One of none of
+// these marks is read by its extension, as the library chooses, if the
+// library reads that extension and it is none of these formats' (but where
+// the mark may be lost or late: ReadAs); else "not a model file we can read
+// (...)".
 // An image that cannot be shown leaves its part in the material's colour,
-// and a line in warnings, if given: "FILE: texture IMAGE not shown: why".
+// and a line in warnings, if given: "FILE: texture IMAGE not shown: why";
+// an OBJ's material library that is not there, "FILE: its material library
+// NAME is missing: drawn without its materials". FILE, in the messages, is
+// the name with its control characters escaped (ShownName).
 // An image longer than textureLimit pixels on a side is scaled down to that
 // side, its shape kept, and said: "FILE: texture IMAGE scaled from WxH to
 // wxh pixels".
@@ -36,7 +46,8 @@
 // next to this program (in the build tree), else the one in <this program's
 // folder>/../libexec/tilewall (where the package installs it).
 // With stop, the import ends (false, "stopped") within a tenth of a second
-// once it is set.
+// once it is set. The progress line on a terminal goes from 0 to progressShare
+// percent, where the caller shows the rest (the levels of detail: ModelOf).
 //
 // The file is opened once, and the importer reads what was opened. Without
 // folder it is the file at path (a link followed), and the model's folder is
@@ -51,7 +62,12 @@
 // (Landlock); where not, the first of these loads says so on standard error.
 bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *importer = nullptr,
                const std::atomic<bool> *stop = nullptr, std::vector<std::string> *warnings = nullptr,
-               const char *folder = nullptr, std::uint32_t textureLimit = DefaultTextureLimit);
+               const char *folder = nullptr, std::uint32_t textureLimit = DefaultTextureLimit,
+               int progressShare = 100);
+
+// The progress line's share of the reading, in percent, where the levels of
+// detail are made after it.
+const int ReadingShareBeforeLevels = 50;
 
 // Why a load may not read a file, in every message that says so.
 const char NotInFolder[] = "not a regular file in the model's folder or below it";
@@ -113,10 +129,11 @@ inline unsigned ImportLimitSeconds(unsigned long long fileBytes) {
 }
 
 // What ReadModel and tilewall-import share. The importer is started as
-// "tilewall-import PARENT-PID FILE LIMIT" (LIMIT: the texture limit) with the pipe's write end as
-// ImportOutput, the model file open at ImportModel and its folder at ImportFolder (FILE is the name that
-// messages show); it writes an ImportHeader, then either the error's text or the warnings' text (lines, each
-// ending in a newline), the textures' sides (TextureSides) and the mesh's arrays (Blocks).
+// "tilewall-import PARENT-PID FILE LIMIT SHARE" (LIMIT: the texture limit; SHARE: progressShare) with the
+// pipe's write end as ImportOutput, the model file open at ImportModel and its folder at ImportFolder (FILE
+// is the name that messages show); it writes an ImportHeader, then either the error's text or the warnings'
+// text (lines, each whole, FILE in it, and ending in a newline), the textures' sides (TextureSides) and the
+// mesh's arrays (Blocks).
 const int ImportOutput = 3, ImportModel = 4, ImportFolder = 5;
 const unsigned ImageSeconds = 20;
 const std::uint64_t ImageMemory = 2 * MaxTextureBytes; // the images decoded, and the library's copies

@@ -36,26 +36,42 @@
 #include "model/image.h"
 #include "model/import.h"
 #include "model/import_words.h"
+#include "options/names.h"
 
 namespace {
 
+// The line on a terminal that shows how far the load has come, from 0 to
+// the percent that the importer's part of it takes (the wall makes the levels
+// of detail in the rest). The library's own measure starts again at each of
+// its passes, in steps of its own: the reading, then the checks and the
+// changes made of what was read, each a stage of the line, which only goes on.
 class Progress : public Assimp::ProgressHandler {
   public:
-    explicit Progress(const char *path) : path_(path) {}
-    bool Update(float percentage) override {
-        const int now = percentage < 0 ? -1 : static_cast<int>(percentage * 100);
-        if (now != shown_) {
-            shown_ = now;
-            if (now >= 0) {
-                std::fprintf(stderr, "\rreading %s: %3d%%", path_, now);
-            }
-        }
-        return true;
+    Progress(const char *path, int share) : path_(path), share_(share) {}
+    // The stage that the next of the library's passes fills: from..to of the importer's part.
+    void Stage(float from, float to) { from_ = from, to_ = to; }
+    bool Update(float) override { return true; }
+    void UpdateFileRead(int step, int steps) override { Show(steps > 0 ? float(step) / float(steps) : 1.0f); }
+    void UpdatePostProcess(int step, int steps) override {
+        Show(steps > 0 ? float(step) / float(steps) : 1.0f);
     }
+    // The importer's part done.
+    void Done() { Show(1.0f, 0.0f, 1.0f); }
 
   private:
+    void Show(float done, float from = -1, float to = -1) {
+        const float lo = from >= 0 ? from : from_, hi = to >= 0 ? to : to_;
+        const float at = lo + (hi - lo) * std::clamp(done, 0.0f, 1.0f);
+        const int now = static_cast<int>(at * static_cast<float>(share_));
+        if (now > shown_) {
+            shown_ = now;
+            std::fprintf(stderr, "\rreading %s: %3d%%", path_, now);
+        }
+    }
+
     const char *path_;
-    int shown_ = -2;
+    int share_, shown_ = -1;
+    float from_ = 0, to_ = 1;
 };
 
 // The importer's memory: 2 GiB and 256 bytes for every byte of the file, at
@@ -126,13 +142,10 @@ bool FiniteCorners(const aiScene *scene, std::string *error) {
     return true;
 }
 
-// A name as a line may show it: no control characters (a newline would make
-// a line of its own), at most 200 bytes.
+// A name from the file as a line may show it: its control characters
+// escaped (a newline would make a line of its own), at most 200 bytes.
 std::string Printable(const std::string &name) {
-    std::string shown;
-    for (const char c : name.substr(0, 200)) {
-        shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
-    }
+    const std::string shown = ShownName(name.substr(0, 200));
     return name.size() > 200 ? shown + "..." : shown;
 }
 
@@ -189,11 +202,14 @@ class FolderFiles : public Assimp::IOSystem {
   public:
     explicit FolderFiles(std::string model) : model_(std::move(model)) {}
 
-    // The model's name for the library: "model" and the extension of the
-    // file's name (by which the library picks its reader), in a folder of
-    // no name, so that the names it makes of those the model gives stay as
-    // the model gives them.
-    static std::string ModelName(const std::string &shown) {
+    // The model's name for the library: "model" and the extension of its
+    // kind (by which the library picks its reader), else of the file's name,
+    // in a folder of no name, so that the names it makes of those the model
+    // gives stay as the model gives them.
+    static std::string ModelName(const std::string &shown, ModelKind kind) {
+        if (kind != ModelKind::None) {
+            return std::string("model.") + KindExtension(kind);
+        }
         const std::size_t slash = shown.rfind('/');
         const std::string base = slash == std::string::npos ? shown : shown.substr(slash + 1);
         const std::size_t dot = base.rfind('.');
@@ -220,7 +236,20 @@ class FolderFiles : public Assimp::IOSystem {
         if (mode != nullptr && std::strpbrk(mode, "wa+") != nullptr) {
             return nullptr; // it only reads
         }
+        // The OBJ reader, its material library missing, tries the model's
+        // name with ".mtl": the name that the library was given, not the
+        // file's, and so no file of the model's.
+        const std::string fallback = model_.size() > 4 && model_.compare(model_.size() - 4, 4, ".obj") == 0
+                                         ? model_.substr(0, model_.size() - 3) + "mtl"
+                                         : "";
+        if (file != nullptr && !missing_.empty() && Relative(file) == fallback) {
+            return nullptr;
+        }
         const int fd = Asked(file, &why);
+        if (fd < 0 && file != nullptr && why == "there is no such file" &&
+            std::find(missing_.begin(), missing_.end(), Relative(file)) == missing_.end()) {
+            missing_.push_back(Relative(file));
+        }
         struct stat about {};
         if (fd < 0 || fstat(fd, &about) != 0) {
             if (fd >= 0) {
@@ -236,11 +265,7 @@ class FolderFiles : public Assimp::IOSystem {
     // name, anything else beneath the folder and only if a regular file;
     // else -1 and why ("there is no such file", or "it is " NotInFolder).
     int Opened(const std::string &name, std::string *why) const {
-        std::string relative = name;
-        std::replace(relative.begin(), relative.end(), '\\', '/');
-        while (relative.rfind("./", 0) == 0) {
-            relative.erase(0, 2);
-        }
+        const std::string relative = Relative(name);
         if (relative == model_) {
             return fcntl(ImportModel, F_DUPFD_CLOEXEC, 0);
         }
@@ -265,8 +290,21 @@ class FolderFiles : public Assimp::IOSystem {
 
     // The first name the library asked for that it may not have, or "".
     const std::string &Refused() const { return refused_; }
+    // The names that the library asked for and that are not there, each once
+    // (an OBJ's material library): the model is read without them.
+    const std::vector<std::string> &Missing() const { return missing_; }
 
   private:
+    // A name as the folder has it: "/" for "\\", without "./" before it.
+    static std::string Relative(const std::string &name) {
+        std::string relative = name;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        while (relative.rfind("./", 0) == 0) {
+            relative.erase(0, 2);
+        }
+        return relative;
+    }
+
     int Asked(const char *file, std::string *why) const {
         const int fd = file != nullptr ? Opened(file, why) : -1;
         if (fd < 0 && file != nullptr && refused_.empty() && *why != "there is no such file") {
@@ -277,6 +315,7 @@ class FolderFiles : public Assimp::IOSystem {
 
     std::string model_;
     mutable std::string refused_;
+    std::vector<std::string> missing_;
 };
 
 // The images of a model's materials, as textures: each read once, from the
@@ -505,22 +544,30 @@ bool FacetNormalsOnly(const aiScene *scene) {
     return facets;
 }
 
-// The library's reading of the file, as one mesh; what it could not show of
-// the model's images, in warnings.
-bool Import(const char *path, int textureLimit, Mesh *mesh, std::string *error, std::string *warnings) {
-    Assimp::Importer importer;
-    auto *files = new FolderFiles(FolderFiles::ModelName(path));
+// The library's reading of the file as kind, as one mesh; what it could not
+// show of the model's images, and the files it names that are not there, in
+// warnings.
+bool Import(Assimp::Importer &importer, const char *path, ModelKind kind, int share, int textureLimit,
+            Mesh *mesh, std::string *error, std::string *warnings) {
+    auto *files = new FolderFiles(FolderFiles::ModelName(path, kind));
     importer.SetIOHandler(files); // the importer owns it
     // Lines are left out; points are kept, for a file that has nothing else.
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_LINE);
-    if (isatty(STDERR_FILENO)) {
-        importer.SetProgressHandler(new Progress(path)); // the importer owns it
+    Progress *progress = isatty(STDERR_FILENO) ? new Progress(path, share) : nullptr;
+    if (progress != nullptr) {
+        importer.SetProgressHandler(progress); // the importer owns it
     }
+    auto stage = [progress](float from, float to) {
+        if (progress != nullptr) {
+            progress->Stage(from, to);
+        }
+    };
     // The file as read, its indices checked, and its corners; then the rest.
     // The library reads a cloud as meshes of vertices and no faces, which
     // its check of the indices refuses (there are none to check): a cloud
     // is only placed.
-    const aiScene *scene = importer.ReadFile(FolderFiles::ModelName(path), 0);
+    stage(0.0f, 0.7f);
+    const aiScene *scene = importer.ReadFile(FolderFiles::ModelName(path, kind), 0);
     // A file it names that it may not read, whatever the library made of
     // its absence (an OBJ goes on without its materials).
     if (!files->Refused().empty()) {
@@ -537,6 +584,7 @@ bool Import(const char *path, int textureLimit, Mesh *mesh, std::string *error, 
         cloud =
             cloud && in != nullptr && in->mNumFaces == 0 && in->mNumVertices > 0 && in->mVertices != nullptr;
     }
+    stage(0.7f, 0.75f);
     if (!cloud && (scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure)) == nullptr) {
         *error = Why(importer);
         return false;
@@ -566,6 +614,7 @@ bool Import(const char *path, int textureLimit, Mesh *mesh, std::string *error, 
         importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, 60.0f);
         facetNormals = aiProcess_ForceGenNormals;
     }
+    stage(0.75f, 1.0f);
     if (!cloud) {
         scene = importer.ApplyPostProcessing(
             aiProcess_Triangulate | (colours ? 0u : unsigned(aiProcess_JoinIdenticalVertices)) |
@@ -667,7 +716,21 @@ bool Import(const char *path, int textureLimit, Mesh *mesh, std::string *error, 
             mesh->parts.push_back({triangles, texture});
         }
     }
-    *warnings = textures.Warnings();
+    // Said with the file's name, as ReadModel hands them on.
+    std::string said = textures.Warnings();
+    for (const std::string &name : files->Missing()) {
+        said += kind == ModelKind::Obj
+                    ? "its material library " + Printable(name) + " is missing: drawn without its materials\n"
+                    : "it names " + Printable(name) + ", which is missing\n";
+    }
+    for (std::size_t from = 0; from < said.size();) {
+        const std::size_t end = said.find('\n', from);
+        *warnings += std::string(path) + ": " + said.substr(from, end + 1 - from);
+        from = end + 1;
+    }
+    if (progress != nullptr) {
+        progress->Done();
+    }
     if (faces && colours) {
         JoinVertices(mesh);
     }
@@ -727,10 +790,13 @@ bool WriteAll(int fd, const void *data, std::size_t size) {
 } // namespace
 
 int main(int argc, char **argv) {
-    // LIMIT: the longest side of an image, which a longer one is scaled down to.
-    const int textureLimit = argc == 4 ? std::atoi(argv[3]) : int(DefaultTextureLimit);
-    if ((argc != 3 && argc != 4) || textureLimit < 1 || textureLimit > int(MaxTextureSide)) {
-        std::fprintf(stderr, "usage: tilewall-import PARENT-PID FILE [LIMIT]\n"
+    // LIMIT: the longest side of an image, which a longer one is scaled down to;
+    // SHARE: the percent of the progress line that the importer takes.
+    const int textureLimit = argc >= 4 ? std::atoi(argv[3]) : int(DefaultTextureLimit);
+    const int share = argc == 5 ? std::atoi(argv[4]) : 100;
+    if (argc < 3 || argc > 5 || textureLimit < 1 || textureLimit > int(MaxTextureSide) || share < 0 ||
+        share > 100) {
+        std::fprintf(stderr, "usage: tilewall-import PARENT-PID FILE [LIMIT [SHARE]]\n"
                              "(started by tilewall to read the model open at descriptor 4, in the folder\n"
                              "open at 5; writes the mesh to descriptor 3)\n");
         return 2;
@@ -774,11 +840,38 @@ int main(int argc, char **argv) {
     std::string error, warnings;
     bool read = false;
     try {
-        // A header that claims more than the file can hold is refused before
-        // the library takes minutes and gigabytes to find that out.
-        read = CountsFit(ImportModel, path, static_cast<std::uint64_t>(fileSize), &error) &&
-               HoldsEveryRecord(ImportModel, path, &error) &&
-               Import(path, textureLimit, &mesh, &error, &warnings);
+        // What the file is, by its first bytes: read as that, whatever its
+        // name; a file of no mark keeps the library's choice by its name.
+        Assimp::Importer importer;
+        std::string head;
+        const ModelKind kind = ReadHead(ImportModel, &head)
+                                   ? ReadAs(head, static_cast<std::uint64_t>(fileSize), path)
+                                   : ModelKind::None;
+        const std::string extension = ExtensionOf(path);
+        bool known = !extension.empty() && importer.IsExtensionSupported("." + extension);
+        // Those of a kind with a mark are not, where the mark is not there.
+        for (const char *marked : {"ply", "off", "gltf", "glb", "obj", "stl"}) {
+            known = known && extension != marked;
+        }
+        if (kind != ModelKind::None && !extension.empty() && extension != KindExtension(kind)) {
+            // (An OBJ, an OFF, an STL: as they are said.)
+            const bool an = kind == ModelKind::Obj || kind == ModelKind::Off || kind == ModelKind::AsciiStl ||
+                            kind == ModelKind::BinaryStl;
+            warnings = std::string(path) + (an ? " is an " : " is a ") + KindName(kind) + " file; read as " +
+                       KindName(kind) + "\n";
+        }
+        if (kind == ModelKind::None && !known) {
+            error = "not a model file we can read (no mark of PLY, OFF, STL, glTF, GLB or OBJ, and no "
+                    "extension the library reads)";
+        } else {
+            // A header that claims more than the file can hold is refused
+            // before the library takes minutes and gigabytes to find that out.
+            std::string more;
+            read = CountsFit(ImportModel, kind, static_cast<std::uint64_t>(fileSize), &error) &&
+                   HoldsEveryRecord(ImportModel, kind, &error) &&
+                   Import(importer, path, kind, share, textureLimit, &mesh, &error, &more);
+            warnings += more;
+        }
     } catch (const std::bad_alloc &) {
         error = "std::bad_alloc";
     } catch (const std::exception &e) {

@@ -424,28 +424,6 @@ bool IsText(const std::string &bytes) {
     return true;
 }
 
-// Up to MaxHeaderBytes from the start of a regular file open at fd, whose
-// offset is left as it was; false if it cannot be read.
-bool Head(int fd, std::string *head) {
-    struct stat about {};
-    bool read = fstat(fd, &about) == 0 && S_ISREG(about.st_mode);
-    head->resize(MaxHeaderBytes);
-    std::size_t got = 0;
-    while (read && got < head->size()) {
-        const ssize_t n = pread(fd, &(*head)[got], head->size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        read = n >= 0;
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    head->resize(got);
-    return read;
-}
-
 // A file read forward from a place, a block at a time.
 class Forward {
   public:
@@ -614,11 +592,71 @@ long long ShortElement(int fd, const Claim &claim, U64 *had) {
     return -1;
 }
 
-std::string Extension(const std::string &path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = base.rfind('.');
-    return dot == std::string::npos ? "" : Lower(base.substr(dot + 1));
+// The first word of head that is not in a "#" comment; "" if none.
+std::string FirstToken(const std::string &head) {
+    for (std::size_t at = 0; at < head.size();) {
+        if (head[at] == '#') {
+            at = head.find('\n', at);
+            if (at == std::string::npos) {
+                return "";
+            }
+        } else if (std::isspace(static_cast<unsigned char>(head[at]))) {
+            ++at;
+        } else {
+            std::size_t end = at;
+            while (end < head.size() && !std::isspace(static_cast<unsigned char>(head[end])) &&
+                   head[end] != '#') {
+                ++end;
+            }
+            return head.substr(at, end - at);
+        }
+    }
+    return "";
+}
+
+// [ST][C][N][4][n]OFF, as the library's reader takes them.
+bool OffMark(const std::string &head) {
+    std::string mark = FirstToken(head);
+    for (const char *letters : {"ST", "C", "N", "4", "n"}) {
+        if (mark.rfind(letters, 0) == 0 && mark.size() > 3) {
+            mark = mark.substr(std::strlen(letters));
+        }
+    }
+    return mark == "OFF";
+}
+
+bool StartsWithWord(const std::string &head, const char *word) {
+    const std::size_t first = head.find_first_not_of(" \t\r\n\f\v");
+    return first != std::string::npos && head.compare(first, std::strlen(word), word) == 0;
+}
+
+// Text of OBJ's statements alone, one at least a vertex's ("v"). A head cut
+// at MaxHeaderBytes has its last line left out, which may go on.
+bool ObjMark(const std::string &head, bool whole) {
+    static const char *const statements[] = {
+        "v",    "vt",    "vn",       "vp",       "f",          "fo",        "l",      "p",     "o",    "g",
+        "s",    "mg",    "usemtl",   "mtllib",   "usemap",     "maplib",    "cstype", "deg",   "bmat", "step",
+        "curv", "curv2", "surf",     "parm",     "trim",       "hole",      "scrv",   "sp",    "end",  "con",
+        "lod",  "bevel", "c_interp", "d_interp", "shadow_obj", "trace_obj", "ctech",  "stech", "call", "csh"};
+    if (!IsText(head)) {
+        return false;
+    }
+    const std::size_t end = whole ? head.size() : head.rfind('\n');
+    bool vertex = false, continued = false;
+    for (std::size_t line = 0; end != std::string::npos && line < end;) {
+        const std::size_t next = std::min(head.find('\n', line), end);
+        const std::vector<std::string> w = Words(head.substr(line, next - line));
+        const bool known = w.empty() || w[0][0] == '#' || continued ||
+                           std::any_of(std::begin(statements), std::end(statements),
+                                       [&](const char *s) { return w[0] == s; });
+        if (!known) {
+            return false;
+        }
+        vertex = vertex || (!w.empty() && w[0] == "v" && !continued);
+        continued = !w.empty() && w.back().back() == '\\';
+        line = next + 1;
+    }
+    return vertex;
 }
 
 } // namespace
@@ -632,27 +670,158 @@ std::string InUserWords(const std::string &library) {
     return std::string(Meaning(WithoutFileBytes(library))) + " (the importer said: " + said + ")";
 }
 
+ModelKind MarkedKind(const std::string &head, std::uint64_t fileBytes) {
+    if (head.rfind("ply\n", 0) == 0 || head.rfind("ply\r\n", 0) == 0) {
+        return ModelKind::Ply;
+    }
+    if (head.rfind("glTF", 0) == 0) {
+        return ModelKind::Glb;
+    }
+    if (OffMark(head)) {
+        return ModelKind::Off;
+    }
+    // The library too takes a file of the size that its count says as binary,
+    // even one that starts with "solid".
+    if (fileBytes >= 84 && head.size() >= 84) {
+        const auto *b = reinterpret_cast<const unsigned char *>(head.data() + 80);
+        const U64 triangles = b[0] | U64(b[1]) << 8 | U64(b[2]) << 16 | U64(b[3]) << 24;
+        if (84 + 50 * triangles == fileBytes) {
+            return ModelKind::BinaryStl;
+        }
+    }
+    if (StartsWithWord(head, "solid") && IsText(head) &&
+        (head.find("facet") != std::string::npos || head.find("endsolid") != std::string::npos)) {
+        return ModelKind::AsciiStl;
+    }
+    if (StartsWithWord(head, "{") && head.find("\"asset\"") != std::string::npos) {
+        return ModelKind::Gltf;
+    }
+    if (ObjMark(head, head.size() == fileBytes)) {
+        return ModelKind::Obj;
+    }
+    return ModelKind::None;
+}
+
+ModelKind ReadAs(const std::string &head, std::uint64_t fileBytes, const std::string &name) {
+    const ModelKind marked = MarkedKind(head, fileBytes);
+    if (marked != ModelKind::None) {
+        return marked;
+    }
+    const std::string extension = ExtensionOf(name);
+    if (extension == "stl" && fileBytes >= 84) {
+        return ModelKind::BinaryStl;
+    }
+    if (extension == "gltf" && StartsWithWord(head, "{")) {
+        return ModelKind::Gltf;
+    }
+    if (extension == "obj" && IsText(head)) {
+        return ModelKind::Obj;
+    }
+    return ModelKind::None;
+}
+
+const char *KindName(ModelKind kind) {
+    switch (kind) {
+    case ModelKind::Ply:
+        return "PLY";
+    case ModelKind::Off:
+        return "OFF";
+    case ModelKind::AsciiStl:
+    case ModelKind::BinaryStl:
+        return "STL";
+    case ModelKind::Gltf:
+        return "glTF";
+    case ModelKind::Glb:
+        return "GLB";
+    case ModelKind::Obj:
+        return "OBJ";
+    case ModelKind::None:
+        break;
+    }
+    return "";
+}
+
+const char *KindExtension(ModelKind kind) {
+    switch (kind) {
+    case ModelKind::Ply:
+        return "ply";
+    case ModelKind::Off:
+        return "off";
+    case ModelKind::AsciiStl:
+    case ModelKind::BinaryStl:
+        return "stl";
+    case ModelKind::Gltf:
+        return "gltf";
+    case ModelKind::Glb:
+        return "glb";
+    case ModelKind::Obj:
+        return "obj";
+    case ModelKind::None:
+        break;
+    }
+    return "";
+}
+
+std::string ExtensionOf(const std::string &name) {
+    const std::size_t slash = name.rfind('/');
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    const std::size_t dot = base.rfind('.');
+    return dot == std::string::npos ? "" : Lower(base.substr(dot + 1));
+}
+
+bool ReadHead(int fd, std::string *head) {
+    struct stat about {};
+    bool read = fstat(fd, &about) == 0 && S_ISREG(about.st_mode);
+    head->resize(MaxHeaderBytes);
+    std::size_t got = 0;
+    while (read && got < head->size()) {
+        const ssize_t n = pread(fd, &(*head)[got], head->size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        read = n >= 0;
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    head->resize(got);
+    return read;
+}
+
+namespace {
+
+// The kind that the file open at fd is read as, by its head and name.
+ModelKind KindOfFile(int fd, const std::string &name) {
+    struct stat about {};
+    std::string head;
+    if (fstat(fd, &about) != 0 || !ReadHead(fd, &head)) {
+        return ModelKind::None;
+    }
+    return ReadAs(head, static_cast<std::uint64_t>(about.st_size), name);
+}
+
+} // namespace
+
 bool CountsFit(const char *path, std::uint64_t fileBytes, std::string *why) {
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return true;
     }
-    const bool fits = CountsFit(fd, path, fileBytes, why);
+    const bool fits = CountsFit(fd, KindOfFile(fd, path), fileBytes, why);
     close(fd);
     return fits;
 }
 
-bool CountsFit(int fd, const std::string &name, std::uint64_t fileBytes, std::string *why) {
+bool CountsFit(int fd, ModelKind kind, std::uint64_t fileBytes, std::string *why) {
     std::string head;
-    if (!Head(fd, &head)) {
+    if (!ReadHead(fd, &head)) {
         return true;
     }
-    const std::string extension = Extension(name);
     const std::string has = ", and the file has " + std::to_string(fileBytes);
     Claim claim;
-    const bool ply = head.rfind("ply\n", 0) == 0 || head.rfind("ply\r\n", 0) == 0;
-    if ((ply && (extension == "ply" || extension.empty()) && PlyClaim(head, &claim)) ||
-        ((extension == "off" || extension.empty()) && OffClaim(head, &claim))) {
+    if ((kind == ModelKind::Ply && PlyClaim(head, &claim)) ||
+        (kind == ModelKind::Off && OffClaim(head, &claim))) {
         // Whichever way the counts are taken, the file must hold at least that.
         if (claim.read <= fileBytes || claim.stated <= fileBytes) {
             return true;
@@ -665,9 +834,10 @@ bool CountsFit(int fd, const std::string &name, std::uint64_t fileBytes, std::st
                " bytes" + has;
         return false;
     }
-    // Binary STL has no mark; the library takes a file of the size that its
-    // count says as binary, else one that starts with "solid" as ASCII.
-    if (extension != "stl" || fileBytes < 84 || head.size() < 84) {
+    // Binary STL has no mark but its size; one that is not of the size that
+    // its count says is binary only by its name (ReadAs), unless it is text
+    // that starts with "solid", which the library reads as ASCII.
+    if (kind != ModelKind::BinaryStl || fileBytes < 84 || head.size() < 84) {
         return true;
     }
     const auto *b = reinterpret_cast<const unsigned char *>(head.data() + 80);
@@ -692,21 +862,19 @@ bool HoldsEveryRecord(const char *path, std::string *why) {
     if (fd < 0) {
         return true;
     }
-    const bool holds = HoldsEveryRecord(fd, path, why);
+    const bool holds = HoldsEveryRecord(fd, KindOfFile(fd, path), why);
     close(fd);
     return holds;
 }
 
-bool HoldsEveryRecord(int fd, const std::string &name, std::string *why) {
+bool HoldsEveryRecord(int fd, ModelKind kind, std::string *why) {
     std::string head;
-    if (!Head(fd, &head)) {
+    if (!ReadHead(fd, &head)) {
         return true;
     }
-    const std::string extension = Extension(name);
-    const bool ply = head.rfind("ply\n", 0) == 0 || head.rfind("ply\r\n", 0) == 0;
     Claim claim;
-    if (!(ply && (extension == "ply" || extension.empty()) && PlyClaim(head, &claim)) &&
-        !(!ply && (extension == "off" || extension.empty()) && OffClaim(head, &claim))) {
+    if (!(kind == ModelKind::Ply && PlyClaim(head, &claim)) &&
+        !(kind == ModelKind::Off && OffClaim(head, &claim))) {
         return true;
     }
     U64 had = 0;

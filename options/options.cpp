@@ -12,12 +12,13 @@
 #include "controls/keys.h"
 #include "controls/mouse.h"
 #include "view/view_state.h"
+#include "options/names.h"
 
 namespace {
 
 // What a wrong value of a pair option says: what the option takes and what it got.
 std::string Wrong(const char *option, const char *takes, const char *value) {
-    return std::string(option) + " takes " + takes + ", not \"" + value + "\"";
+    return std::string(option) + " takes " + takes + ", not \"" + ShownName(value) + "\"";
 }
 
 } // namespace
@@ -543,7 +544,7 @@ std::vector<std::string> StrangersSaid(int program, const Options &options) {
     std::vector<std::string> said;
     for (const std::string &word : options.strangers) {
         if (word[0] != '-') {
-            said.push_back(word + " is not an option; did you mean --model " + word + "?");
+            said.push_back(ShownName(word) + " is not an option; did you mean --model " + ShownName(word) + "?");
             continue;
         }
         const std::string name = word.substr(0, word.find('='));
@@ -554,7 +555,7 @@ std::vector<std::string> StrangersSaid(int program, const Options &options) {
             }
         }
         const std::string nearest = other.empty() ? Nearest(program, name) : "";
-        said.push_back(word + " is not an option of " + ProgramName(program) + other +
+        said.push_back(ShownName(word) + " is not an option of " + ProgramName(program) + other +
                        (nearest.empty() ? std::string("; see ") + ProgramName(program) + " --help"
                                         : "; did you mean " + nearest + "?"));
     }

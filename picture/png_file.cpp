@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "options/names.h"
+
 void PngFile::Write(png_structp png, png_bytep data, std::size_t length) {
     auto *self = static_cast<PngFile *>(png_get_io_ptr(png));
     while (length > 0) {
@@ -38,7 +40,7 @@ void PngFile::Failed(png_structp png, const char *message) {
 }
 
 bool PngFile::Said(std::string *error, const std::string &what) {
-    *error = "cannot write " + path_ + ": " + what;
+    *error = "cannot write " + ShownName(path_) + ": " + what;
     Abandon();
     return false;
 }

@@ -1,6 +1,7 @@
 // Which monitor each tile covers.
 #include "screen/monitors.h"
 
+#include "options/names.h"
 #include "tiles/tiles.h"
 
 #include <algorithm>
@@ -17,7 +18,8 @@ std::string Describe(const std::vector<Monitor> &all) {
     std::string text;
     for (const Monitor &m : all) {
         char line[256];
-        std::snprintf(line, sizeof line, "\n  %s %dx%d+%d+%d", m.name.c_str(), m.width, m.height, m.x, m.y);
+        std::snprintf(line, sizeof line, "\n  %s %dx%d+%d+%d", ShownName(m.name).c_str(), m.width, m.height,
+                      m.x, m.y);
         text += line;
     }
     return text.empty() ? " none" : text;
@@ -64,13 +66,13 @@ bool ChooseMonitors(const std::vector<Monitor> &all, const char *names, int colu
                 return false;
             }
             if (std::count(wanted.begin(), wanted.end(), wanted[n]) > 1) {
-                *error = "monitor " + wanted[n] + " is named twice" + monitors;
+                *error = "monitor " + ShownName(wanted[n]) + " is named twice" + monitors;
                 return false;
             }
             auto found =
                 std::find_if(all.begin(), all.end(), [&](const Monitor &m) { return m.name == wanted[n]; });
             if (found == all.end()) {
-                *error = "there is no monitor " + wanted[n] + monitors;
+                *error = "there is no monitor " + ShownName(wanted[n]) + monitors;
                 return false;
             }
             chosen->push_back(*found);

@@ -265,7 +265,8 @@ TEST(CountsFit, TheHeadersCountsAgainstTheFilesSize) {
          "ply\nformat ascii 1.0\nelement vertex " + big + "\n" + std::string(MaxHeaderBytes, 'c') +
              "\nend_header\n",
          true, NotAsked},
-        {"ply.obj", PlyHeader("ascii", big, "1") + pad, true, NotAsked},
+        // the kind is the content's, whatever the name
+        {"ply.obj", PlyHeader("ascii", big, "1") + pad, false, NotAsked},
         {"binary.stl", StlHeader("made by the test", 1) + StlTriangle(), true, Reads},
         {"solid-binary.STL", StlHeader("solid made by the test", 1) + StlTriangle(), true, Reads},
         {"ascii.stl", AsciiStl, true, Reads},
@@ -284,7 +285,8 @@ TEST(CountsFit, TheHeadersCountsAgainstTheFilesSize) {
         {"huge-vertices.off", "OFF\n" + big + " 1 0\n" + pad, false, NotAsked},
         {"huge-faces.off", "OFF\n3 " + big + " 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", false, NotAsked},
         {"off-unnamed", "OFF\n" + big + " 1 0\n" + pad, false, NotAsked},
-        {"off.obj", "OFF\n" + big + " 1 0\n" + pad, true, NotAsked},
+        {"off.obj", "OFF\n" + big + " 1 0\n" + pad, false, NotAsked},
+        {"off.stl", "OFF\n" + big + " 1 0\n" + pad, false, NotAsked},
         {"noise.ply", std::string(200, '\x9c'), true, NotAsked},
     };
     for (const auto &c : cases) {
@@ -433,6 +435,124 @@ TEST(HoldsEveryRecord, TheHeadersCountsAgainstTheRecordsThere) {
             EXPECT_EQ(LibraryFaces(path) > 0, c.library == Reads) << c.name;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A glTF of one triangle, its buffer inline (uri) or the GLB's own chunk.
+std::string GltfTriangle(const std::string &uri) {
+    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+           R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],"buffers":[{"byteLength":36)" +
+           uri +
+           R"(}],"bufferViews":[{"buffer":0,"byteLength":36}],"accessors":[{"bufferView":0,)"
+           R"("componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]}]})";
+}
+const std::string Gltf = GltfTriangle(
+    R"(,"uri":"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA")");
+std::string Glb() {
+    std::string json = GltfTriangle("");
+    while (json.size() % 4 != 0) {
+        json += ' ';
+    }
+    const std::string bin = Bytes<float>({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    return "glTF" +
+           Bytes<std::uint32_t>(
+               {2, std::uint32_t(28 + json.size() + bin.size()), std::uint32_t(json.size())}) +
+           "JSON" + json + Bytes<std::uint32_t>({std::uint32_t(bin.size())}) + std::string("BIN\0", 4) + bin;
+}
+
+// Each kind told by its first bytes whatever the name, and the library reads
+// the file as that kind (by the extension it is then given); the kinds of
+// weak marks by their name too, and what has no mark as none.
+TEST(ReadAs, EachKindByItsContent) {
+    Folder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string obj =
+        "# made by the test\nmtllib t.mtl\no t\ng t\n\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\n"
+        "vt 0 0\ns off\nusemtl t\nf 1 2 3\n";
+    std::string noise;
+    for (unsigned i = 0, x = 7; i < 3000; ++i) {
+        x = x * 1103515245 + 12345;
+        noise += static_cast<char>(x >> 16);
+    }
+    const std::string cutStl = StlHeader("made by the test", 2) + StlTriangle();
+    const struct {
+        const char *name;
+        std::string bytes;
+        ModelKind kind;
+        bool byName = false; // of no mark: the kind that the name says
+    } cases[] = {
+        {"ascii.obj", PlyHeader("ascii", "3", "1") + AsciiTriangle, ModelKind::Ply},
+        {"binary", PlyHeader("binary_big_endian", "3", "1") + BinaryTriangle(true), ModelKind::Ply},
+        {"off.ply", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", ModelKind::Off},
+        {"coff.stl", "# made by the test\nCOFF 3 1 0\n0 0 0 1 0 0 1\n1 0 0 1 0 0 1\n0 1 0 1 0 0 1\n3 0 1 2\n",
+         ModelKind::Off},
+        {"binary.obj", StlHeader("made by the test", 1) + StlTriangle(), ModelKind::BinaryStl},
+        {"solid-binary.glb", StlHeader("solid made by the test", 1) + StlTriangle(), ModelKind::BinaryStl},
+        {"ascii.off", AsciiStl, ModelKind::AsciiStl},
+        {"gltf.glb", Gltf, ModelKind::Gltf},
+        {"glb.gltf", Glb(), ModelKind::Glb},
+        {"obj.ply", obj, ModelKind::Obj},
+        {"continued", "v 0 0 \\\n 0\nv 1 0 0\nv 0 1 0\nf 1 2 3", ModelKind::Obj},
+        // by the name, where the mark is weak
+        {"cut.stl", cutStl, ModelKind::BinaryStl, true},
+        {"cut.dat", cutStl, ModelKind::None},
+        {"prose.obj", "This is not a model, whatever its name says.\n", ModelKind::Obj, true},
+        {"prose.ply", "This is not a model, whatever its name says.\n", ModelKind::None},
+        {"late-asset.gltf", "{\"scene\":0}", ModelKind::Gltf, true},
+        {"late-asset.json", "{\"scene\":0}", ModelKind::None},
+        // no mark
+        {"noise.ply", noise, ModelKind::None},
+        {"noise.obj", noise, ModelKind::None},
+        {"noise", noise, ModelKind::None},
+        {"solid.txt", "solid but not a model\n", ModelKind::None},
+        {"no-vertex.txt", "# only a comment\no t\n", ModelKind::None},
+        {"word.txt", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvertex 0 0 0\nf 1 2 3\n", ModelKind::None},
+        {"ply-later.txt", "\nply\nformat ascii 1.0\n", ModelKind::None},
+        {"glTF-later", " glTF", ModelKind::None},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ReadAs(c.bytes, c.bytes.size(), c.name), c.kind) << c.name;
+        // The mark alone, without the name.
+        EXPECT_EQ(MarkedKind(c.bytes, c.bytes.size()), c.byName ? ModelKind::None : c.kind) << c.name;
+        if (c.kind != ModelKind::None && !c.byName) {
+            const std::string path = folder.Write(std::string("read-as.") + KindExtension(c.kind), c.bytes);
+            EXPECT_EQ(LibraryFaces(path), 1) << c.name << " read as " << KindName(c.kind);
+        }
+    }
+    // An OBJ longer than the head: its last line there, cut, is not judged.
+    std::string many;
+    while (many.size() < MaxHeaderBytes + 100) {
+        many += "v 0.123456 0.123456 0.123456\n";
+    }
+    EXPECT_EQ(MarkedKind(many.substr(0, MaxHeaderBytes), many.size()), ModelKind::Obj);
+    EXPECT_STREQ(KindName(ModelKind::AsciiStl), "STL");
+    EXPECT_STREQ(KindExtension(ModelKind::Glb), "glb");
+}
+
+// A header's counts are checked as the kind its content shows, whatever the name.
+TEST(CountsFit, ByTheContentsKind) {
+    Folder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string huge = PlyHeader("binary_little_endian", "100000000", "1") + BinaryTriangle();
+    const std::string cut = PlyHeader("ascii", "3", "2") + AsciiTriangle;
+    for (const char *name : {"huge.obj", "huge.stl", "huge", "huge.glb"}) {
+        std::string why;
+        EXPECT_FALSE(CountsFit(folder.Write(name, huge).c_str(), huge.size(), &why)) << name;
+        EXPECT_EQ(why.rfind("it is too large for its contents: its header claims 100000000 vertices", 0), 0u)
+            << name << ": " << why;
+    }
+    for (const char *name : {"cut.obj", "cut.off", "cut"}) {
+        std::string why;
+        EXPECT_FALSE(HoldsEveryRecord(folder.Write(name, cut).c_str(), &why)) << name;
+        EXPECT_EQ(why, "it is cut short: its header claims 2 faces, and the file holds 1") << name;
+    }
+    // An OBJ named .stl is no binary STL whose count is wrong.
+    const std::string obj = std::string(100, '#') + "\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    std::string why;
+    EXPECT_TRUE(CountsFit(folder.Write("obj.stl", obj).c_str(), obj.size(), &why)) << why;
 }
 
 } // namespace

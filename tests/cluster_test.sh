@@ -174,6 +174,16 @@ unset MODEL_WATCH
 said 2 "tilewall_cluster: cannot read $work/empty.ply: it is empty" "$wall" -- --model "$work/empty.ply"
 [ "$(grep -c 'cannot read' "$work/said.err")" -eq 1 ] && [ -z "$(window 1)" ] &&
     pass "a broken model: said once, no window" || fail "a broken model: $(head -c 300 "$work/said.err")"
+# A file read as what it is, whatever its name: said once, by tile 1; random
+# bytes, the one message.
+cp "$work/binary.ply" "$work/ply-named.obj"
+said 0 "tilewall_cluster: warning: $work/ply-named.obj is a PLY file; read as PLY" \
+    "$wall" -- --model "$work/ply-named.obj" --snapshot "$work/named.png"
+[ "$(grep -c 'warning' "$work/said.err")" -eq 1 ] && [ -s "$work/named.png" ] &&
+    pass "a PLY named .obj: said once, its picture saved" || fail "a PLY named .obj: $(head -c 300 "$work/said.err")"
+cp "$work/noise.stl" "$work/noise.glb"
+said 2 "tilewall_cluster: cannot read $work/noise.glb: not a model file we can read (no mark of PLY, OFF, STL, glTF, GLB or OBJ, and no extension the library reads)" \
+    "$wall" -- --model "$work/noise.glb"
 none_left
 
 # --- set-up errors --------------------------------------------------------------

@@ -47,10 +47,97 @@ m=$(matching "$work/nodes.gltf.png" 375x500+0+0 "$yellow")
 [ "$n" -gt 100 ] && [ "$m" -eq 0 ] && pass "nodes.gltf: the yellow mesh on the right ($n pixels), by its node's transform" ||
     fail "nodes.gltf: yellow pixels $m on the left, $n on the right"
 
-# On a terminal, a line shows how far the file has been read.
-timeout 5 script -qfec "$exe --model $models/binary.ply" "$work/tty.log" >/dev/null 2>&1
-progress=$(tr '\r' '\n' <"$work/tty.log" | grep -a "^reading $models/binary.ply: *[0-9]*%" | tail -n 1)
-[ -n "$progress" ] && pass "on a terminal: '$progress'" || fail "on a terminal: no progress in '$(head -c 200 "$work/tty.log")'"
+# On a terminal, a line shows how far the model has been loaded: the reading,
+# then the levels of detail, once from 0 to 100 %, never back (the levels'
+# part may show again where the reading's ended, once the reading's line is
+# cleared for what the wall says between).
+progress() { # progress FILE [OPTIONS...]: the percentages the line showed, in order
+    local file=$1
+    shift
+    timeout 20 script -qfec "$exe --model $file --snapshot $work/tty.png $*" "$work/tty.log" >/dev/null 2>&1
+    tr '\r' '\n' <"$work/tty.log" | grep -a "^reading $file: *[0-9]*%" | grep -o '[0-9]*%' | tr -d % | xargs
+}
+"$make_model" "$models/knot.ply" 200000 || fail "tilewall_make_model"
+for load in "knot.ply" "knot.ply --detail 0" "binary.ply"; do
+    # shellcheck disable=SC2086
+    shown=$(progress "$models/${load%% *}" $([ "$load" = "${load#* }" ] || echo "${load#* }"))
+    # shellcheck disable=SC2086
+    if [ "$(echo $shown | awk '{print $1}')" = 0 ] && [ "$(echo $shown | awk '{print $NF}')" = 100 ] &&
+        [ "$(echo $shown | tr ' ' '\n' | sort -n | xargs)" = "$shown" ]; then
+        pass "on a terminal, $load: once from 0 to 100 %: $shown"
+    else
+        fail "on a terminal, $load: '$shown' in '$(head -c 300 "$work/tty.log" | cat -v)'"
+    fi
+done
+
+# --- Files under other names: each read as what it is ------------------------------
+# Each format under another's extension: the warning, and the model as it is
+# drawn under its own name; with no extension, nothing said.
+for model in ascii.ply:obj:PLY:blue binary.ply:stl:PLY:blue octahedron.off:ply:OFF:lit \
+    ascii.stl:off:STL:lit binary.stl:obj:STL:lit nodes.gltf:glb:glTF:red nodes.glb:ply:GLB:yellow \
+    octahedron.obj:stl:OBJ:green; do
+    IFS=: read -r file other kind colour <<<"$model"
+    a=$([ "$kind" = OBJ ] || [ "$kind" = OFF ] || [ "$kind" = STL ] && echo an || echo a)
+    for name in "${file%.*}-$kind.$other" "${file%.*}-$kind"; do
+        cp "$models/$file" "$models/$name"
+        timeout 60 "$exe" --model "$models/$name" --spin 0 --snapshot "$work/named.png" >"$work/out" 2>"$work/err"
+        status=$?
+        warning="tilewall: warning: $models/$name is $a $kind file; read as $kind"
+        said=$(grep -c 'warning' "$work/err")
+        n=$(matching "$work/named.png" 750x500+0+0 "${!colour}" 2>/dev/null || echo 0)
+        if [ "$name" = "${name%.*}" ]; then
+            [ "$said" -eq 0 ] && expected="nothing said" || expected=
+        else
+            [ "$said" -eq 1 ] && [ "$(grep warning "$work/err")" = "$warning" ] && expected="'$warning'" || expected=
+        fi
+        [ $status -eq 0 ] && [ -n "$expected" ] && [ "$n" -gt 100 ] &&
+            pass "$name: read as $kind, $n $colour pixels, $expected" ||
+            fail "$name: status $status, $n $colour pixels, stderr '$(head -c 300 "$work/err")'"
+    done
+done
+
+# Random bytes, under a model's name and under none: what the file is not,
+# once, and none of its bytes.
+cannot="not a model file we can read (no mark of PLY, OFF, STL, glTF, GLB or OBJ, and no extension the library reads)"
+for name in noise.ply noise.glb noise.obj noise.gltf noise; do
+    cp "$models/noise.stl" "$models/$name"
+    timeout 60 "$exe" --model "$models/$name" >"$work/out" 2>"$work/err"
+    status=$?
+    [ $status -eq 2 ] && [ "$(cat "$work/err")" = "tilewall: cannot read $models/$name: $cannot" ] &&
+        [ ! -s "$work/out" ] && ! tr -d '\n' <"$work/err" | LC_ALL=C grep -q '[^ -~]' &&
+        pass "$name (random bytes): status 2, that message alone" ||
+        fail "$name (random bytes): status $status, stderr '$(head -c 300 "$work/err" | cat -v)'"
+done
+
+# --- Names with control characters: escaped wherever they are printed -------------
+odd=$'odd\n\033[2J\033]0;x\a'
+cp "$models/ascii.ply" "$models/$odd.obj"
+timeout 60 "$exe" --model "$models/$odd.obj" --snapshot "$work/$odd.png" >"$work/out" 2>"$work/err"
+status=$?
+shown='odd\n\x1b[2J\x1b]0;x\x07'
+[ $status -eq 0 ] && [ "$(wc -l <"$work/err")" -eq 2 ] && ! LC_ALL=C grep -q $'[\001-\011\013-\037\177]' "$work/err" &&
+    grep -qxF "tilewall: warning: $models/$shown.obj is a PLY file; read as PLY" "$work/err" &&
+    grep -qF "$work/$shown.png" "$work/err" && [ -s "$work/$odd.png" ] &&
+    pass "a name with a newline and escapes: printed escaped, '$(tail -n 1 "$work/err")'" ||
+    fail "a name with a newline and escapes: status $status, stderr '$(cat -v "$work/err" | head -c 400)'"
+timeout 60 "$exe" --model "$models/no-$odd.ply" >"$work/out" 2>"$work/err"
+status=$?
+[ $status -eq 2 ] && [ "$(cat "$work/err")" = "tilewall: cannot read $models/no-$shown.ply: no such file" ] &&
+    pass "a missing file of such a name: '$(cat "$work/err")'" ||
+    fail "a missing file of such a name: status $status, stderr '$(cat -v "$work/err" | head -c 400)'"
+
+# --- An OBJ whose material library is missing: said once, drawn grey ----------------
+sed 's/^mtllib .*/mtllib gone.mtl\nmtllib gone.mtl/' "$models/octahedron.obj" >"$models/no-mtl.obj"
+# (A file of the name the library falls back on is not the model's.)
+cp "$models/octahedron.mtl" "$models/model.mtl"
+timeout 60 "$exe" --model "$models/no-mtl.obj" --spin 0 --snapshot "$work/no-mtl.png" >"$work/out" 2>"$work/err"
+status=$?
+n=$(matching "$work/no-mtl.png" 750x500+0+0 "$green" 2>/dev/null || echo 0)
+[ $status -eq 0 ] && [ "$(grep -c warning "$work/err")" -eq 1 ] && [ "$n" -eq 0 ] &&
+    grep -qxF "tilewall: warning: $models/no-mtl.obj: its material library gone.mtl is missing: drawn without its materials" "$work/err" &&
+    pass "a missing mtllib: '$(grep warning "$work/err")', no green" ||
+    fail "a missing mtllib: status $status, $n green pixels, stderr '$(head -c 300 "$work/err")'"
+rm -f "$models/model.mtl"
 
 # --- Its GL calls ---------------------------------------------------------------------
 # (In the square view that the cubes have, so that the frustums are theirs.)

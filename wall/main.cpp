@@ -12,6 +12,7 @@
 #include "console/server.h"
 #include "model/draw.h"
 #include "model/import.h"
+#include "options/names.h"
 #include "options/options.h"
 #include "options/streams.h"
 #include "screen/contexts.h"
@@ -76,7 +77,7 @@ int main(int argc, char **argv) {
         }
     } else if (!CanOpenDisplay(display)) {
         // Before a model is read, which may take long.
-        std::fprintf(stderr, "tilewall: cannot open X display \"%s\"\n", display);
+        std::fprintf(stderr, "tilewall: cannot open X display \"%s\"\n", ShownName(display).c_str());
         return 1;
     }
     // Before the windows, and before a model is read: a wall that the
@@ -100,7 +101,8 @@ int main(int argc, char **argv) {
         Mesh mesh;
         std::vector<std::string> warnings;
         if (!ReadModel(options.model, &mesh, &error, nullptr, nullptr, &warnings, nullptr,
-                       static_cast<std::uint32_t>(options.textureLimit))) {
+                       static_cast<std::uint32_t>(options.textureLimit),
+                       wall.detail > 0 ? ReadingShareBeforeLevels : 100)) {
             std::fprintf(stderr, "tilewall: %s\n", error.c_str());
             return 2;
         }
@@ -109,7 +111,7 @@ int main(int argc, char **argv) {
         }
         const char *slash = std::strrchr(options.model, '/');
         wall.modelName = slash != nullptr ? slash + 1 : options.model;
-        wall.model = ModelOf(wall, std::move(mesh), wall.modelName, "tilewall");
+        wall.model = ModelOf(wall, std::move(mesh), options.model, "tilewall");
     }
     StartView(&wall, options.spin);
     ReadTestSettings(&wall);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "options/names.h"
 #include "picture/layout.h"
 #include "picture/png_file.h"
 #include "screen/contexts.h"
@@ -101,7 +102,7 @@ void SavePicture(WallContext *wall, PictureFor to) {
     const bool ending = to == PictureFor::Snapshot;
     const std::string path = ending ? wall->snapshotFile : PictureName(std::time(nullptr));
     if (SaveWallPicture(wall, path, &error)) {
-        std::fprintf(stderr, "tilewall: the wall's picture is in %s\n", path.c_str());
+        std::fprintf(stderr, "tilewall: the wall's picture is in %s\n", ShownName(path).c_str());
     } else {
         std::fprintf(stderr, "tilewall: %s\n", error.c_str());
         if (ending) {

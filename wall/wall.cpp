@@ -25,6 +25,7 @@
 #include "controls/controls.h"
 #include "model/import.h"
 #include "model/storage.h"
+#include "options/names.h"
 #include "scene/scene.h"
 #include "screen/contexts.h"
 #include "screen/screen.h"
@@ -235,21 +236,24 @@ std::unique_ptr<Model> ModelOf(const WallContext &wall, Mesh mesh, const std::st
     if (wall.detail <= 0) {
         return model;
     }
+    // The reading's progress line goes on: the levels are the rest of the load.
     const bool terminal = isatty(STDERR_FILENO) != 0;
-    int shown = -1;
+    const std::string shown = ShownName(name);
+    int said = -1;
     const bool made = MakeModelLevels(model.get(), wall.detail, [&](double done) {
-        const int now = static_cast<int>(done * 100);
-        if (terminal && now != shown) {
-            shown = now;
-            std::fprintf(stderr, "\rsimplifying %s: %3d%%", name.c_str(), now);
+        const int now = ReadingShareBeforeLevels +
+                        static_cast<int>(std::clamp(done, 0.0, 1.0) * (100 - ReadingShareBeforeLevels));
+        if (terminal && now > said) {
+            said = now;
+            std::fprintf(stderr, "\rreading %s: %3d%%", shown.c_str(), now);
         }
     });
     if (terminal) {
-        std::fputs("\r\033[K", stderr);
+        std::fprintf(stderr, "%s\r\033[K", said < 100 ? ("\rreading " + shown + ": 100%").c_str() : "");
     }
     if (!made) {
         std::fprintf(stderr, "%s: warning: %s: no levels of detail (too large for them): drawn in full\n",
-                     program, name.c_str());
+                     program, shown.c_str());
     }
     return model;
 }
@@ -409,7 +413,7 @@ void OpenWindows(WallContext *wall) {
 void OpenWall(WallContext *wall, int *argc, char **argv) {
     const char *display = DisplayName(*argc, argv);
     std::snprintf(LostMessage, sizeof LostMessage, "tilewall: lost the X display %s\n",
-                  display != nullptr ? display : "");
+                  display != nullptr ? ShownName(display).c_str() : "");
     glutInit(argc, argv);
     WhenDisplayLost(DisplayLost);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);

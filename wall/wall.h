@@ -101,8 +101,10 @@ struct WallContext {
 // turntable of spin degrees per second.
 void StartView(WallContext *wall, float spin);
 // The model to show of the mesh: cut into chunks, with levels of detail
-// unless the wall's detail is 0, their making's progress on a terminal; if
-// they cannot be made, the program says so and the model is drawn in full.
+// unless the wall's detail is 0, their making's progress on a terminal (the
+// rest of the reading's line, from ReadingShareBeforeLevels; name: the file's,
+// as ReadModel was given it); if they cannot be made, the program says so and
+// the model is drawn in full.
 std::unique_ptr<Model> ModelOf(const WallContext &wall, Mesh mesh, const std::string &name,
                                const char *program);
 // The same for a model read while the wall runs (the console's), made to
