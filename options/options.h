@@ -91,9 +91,10 @@ bool ReadListen(const char *text, std::string *address, int *port);
 bool ReadDegrees(const char *text, double low, double high, float *degrees);
 
 // The same with the programs' own table, and what one option asks of
-// another: --spin, --light and --point-size only with --model (or --models),
-// --stretch only with --model and not with --aspect; and a model's wall in
-// its true shape (--aspect) unless --stretch.
+// another: --spin, --light, --point-size and --stretch only with --model (or
+// --models), --stretch not with --aspect; and a model's wall in its true
+// shape (--aspect) unless --stretch, from the start with --model, from the
+// pass that shows the console's first model with --models alone.
 bool ReadOptions(int program, int *argc, char **argv, Options *options, std::string *error);
 
 // --help: "usage: COMMAND [options...] [toolkit options...]", then about (a
