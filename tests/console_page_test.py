@@ -17,6 +17,7 @@ image); one page, opened with the token the wall printed:
 - "Save picture": a PNG download equal to the wall on the screen;
 - the models' list: their paths, the first 10,000, a line saying that the
   list is cut, and a filter box that keeps the paths holding what is typed;
+- the cubes' first frame, call by call, that of tests/first_frame.calls;
 - a model's Load button: a broken file's message on the page, the wall
   unchanged; the blue model from the folder in every tile's window, then
   the knot; from the pass that shows the first, every tile's frustum in the
@@ -540,6 +541,24 @@ def passes_of_trace():
     return windows, passes
 
 
+def check_first_frame():
+    """The cubes' first frame, call by call, is the one of the wall without a
+    console (tests/first_frame.calls): --models changes nothing before a model."""
+    dump = subprocess.run(f"apitrace dump --color=never '{work}/wall.trace' 2>/dev/null", shell=True,
+                          capture_output=True, text=True).stdout.splitlines()
+    frame = []
+    for line in dump:
+        call = re.sub(r"0x[0-9a-f]+", "ADDR", re.sub(r"^[0-9]+ ", "", line))
+        if " glClear(" in line or frame:
+            if call.startswith("glXSwapBuffers("):
+                break
+            frame.append(call)
+    want = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "first_frame.calls")).read().splitlines()
+    check(frame == want, f"the cubes' first frame with --models: the {len(want)} calls of first_frame.calls",
+          f"{len(frame)} calls, the first differing: "
+          f"{next((f'{a!r} for {b!r}' for a, b in zip(frame, want) if a != b), 'none')}")
+
+
 def check_trace(after_drag, end):
     # The cubes' square view at each angle; the models' in the wall's shape.
     frustums = run(args.print_frustums, "90", "92", "60").splitlines() + \
@@ -591,6 +610,7 @@ def main():
             screenshot(args.screenshot)
         end = state()
         quit_wall()
+        check_first_frame()
         check_trace(after_drag, end)
     except GiveUp as why:
         fail(f"{why} (giving up)")
