@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -219,18 +219,18 @@ bool ModelInFolder(const std::string &folder, const std::string &body, std::stri
     const std::string given = request["name"].get<std::string>();
     std::vector<std::string> names;
     if (!Names(given, &names)) {
-        return Fail(error, "not a file's path in the models' folder (at most " + std::to_string(MostModelDepth) +
-                               " folders down, no \"..\", none absolute)");
+        return Fail(error, "not a file's path in the models' folder (at most " +
+                               std::to_string(MostModelDepth) + " folders down, no \"..\", none absolute)");
     }
     // Beneath the folder, as the load opens it: the model's own folder, then
     // the file in it (and not in another folder that a link leads to, whose
     // files the load would not look for there).
     const std::size_t slash = given.rfind('/');
     const int dir = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const int in = dir < 0                         ? -1
-                   : slash == std::string::npos ? fcntl(dir, F_DUPFD_CLOEXEC, 0)
-                                                : OpenBeneath(dir, given.substr(0, slash).c_str(),
-                                                              O_PATH | O_DIRECTORY);
+    const int in = dir < 0 ? -1
+                   : slash == std::string::npos
+                       ? fcntl(dir, F_DUPFD_CLOEXEC, 0)
+                       : OpenBeneath(dir, given.substr(0, slash).c_str(), O_PATH | O_DIRECTORY);
     struct stat about {};
     const bool found = in >= 0 && InFolder(in, names.back().c_str(), &about);
     for (const int fd : {dir, in}) {
@@ -248,14 +248,13 @@ bool ModelInFolder(const std::string &folder, const std::string &body, std::stri
 
 const std::vector<std::string> &ModelExtensions() {
     static const std::vector<std::string> extensions = {
-        "3d",     "3ds",      "3mf",  "ac",       "ac3d", "acc",      "amf",       "ase",     "ask",
-        "assbin", "b3d",      "blend", "bsp",     "bvh",  "cob",      "csm",       "dae",     "dxf",
-        "enff",   "fbx",      "glb",  "gltf",     "hmp",  "ifc",      "ifczip",    "iqm",     "irr",
-        "irrmesh", "lwo",     "lws",  "lxo",      "md2",  "md3",      "md5anim",   "md5camera", "md5mesh",
-        "mdc",    "mdl",      "mesh", "mesh.xml", "mot",  "ms3d",     "ndo",       "nff",     "obj",
-        "off",    "ogex",     "pk3",  "ply",      "pmx",  "prj",      "q3o",       "q3s",     "raw",
-        "scn",    "sib",      "smd",  "step",     "stl",  "stp",      "ter",       "uc",      "vta",
-        "x",      "x3d",      "x3db", "xgl",      "xml",  "zae",      "zgl"};
+        "3d",  "3ds",   "3mf", "ac",      "ac3d",      "acc",     "amf",  "ase",     "ask",  "assbin",
+        "b3d", "blend", "bsp", "bvh",     "cob",       "csm",     "dae",  "dxf",     "enff", "fbx",
+        "glb", "gltf",  "hmp", "ifc",     "ifczip",    "iqm",     "irr",  "irrmesh", "lwo",  "lws",
+        "lxo", "md2",   "md3", "md5anim", "md5camera", "md5mesh", "mdc",  "mdl",     "mesh", "mesh.xml",
+        "mot", "ms3d",  "ndo", "nff",     "obj",       "off",     "ogex", "pk3",     "ply",  "pmx",
+        "prj", "q3o",   "q3s", "raw",     "scn",       "sib",     "smd",  "step",    "stl",  "stp",
+        "ter", "uc",    "vta", "x",       "x3d",       "x3db",    "xgl",  "xml",     "zae",  "zgl"};
     return extensions;
 }
 
@@ -267,7 +266,7 @@ bool ModelExtension(const std::string &name) {
     std::string extension = name.substr(dot + 1);
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    // ("mesh.xml" is one of "xml"'s.)
+    // (A name in ".mesh.xml" ends in ".xml", which the list holds too.)
     const std::vector<std::string> &all = ModelExtensions();
     return std::find(all.begin(), all.end(), extension) != all.end();
 }
@@ -297,7 +296,6 @@ void WalkFolder(int fd, const std::string &prefix, int depth, Walk *walk) {
     };
     std::vector<Entry> entries;
     while (walk->looked < MostLooked) {
-        errno = 0;
         const dirent *entry = readdir(dir);
         if (entry == nullptr) {
             break;
@@ -315,7 +313,10 @@ void WalkFolder(int fd, const std::string &prefix, int depth, Walk *walk) {
         unsigned char type = entry->d_type;
         struct stat about {};
         if (type == DT_UNKNOWN && fstatat(dirfd(dir), name.c_str(), &about, AT_SYMLINK_NOFOLLOW) == 0) {
-            type = S_ISDIR(about.st_mode) ? DT_DIR : S_ISREG(about.st_mode) ? DT_REG : S_ISLNK(about.st_mode) ? DT_LNK : DT_UNKNOWN;
+            type = S_ISDIR(about.st_mode)   ? DT_DIR
+                   : S_ISREG(about.st_mode) ? DT_REG
+                   : S_ISLNK(about.st_mode) ? DT_LNK
+                                            : DT_UNKNOWN;
         }
         if (type == DT_DIR && depth < MostModelDepth) {
             entries.push_back({name + "/", true, false});
@@ -331,8 +332,8 @@ void WalkFolder(int fd, const std::string &prefix, int depth, Walk *walk) {
         if (e.folder) {
             // Not through a link: one swapped in for the folder is not followed.
             const std::string name = e.key.substr(0, e.key.size() - 1);
-            const int inner =
-                openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            const int inner = openat(dirfd(dir), name.c_str(),
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (inner >= 0) {
                 WalkFolder(inner, prefix + e.key, depth + 1, walk);
             }

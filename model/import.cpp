@@ -233,7 +233,8 @@ bool OpenModel(const char *path, const char *folder, int *model, int *dir, std::
         }
         *dir = Above(*dir, ImportFolder + 1);
         *model = *dir < 0 ? -1
-                          : Above(OpenBeneath(*dir, slash == nullptr ? path : slash + 1, O_RDONLY), ImportFolder + 1);
+                          : Above(OpenBeneath(*dir, slash == nullptr ? path : slash + 1, O_RDONLY),
+                                  ImportFolder + 1);
     } else {
         *model = Above(open(path, flags), ImportFolder + 1);
         // The folder of what was opened, whatever links led there.

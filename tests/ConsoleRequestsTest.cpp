@@ -199,18 +199,18 @@ TEST(ConsoleModels, TheFilesBeneathTheFolderThatTheLibraryReads) {
     for (const char *f : {"a", "a/b", "a/b/c", "a/b/c/d", "a/b/c/d/e", "truck", ".git", "in-link-dir"}) {
         folder(f);
     }
-    for (const char *f : {"good.ply", "with space.obj", ".hidden.ply", "image.png", "truck.mtl", "README",
-                          "Upper.GLTF", "scene.mesh.xml", "a.ply", "a-b.ply", "a/x.ply", "a/b/c/d/four.stl",
-                          "a/b/c/d/e/five.stl", "truck/truck.gltf", "truck/truck.bin", "truck/paint.jpg",
-                          ".git/x.ply", "in-link-dir/y.obj"}) {
+    for (const char *f :
+         {"good.ply", "with space.obj", ".hidden.ply", "image.png", "truck.mtl", "README", "Upper.GLTF",
+          "scene.mesh.xml", "a.ply", "a-b.ply", "a/x.ply", "a/b/c/d/four.stl", "a/b/c/d/e/five.stl",
+          "truck/truck.gltf", "truck/truck.bin", "truck/paint.jpg", ".git/x.ply", "in-link-dir/y.obj"}) {
         file(f);
     }
     link("/etc/passwd", "out.ply");
-    link((dir + "/good.ply").c_str(), "in.ply");       // an absolute link into the folder
-    link("truck.gltf", "truck/latest.gltf");           // in its own folder
-    link("../good.ply", "truck/up.ply");               // into another folder of the tree
-    link("in-link-dir", "folder-link");                // to a folder inside
-    link("/usr/share", "share");                       // to a folder outside
+    link((dir + "/good.ply").c_str(), "in.ply"); // an absolute link into the folder
+    link("truck.gltf", "truck/latest.gltf");     // in its own folder
+    link("../good.ply", "truck/up.ply");         // into another folder of the tree
+    link("in-link-dir", "folder-link");          // to a folder inside
+    link("/usr/share", "share");                 // to a folder outside
     link("missing.ply", "dangling.ply");
     ASSERT_EQ(mkfifo((dir + "/truck/pipe.ply").c_str(), 0600), 0);
 
@@ -219,9 +219,10 @@ TEST(ConsoleModels, TheFilesBeneathTheFolderThatTheLibraryReads) {
     for (const ModelFile &f : list.files) {
         listed.push_back(f.name);
     }
-    EXPECT_EQ(listed, (std::vector<std::string>{"Upper.GLTF", "a-b.ply", "a.ply", "a/b/c/d/four.stl", "a/x.ply",
-                                                "good.ply", "in-link-dir/y.obj", "in.ply", "scene.mesh.xml",
-                                                "truck/latest.gltf", "truck/truck.gltf", "with space.obj"}))
+    EXPECT_EQ(listed,
+              (std::vector<std::string>{"Upper.GLTF", "a-b.ply", "a.ply", "a/b/c/d/four.stl", "a/x.ply",
+                                        "good.ply", "in-link-dir/y.obj", "in.ply", "scene.mesh.xml",
+                                        "truck/latest.gltf", "truck/truck.gltf", "with space.obj"}))
         << "models only, by their paths' bytes, four folders deep at most, hidden ones and links that "
            "leave their folder left out, no folder seen through a link";
     EXPECT_FALSE(list.cut);
@@ -237,9 +238,9 @@ TEST(ConsoleModels, TheFilesBeneathTheFolderThatTheLibraryReads) {
         {"truck/latest.gltf", true},
         {"a/b/c/d/four.stl", true},
         {"in.ply", true},
-        {".hidden.ply", true}, // (not listed, but the user's to name)
-        {"image.png", true},   // (the importer's to refuse)
-        {"folder-link/y.obj", true}, // a link to a folder inside: still beneath the folder
+        {".hidden.ply", true},         // (not listed, but the user's to name)
+        {"image.png", true},           // (the importer's to refuse)
+        {"folder-link/y.obj", true},   // a link to a folder inside: still beneath the folder
         {"a/b/c/d/e/five.stl", false}, // deeper than the list goes
         {"truck/up.ply", false},       // its files would be looked for in truck/
         {"truck/pipe.ply", false},
