@@ -228,6 +228,7 @@ TEST(ConsoleModels, TheFilesBeneathTheFolderThatTheLibraryReads) {
     EXPECT_FALSE(list.cut);
     EXPECT_EQ(list.files.front().bytes, 4u);
 
+    const std::string absolute = dir + "/good.ply";
     struct Case {
         const char *name;
         bool ok;
@@ -255,7 +256,7 @@ TEST(ConsoleModels, TheFilesBeneathTheFolderThatTheLibraryReads) {
         {"truck//truck.gltf", false},
         {"truck/", false},
         {"/etc/passwd", false},
-        {(dir + "/good.ply").c_str(), false},
+        {absolute.c_str(), false},
         {".", false},
         {"..", false},
         {"", false},

@@ -517,10 +517,10 @@ write_cube "$shapes/cube.ply"
 # More files than the list holds, beside it.
 mkdir "$shapes/many"
 (cd "$shapes/many" && seq -f '%05g.ply' 0 10000 | xargs touch)
-timeout 60 "$single" --model "$shapes/cube.ply" --spin 0 --snapshot "$work/cube-model.png" >/dev/null 2>&1 ||
-    fail "--model cube.ply --snapshot: status $?"
+timeout 60 env ${wall_preload:+LD_PRELOAD=$wall_preload} "$single" --model "$shapes/cube.ply" --spin 0 \
+    --snapshot "$work/cube-model.png" >/dev/null 2>"$work/err" || fail "--model cube.ply --snapshot: status $?, '$(head -c 300 "$work/err")'"
 for stretch in "" --stretch; do
-    start "$single" --console 0 --models "$shapes" --spin 0 $stretch
+    start env ${wall_preload:+LD_PRELOAD=$wall_preload} "$single" --console 0 --models "$shapes" --spin 0 $stretch
     console_cube tilewall
     read -r w h <<<"$cube_box"
     if [ -z "$stretch" ]; then
