@@ -3,8 +3,8 @@
 by selenium) against the real wall, traced with apitrace. One wall with
 --console 0 and --models over a folder the test fills (write_models' blue
 octahedron, a torus knot from tilewall_make_model, a text file that is no
-model, and a folder of 10,001 files, one of them the octahedron, beside an
-image); one page, opened with the token the wall printed:
+model; later a folder of 10,001 files, one of them the octahedron, beside a
+file named as an image); one page, opened with the token the wall printed:
 
 - the live picture: a blob: image of the wall's 750x500, changing while the
   cubes turn, and once the wall stands still its pixels those on the screen;
@@ -15,7 +15,8 @@ image); one page, opened with the token the wall printed:
   and in every pass all six tiles at one angle's frustums (print_frustums),
   90, then 92, then 60;
 - "Save picture": a PNG download equal to the wall on the screen;
-- the models' list: their paths, the first 10,000, a line saying that the
+- the models' list: three paths, no filter box; then, once a folder of
+  10,001 files is copied in, the first 10,000 paths, a line saying that the
   list is cut, and a filter box that keeps the paths holding what is typed;
 - the cubes' first frame, call by call, that of tests/first_frame.calls;
 - a model's Load button: a broken file's message on the page, the wall
@@ -155,14 +156,6 @@ def start_wall():
     shutil.copy(f"{work}/written/binary.ply", models)
     shutil.copy(f"{work}/written/text.obj", models)
     run(args.make_model, f"{models}/knot.ply", "20000")
-    # A folder of more than the list holds: junk but for one, and a file
-    # named as an image, which is not listed.
-    os.makedirs(f"{models}/zoo")
-    for k in range(10001):
-        with open(f"{models}/zoo/{k:05d}.ply", "w") as junk:
-            junk.write("ply\n")
-    shutil.copy(f"{work}/written/binary.ply", f"{models}/zoo/00003.ply")
-    shutil.copy(f"{work}/written/binary.ply", f"{models}/zoo/blue.png")
     # The desk keeps the console's picture under TMPDIR: a folder of the
     # test's own, to see that nothing is left there.
     environment = dict(os.environ, TMPDIR=f"{work}/wall-tmp")
@@ -389,12 +382,25 @@ def listed(visible=False):
 
 
 def check_model_list():
+    names = poll(20, listed)
+    box, cut = element("models-filter"), element("models-cut")
+    check(names == LISTED[:3] and not box.is_displayed() and not cut.is_displayed(),
+          f"three models: the list {names}, no filter box, not cut")
+    # A folder of more than the list holds, made hidden (so left out of the
+    # list meanwhile) and renamed into it while the page looks:
+    # junk but for one, and a file named as an image, which is not listed.
+    models = f"{work}/models"
+    os.makedirs(f"{models}/.zoo")
+    for k in range(10001):
+        with open(f"{models}/.zoo/{k:05d}.ply", "w") as junk:
+            junk.write("ply\n")
+    shutil.copy(f"{work}/written/binary.ply", f"{models}/.zoo/00003.ply")
+    shutil.copy(f"{work}/written/binary.ply", f"{models}/.zoo/blue.png")
+    os.rename(f"{models}/.zoo", f"{models}/zoo")
     names = poll(20, lambda: (lambda n: n if len(n) > 3 else None)(listed()))
     check(names == LISTED, f"the models' list: {len(names or [])} paths, {LISTED[:4]}…{LISTED[-1:]}",
           f"{(names or [])[:5]}…{(names or [])[-2:]}")
-    cut = element("models-cut")
     check(cut.is_displayed() and "10,000" in cut.text, f"the list says it is cut: '{cut.text}'")
-    box = element("models-filter")
     check(box.is_displayed(), "a list longer than its box has a filter box")
     for typed, want in (("knot", ["knot.ply"]), ("ZOO/0000", [f"zoo/{k:05d}.ply" for k in range(10)]),
                         (".obj", ["text.obj"]), ("", LISTED)):
