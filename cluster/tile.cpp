@@ -290,7 +290,7 @@ void ClusterModel(WallContext *wall) {
     if (!have) {
         return;
     }
-    char spelled[256] = {};
+    char spelled[4096] = {}; // (a path in the models' folder is shorter)
     std::snprintf(spelled, sizeof spelled, "%s", name.c_str());
     MPI_Bcast(spelled, sizeof spelled, MPI_CHAR, 0, MPI_COMM_WORLD);
     // The textures' pixels follow a band a pass, while they are made.

@@ -78,10 +78,10 @@ class Desk {
     void AskLive(long after, std::function<void(const LiveFrame &)> ready);
     LiveFrame Live();
     WallNow Now();
-    // Starts reading the file name in folder, and only from that folder
-    // (ReadModel with folder), on a thread of its own; false if one is still
-    // being read. The wall shows the model from the pass after it is read,
-    // the axis up pointing up.
+    // Starts reading the file name (a path in folder, "truck/truck.gltf"),
+    // and only from its own folder there (ReadModel with folder), on a
+    // thread of its own; false if one is still being read. The wall shows
+    // the model from the pass after it is read, the axis up pointing up.
     bool Load(const std::string &folder, const std::string &name, Up up);
     Up DefaultUp() const { return up_; }
     ModelsNow Models();

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -59,6 +60,12 @@ class ConsoleServer {
     Desk *desk = nullptr;
     std::string token, models;
     std::thread thread;
+    // The models' list is made on a thread of its own: a large folder, or a
+    // slow disk, holds up neither the pass nor the other requests. The
+    // sessions that wait for the list being made (on the server's thread).
+    net::thread_pool walker{1};
+    std::atomic<bool> stopping{false};
+    std::vector<long> listWaiting;
     int open = 0; // sessions: touched only on the server's thread
     // The latest live picture as JPEG, and its frame's number.
     std::shared_ptr<const std::string> jpeg;
@@ -245,11 +252,29 @@ class Session : public std::enable_shared_from_this<Session> {
     void Tiles(const Request &) { Reply(http::status::ok, TilesJson(server_.desk->Now().tiles)); }
 
     void Models(const Request &) {
-        Desk &desk = *server_.desk;
-        Reply(http::status::ok,
-              ModelsJson(server_.models,
-                         server_.models.empty() ? std::vector<ModelFile>() : ModelsIn(server_.models),
-                         desk.Models(), desk.Now().model));
+        if (server_.models.empty()) {
+            Desk &desk = *server_.desk;
+            return Reply(http::status::ok, ModelsJson("", ModelList(), desk.Models(), desk.Now().model));
+        }
+        // Those that ask while a list is made get that one.
+        server_.listWaiting.push_back(server_.Park(shared_from_this()));
+        if (server_.listWaiting.size() > 1) {
+            return;
+        }
+        net::post(server_.walker, [server = &server_] {
+            ModelList list = ModelsIn(server->models, &server->stopping);
+            net::post(server->ioc, [server, list = std::move(list)] {
+                Desk &desk = *server->desk;
+                const std::string answer = ModelsJson(server->models, list, desk.Models(), desk.Now().model);
+                std::vector<long> waiting;
+                waiting.swap(server->listWaiting);
+                for (const long parked : waiting) {
+                    if (auto session = server->Unpark<Session>(parked)) {
+                        session->Reply(http::status::ok, answer);
+                    }
+                }
+            });
+        });
     }
 
     void View(const Request &request) {
@@ -543,6 +568,9 @@ Console::~Console() {
     if (server_->thread.joinable()) {
         server_->thread.join();
     }
+    // A list being made stops; what it posts is never run.
+    server_->stopping = true;
+    server_->walker.join();
     // What the desk still holds for the server (answers waiting for a
     // pass) goes before the server does, on this thread, with none running;
     // then the sessions that waited.

@@ -220,8 +220,23 @@ int Above(int fd, int least) {
 bool OpenModel(const char *path, const char *folder, int *model, int *dir, std::string *why) {
     const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (folder != nullptr) {
-        *dir = Above(open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC), ImportFolder + 1);
-        *model = *dir < 0 ? -1 : Above(OpenBeneath(*dir, path, O_RDONLY), ImportFolder + 1);
+        // A path in the folder ("truck/truck.gltf"): its own folder, opened
+        // beneath the folder, is the model's, where what it names is read.
+        const char *slash = std::strrchr(path, '/');
+        const int top = open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        *dir = top < 0 || slash == nullptr
+                   ? top
+                   : OpenBeneath(top, std::string(path, static_cast<std::size_t>(slash - path)).c_str(),
+                                 O_PATH | O_DIRECTORY);
+        if (top >= 0 && *dir != top) {
+            const int failed = errno;
+            close(top);
+            errno = failed;
+        }
+        *dir = Above(*dir, ImportFolder + 1);
+        *model = *dir < 0 ? -1
+                          : Above(OpenBeneath(*dir, slash == nullptr ? path : slash + 1, O_RDONLY),
+                                  ImportFolder + 1);
     } else {
         *model = Above(open(path, flags), ImportFolder + 1);
         // The folder of what was opened, whatever links led there.

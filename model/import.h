@@ -51,9 +51,10 @@
 //
 // The file is opened once, and the importer reads what was opened. Without
 // folder it is the file at path (a link followed), and the model's folder is
-// the one of the file it resolves to; with folder, path is a name in folder,
-// followed only through links that stay in folder, which is then the model's
-// folder. Every file that the model names (a glTF's buffers and images, an
+// the one of the file it resolves to; with folder, path is a path in folder
+// ("truck/truck.gltf"), whose own folder, opened beneath folder, is then the
+// model's folder, and the file is opened beneath that one (links followed
+// only while they stay in it). Every file that the model names (a glTF's buffers and images, an
 // OBJ's material library and its images) is read only from the model's folder
 // or below it, and only if it is a regular file: one that is not is refused
 // at once, "it is " NotInFolder for the file itself, "it names NAME, and that

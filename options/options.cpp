@@ -427,8 +427,8 @@ bool Read(int program, int *argc, char **argv, Options *options, std::string *er
         *error = "--texture-limit sizes a model's images: give it with --model FILE (or --models DIR)";
         return false;
     }
-    if (options->stretch && options->model == nullptr && running) {
-        *error = "--stretch stretches a model's view: give it with --model FILE";
+    if (options->stretch && !models && running) {
+        *error = "--stretch stretches a model's view: give it with --model FILE (or --models DIR)";
         return false;
     }
     if (options->stretch && options->aspectGiven && running) {
@@ -436,7 +436,9 @@ bool Read(int program, int *argc, char **argv, Options *options, std::string *er
         return false;
     }
     // A model is shown in the wall's true shape unless asked otherwise; the
-    // cubes keep their square view.
+    // cubes keep their square view until a model from the console takes their
+    // place.
+    options->grid.modelAspect = !options->stretch;
     if (options->model != nullptr && !options->stretch) {
         options->grid.aspect = true;
     }

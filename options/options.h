@@ -104,9 +104,11 @@ bool ReadDegrees(const char *text, double low, double high, float *degrees);
 // The same with the programs' own table; false, too, for any stranger, the
 // error then one line for each (StrangersSaid), every line after the first
 // beginning with the program's name, as the first will when said. Then what
-// one option asks of another: --spin, --light, --up and --point-size only with
-// --model (or --models), --stretch only with --model and not with --aspect;
-// and a model's wall in its true shape (--aspect) unless --stretch.
+// one option asks of another: --spin, --light, --up, --point-size and
+// --stretch only with --model (or --models), --stretch not with --aspect; and
+// a model's wall in its true shape (--aspect) unless --stretch, from the
+// start with --model, from the pass that shows the console's first model
+// with --models alone.
 bool ReadOptions(int program, int *argc, char **argv, Options *options, std::string *error);
 // The same for a tool of the tests or the benchmarks, which reads words of
 // its own after the wall's: the strangers are left in argv, not refused.

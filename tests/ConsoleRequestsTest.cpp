@@ -1,11 +1,15 @@
 // The console without the network: what a request's values become, what is
 // refused, the names of the models' folder, the token, and the desk between
 // the server and the pass.
+#include <assimp/Importer.hpp>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -249,59 +253,159 @@ TEST(ConsoleModels, TheUpOfALoad) {
     }
 }
 
-// The models' folder: files directly in it, and nothing else.
-TEST(ConsoleModels, OnlyAFileDirectlyInTheFolderIsLoaded) {
+// The models' folder: a tree with images, materials, links out and in,
+// folders deeper than the list goes, pipes and hidden files. What is listed,
+// by path, and what loads.
+TEST(ConsoleModels, TheFilesBeneathTheFolderThatTheLibraryReads) {
     char made[] = "/tmp/console-models.XXXXXX";
     ASSERT_NE(mkdtemp(made), nullptr);
     const std::string dir = made;
-    std::ofstream(dir + "/good.ply") << "ply\n";
-    std::ofstream(dir + "/with space.obj") << "o\n";
-    std::ofstream(dir + "/.hidden.ply") << "ply\n";
-    ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0700), 0);
-    std::ofstream(dir + "/folder/inner.ply") << "ply\n";
-    ASSERT_EQ(symlink("/etc/passwd", (dir + "/out.ply").c_str()), 0);
-    ASSERT_EQ(symlink((dir + "/good.ply").c_str(), (dir + "/in.ply").c_str()), 0);
-    ASSERT_EQ(symlink("folder", (dir + "/folder-link").c_str()), 0);
+    auto file = [&](const std::string &path) { std::ofstream(dir + "/" + path) << "ply\n"; };
+    auto folder = [&](const std::string &path) { ASSERT_EQ(mkdir((dir + "/" + path).c_str(), 0700), 0); };
+    auto link = [&](const char *to, const std::string &path) {
+        ASSERT_EQ(symlink(to, (dir + "/" + path).c_str()), 0);
+    };
+    for (const char *f : {"a", "a/b", "a/b/c", "a/b/c/d", "a/b/c/d/e", "truck", ".git", "in-link-dir"}) {
+        folder(f);
+    }
+    for (const char *f :
+         {"good.ply", "with space.obj", ".hidden.ply", "image.png", "truck.mtl", "README", "Upper.GLTF",
+          "scene.mesh.xml", "a.ply", "a-b.ply", "a/x.ply", "a/b/c/d/four.stl", "a/b/c/d/e/five.stl",
+          "truck/truck.gltf", "truck/truck.bin", "truck/paint.jpg", ".git/x.ply", "in-link-dir/y.obj"}) {
+        file(f);
+    }
+    link("/etc/passwd", "out.ply");
+    link((dir + "/good.ply").c_str(), "in.ply"); // an absolute link into the folder
+    link("truck.gltf", "truck/latest.gltf");     // in its own folder
+    link("../good.ply", "truck/up.ply");         // into another folder of the tree
+    link("in-link-dir", "folder-link");          // to a folder inside
+    link("/usr/share", "share");                 // to a folder outside
+    link("missing.ply", "dangling.ply");
+    ASSERT_EQ(mkfifo((dir + "/truck/pipe.ply").c_str(), 0600), 0);
 
+    std::vector<std::string> listed;
+    const ModelList list = ModelsIn(dir);
+    for (const ModelFile &f : list.files) {
+        listed.push_back(f.name);
+    }
+    EXPECT_EQ(listed,
+              (std::vector<std::string>{"Upper.GLTF", "a-b.ply", "a.ply", "a/b/c/d/four.stl", "a/x.ply",
+                                        "good.ply", "in-link-dir/y.obj", "in.ply", "scene.mesh.xml",
+                                        "truck/latest.gltf", "truck/truck.gltf", "with space.obj"}))
+        << "models only, by their paths' bytes, four folders deep at most, hidden ones and links that "
+           "leave their folder left out, no folder seen through a link";
+    EXPECT_FALSE(list.cut);
+    EXPECT_EQ(list.files.front().bytes, 4u);
+
+    const std::string absolute = dir + "/good.ply";
     struct Case {
-        const char *body;
+        const char *name;
         bool ok;
     } cases[] = {
-        {R"({"name": "good.ply"})", true},
-        {R"({"name": "with space.obj"})", true},
-        {R"({"name": "in.ply"})", true},
-        {R"({"name": ".hidden.ply"})", true},
-        {R"({"name": "out.ply"})", false},
-        {R"({"name": "folder"})", false},
-        {R"({"name": "folder-link"})", false},
-        {R"({"name": "folder/inner.ply"})", false},
-        {R"({"name": "../good.ply"})", false},
-        {R"({"name": "/etc/passwd"})", false},
-        {R"({"name": "."})", false},
-        {R"({"name": ".."})", false},
-        {R"({"name": ""})", false},
-        {R"({"name": "missing.ply"})", false},
-        {R"({"name": 3})", false},
-        {R"({"name": "good.ply", "also": 1})", false},
-        {R"({"name": "good.ply", "up": "z"})", true},
-        {R"({"name": "good.ply", "up": "z", "also": 1})", false},
-        {R"({"up": "z"})", false},
-        {R"(["good.ply"])", false},
+        {"good.ply", true},
+        {"with space.obj", true},
+        {"truck/truck.gltf", true},
+        {"truck/latest.gltf", true},
+        {"a/b/c/d/four.stl", true},
+        {"in.ply", true},
+        {".hidden.ply", true},         // (not listed, but the user's to name)
+        {"image.png", true},           // (the importer's to refuse)
+        {"folder-link/y.obj", true},   // a link to a folder inside: still beneath the folder
+        {"a/b/c/d/e/five.stl", false}, // deeper than the list goes
+        {"truck/up.ply", false},       // its files would be looked for in truck/
+        {"truck/pipe.ply", false},
+        {"out.ply", false},
+        {"share/doc", false},
+        {"dangling.ply", false},
+        {"truck", false},
+        {"folder-link", false},
+        {"truck/../good.ply", false},
+        {"../good.ply", false},
+        {"./good.ply", false},
+        {"truck//truck.gltf", false},
+        {"truck/", false},
+        {"/etc/passwd", false},
+        {absolute.c_str(), false},
+        {".", false},
+        {"..", false},
+        {"", false},
+        {"missing.ply", false},
     };
     for (const Case &c : cases) {
         std::string path, name, error;
-        EXPECT_EQ(ModelInFolder(dir, c.body, &path, &name, &error), c.ok) << c.body << ": " << error;
+        const std::string body = "{\"name\": \"" + std::string(c.name) + "\"}";
+        EXPECT_EQ(ModelInFolder(dir, body, &path, &name, &error), c.ok) << body << ": " << error;
         if (c.ok) {
-            EXPECT_EQ(path.rfind(dir + "/", 0), 0u) << path;
+            EXPECT_EQ(path, dir + "/" + c.name);
+            EXPECT_EQ(name, c.name);
         }
     }
-    std::vector<std::string> listed;
-    for (const ModelFile &f : ModelsIn(dir)) {
-        listed.push_back(f.name);
+    for (const char *body : {R"({"name": 3})", R"({"name": "good.ply", "also": 1})", R"(["good.ply"])",
+                             "{\"name\": \"good.ply\\u0000\"}"}) {
+        std::string path, name, error;
+        EXPECT_FALSE(ModelInFolder(dir, body, &path, &name, &error)) << body;
     }
-    EXPECT_EQ(listed, (std::vector<std::string>{"good.ply", "in.ply", "with space.obj"}))
-        << "the files that load, hidden ones left out";
+    // "up" beside the name, and nothing else.
+    {
+        std::string path, name, error;
+        EXPECT_TRUE(ModelInFolder(dir, R"({"name": "good.ply", "up": "z"})", &path, &name, &error)) << error;
+        for (const char *body : {R"({"name": "good.ply", "up": "z", "also": 1})", R"({"up": "z"})"}) {
+            EXPECT_FALSE(ModelInFolder(dir, body, &path, &name, &error)) << body;
+        }
+    }
     ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+// 10,001 models: the first 10,000 of the paths' order, and the list cut.
+TEST(ConsoleModels, TheListIsCutAtTenThousand) {
+    char made[] = "/tmp/console-many.XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string dir = made;
+    ASSERT_EQ(mkdir((dir + "/many").c_str(), 0700), 0);
+    for (int k = 0; k <= 10000; ++k) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/many/%05d.ply", k);
+        std::ofstream(dir + name) << "ply\n";
+    }
+    const ModelList list = ModelsIn(dir);
+    ASSERT_EQ(list.files.size(), MostModels);
+    EXPECT_TRUE(list.cut);
+    EXPECT_EQ(list.files.front().name, "many/00000.ply");
+    EXPECT_EQ(list.files.back().name, "many/09999.ply");
+    unlink((dir + "/many/00000.ply").c_str());
+    const ModelList whole = ModelsIn(dir);
+    EXPECT_EQ(whole.files.size(), MostModels);
+    EXPECT_FALSE(whole.cut) << "10,000 exactly: not cut";
+    EXPECT_EQ(whole.files.back().name, "many/10000.ply");
+    std::atomic<bool> stop{true};
+    EXPECT_TRUE(ModelsIn(dir, &stop).cut) << "stopped: cut";
+    ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+// The extensions the list takes are those the library reads, as it says
+// itself (the wall does not link it, so it keeps a list of its own).
+TEST(ConsoleModels, TheExtensionsAreTheLibrarys) {
+    Assimp::Importer importer;
+    std::string all;
+    importer.GetExtensionList(all);
+    std::vector<std::string> library;
+    for (std::size_t from = 0; from < all.size();) {
+        const std::size_t end = std::min(all.find(';', from), all.size());
+        std::string pattern = all.substr(from, end - from);
+        EXPECT_EQ(pattern.rfind("*.", 0), 0u) << pattern;
+        library.push_back(pattern.substr(2));
+        from = end + 1;
+    }
+    std::vector<std::string> ours = ModelExtensions();
+    std::sort(library.begin(), library.end());
+    std::sort(ours.begin(), ours.end());
+    EXPECT_EQ(ours, library);
+    for (const char *name : {"a.ply", "A.PLY", "b.Gltf", "c.mesh.xml", "d.x"}) {
+        EXPECT_TRUE(ModelExtension(name)) << name;
+    }
+    for (const char *name : {"a.png", "a.mtl", "a.bin", "ply", ".ply", "a.ply.png", "a."}) {
+        EXPECT_FALSE(ModelExtension(name)) << name;
+    }
 }
 
 TEST(ConsoleToken, RandomAndComparedWhole) {

@@ -593,6 +593,54 @@ TEST(Options, UpAndBackground) {
     }
 }
 
+// The view's shape: a model's wall has the wall's, unless --stretch; the
+// cubes' the square, until the console shows a model on their wall.
+TEST(Options, AModelHasTheWallsShapeUnlessStretched) {
+    const struct {
+        std::vector<std::string> words;
+        bool ok, aspect, modelAspect;
+        std::string said; // the error's beginning
+    } cases[] = {
+        {{}, true, false, true, ""},
+        {{"--model", "m.ply"}, true, true, true, ""},
+        {{"--model", "m.ply", "--stretch"}, true, false, false, ""},
+        {{"--console", "0", "--models", "d"}, true, false, true, ""},
+        {{"--console", "0", "--models", "d", "--stretch"}, true, false, false, ""},
+        {{"--console", "0", "--models", "d", "--aspect"}, true, true, true, ""},
+        {{"--stretch"},
+         false,
+         false,
+         false,
+         "--stretch stretches a model's view: give it with --model FILE (or --models DIR)"},
+        {{"--console", "0", "--stretch"}, false, false, false, "--stretch stretches a model's view"},
+        {{"--console", "0", "--models", "d", "--stretch", "--aspect"},
+         false,
+         false,
+         false,
+         "--stretch and --aspect"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        std::vector<std::string> words = c.words;
+        words.insert(words.begin(), "prog");
+        std::vector<char *> argv;
+        for (std::string &w : words) {
+            argv.push_back(&w[0]);
+        }
+        argv.push_back(nullptr);
+        int argc = static_cast<int>(words.size());
+        Options options;
+        std::string error;
+        EXPECT_EQ(ReadOptions(SingleWall, &argc, argv.data(), &options, &error), c.ok) << error;
+        if (c.ok) {
+            EXPECT_EQ(options.grid.aspect, c.aspect);
+            EXPECT_EQ(options.grid.modelAspect, c.modelAspect);
+        } else {
+            EXPECT_EQ(error.rfind(c.said, 0), 0u) << error;
+        }
+    }
+}
+
 TEST(Options, HelpListsEachProgramsOptionsAndEveryKey) {
     const std::string single = Help(SingleWall, "tilewall", "About.\n");
     EXPECT_EQ(single.rfind("usage: tilewall [--monitors [NAME1,...,NAMEn]] [--model FILE] [--spin DEGREES]\n"

@@ -9,7 +9,9 @@
 # library by the load's failure, an image by a warning and its part in the
 # material's green; nothing red is drawn. A pipe as a buffer and as a
 # material library is refused at once, not after the importer's time limit.
-# A name in the folder swapped between a green model and a link to a red one
+# Through the console, a model of a folder below the models' folder: an image
+# above its own folder is refused too; paths that leave the models' folder
+# ("..", absolute, through a link out), 400. A name in the folder swapped between a green model and a link to a red one
 # outside while it is loaded, again and again: no load shows the red one. A
 # file whose first bytes are a line of /etc/shadow, named .q3o: its bytes are
 # in no message. Where the kernel cannot confine the importer (Landlock), one
@@ -103,6 +105,12 @@ write(models + "/buffer-pipe.gltf", gltf("pipe.bin"))
 write(models + "/mtllib-pipe.obj", obj("pipe.mtl", "red"))
 # The first line of /etc/shadow, as a Quick3D file.
 write(models + "/secret.q3o", "root:$6$Zq9saltA$W3hashedpassphraseXk2:19000:0:99999:7:::\n" + "x" * 64)
+# A model of a folder below: its folder is its own, so an image beside the
+# models' folder's files, above it, is out of its reach too.
+import os
+os.makedirs(models + "/deep")
+write(models + "/red-above.png", png(255, 0, 0))
+write(models + "/deep/image-above.gltf", gltf(data, "../red-above.png"))
 EOF
 for file in red.bin red.png red.mtl; do
     ln -s "$outside/$file" "$models/linked-$file"
@@ -271,6 +279,23 @@ error=$(js "$work/models.json" 'd["error"]')
     ! grep -qF 'Zq9salt' "$work/models.json" && ! grep -qF '$6$' "$work/models.json" &&
     ! grep -qF 'root:' "$work/err" && pass "POST /api/model secret.q3o: $error: none of its bytes" ||
     fail "POST /api/model secret.q3o: $status, $(cat "$work/models.json")"
+
+# From a folder below: the image above its folder refused, as on the command
+# line; paths that leave the folder, or go through a link out of it, 400.
+load deep/image-above.gltf
+warnings=$(js "$work/models.json" 'd["warnings"]')
+read -r red green <<<"$(drawn)"
+wanted=$(python3 -c 'import json, sys; print(json.dumps([sys.argv[1]]))' \
+    "$models/deep/image-above.gltf: texture ../red-above.png not shown: it is $refusal")
+ln -s "$outside" "$models/out"
+bad=()
+for path in deep/../green.ply ../outside/red.ply "$outside/red.ply" out/red.ply; do
+    refused=$(ask POST /api/model --data-binary "{\"name\": \"$path\"}")
+    [ "$refused" = 400 ] || bad+=("$path: $refused")
+done
+[ "$status" = 202 ] && [ "$warnings" = "$wanted" ] && [ "$red" = 0 ] && [ "$green" -gt 10000 ] && [ ${#bad[@]} = 0 ] &&
+    pass "POST /api/model deep/image-above.gltf: the image above its folder refused, nothing red; four paths out of the folder: 400" ||
+    fail "deep/image-above.gltf: $status, warnings $warnings, $red red and $green green pixels; ${bad[*]}"
 
 # The chosen name swapped, each swap one rename, between a green model of the
 # folder and a link to a red one outside, while it is loaded again and again.

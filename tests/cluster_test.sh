@@ -9,7 +9,8 @@
 # apitrace, are the single-process wall's plus the glFinish of the swap lock.
 # A wall of four by two: eight processes from the launcher, one moment on all.
 # Then the set-up errors: the wrong number of processes, a tile with no usable
-# display; and a window closed through a window manager.
+# display; a cube loaded from the console, square; and a window closed
+# through a window manager.
 #
 # usage: cluster_test.sh TILEWALL_CLUSTER FRAME_LOG.so PRINT_FRUSTUMS PRINT_ANGLES WRITE_MODELS
 #        (run under scripts/with-xvfb)
@@ -227,6 +228,20 @@ message="tile 3 (rank 2) on host $(hostname) cannot open X display \":987\""
 [ $status -ne 0 ] && [ $status -ne 124 ] && grep -qF "$message" "$work/err" &&
     pass "no display for tile 3: status $status, '$message'" ||
     fail "no display for tile 3: status $status, $(head -c 400 "$work/err")"
+none_left
+
+# --- a model from the console in the wall's shape ------------------------------------
+# On the cubes' wall (the square view): every process takes the wall's shape
+# from the pass that shows the model, so a cube is square; Home brings it back.
+mkdir "$work/shapes"
+write_cube "$work/shapes/cube.ply"
+start "$wall" -- --console 0 --models "$work/shapes" --spin 0
+console_cube tilewall_cluster
+read -r w h <<<"$cube_box"
+[ -n "$w" ] && [ $((w - h)) -ge -1 ] && [ $((w - h)) -le 1 ] && [ "$cube_home" = yes ] &&
+    pass "six processes: a cube from the console ${w}x$h pixels; turned, brought closer, then Home: its first picture again" ||
+    fail "six processes: the cube from the console ${w}x$h pixels, Home's picture the first: $cube_home"
+quit 1
 none_left
 
 # --- a window closed through the window manager -----------------------------------

@@ -3,7 +3,8 @@
 by selenium) against the real wall, traced with apitrace. One wall with
 --console 0 and --models over a folder the test fills (write_models' blue
 octahedron, a torus knot from tilewall_make_model, a text file that is no
-model); one page, opened with the token the wall printed:
+model; later a folder of 10,001 files, one of them the octahedron, beside a
+file named as an image); one page, opened with the token the wall printed:
 
 - the live picture: a blob: image of the wall's 750x500, changing while the
   cubes turn, and once the wall stands still its pixels those on the screen;
@@ -14,8 +15,14 @@ model); one page, opened with the token the wall printed:
   and in every pass all six tiles at one angle's frustums (print_frustums),
   90, then 92, then 60;
 - "Save picture": a PNG download equal to the wall on the screen;
+- the models' list: three paths, no filter box; then, once a folder of
+  10,001 files is copied in, the first 10,000 paths, a line saying that the
+  list is cut, and a filter box that keeps the paths holding what is typed;
+- the cubes' first frame, call by call, that of tests/first_frame.calls;
 - a model's Load button: a broken file's message on the page, the wall
-  unchanged; the blue model in every tile's window, then the knot;
+  unchanged; the blue model from the folder in every tile's window, then
+  the knot; from the pass that shows the first, every tile's frustum in the
+  wall's shape;
 - Resume, after the drag stopped the animation: the wall turns the knot;
 - the tiles table: six rows, tiles 1 to 6 on this host;
 - the background's colour control: a colour picked there is every tile's
@@ -372,19 +379,60 @@ def loaded(name):
     return s["model"] == name and s
 
 
+# The first 10,000 of the models' paths, in their order.
+LISTED = ["binary.ply", "knot.ply", "text.obj"] + [f"zoo/{k:05d}.ply" for k in range(9997)]
+
+
+def listed(visible=False):
+    """The paths of the list's Load buttons (those shown, with visible)."""
+    return driver.execute_script("""return [...document.querySelectorAll("#models li")]
+        .filter((li) => !arguments[0] || li.offsetParent !== null).map((li) => li.dataset.model)""", visible)
+
+
+def check_model_list():
+    names = poll(20, listed)
+    box, cut = element("models-filter"), element("models-cut")
+    check(names == LISTED[:3] and not box.is_displayed() and not cut.is_displayed(),
+          f"three models: the list {names}, no filter box, not cut")
+    # A folder of more than the list holds, made hidden (so left out of the
+    # list meanwhile) and renamed into it while the page looks:
+    # junk but for one, and a file named as an image, which is not listed.
+    models = f"{work}/models"
+    os.makedirs(f"{models}/.zoo")
+    for k in range(10001):
+        with open(f"{models}/.zoo/{k:05d}.ply", "w") as junk:
+            junk.write("ply\n")
+    shutil.copy(f"{work}/written/binary.ply", f"{models}/.zoo/00003.ply")
+    shutil.copy(f"{work}/written/binary.ply", f"{models}/.zoo/blue.png")
+    os.rename(f"{models}/.zoo", f"{models}/zoo")
+    names = poll(20, lambda: (lambda n: n if len(n) > 3 else None)(listed()))
+    check(names == LISTED, f"the models' list: {len(names or [])} paths, {LISTED[:4]}…{LISTED[-1:]}",
+          f"{(names or [])[:5]}…{(names or [])[-2:]}")
+    check(cut.is_displayed() and "10,000" in cut.text, f"the list says it is cut: '{cut.text}'")
+    check(box.is_displayed(), "a list longer than its box has a filter box")
+    for typed, want in (("knot", ["knot.ply"]), ("ZOO/0000", [f"zoo/{k:05d}.ply" for k in range(10)]),
+                        (".obj", ["text.obj"]), ("", LISTED)):
+        box.clear()
+        box.send_keys(typed or " ")
+        if not typed:
+            box.send_keys(Keys.BACKSPACE)
+        shown = listed(visible=True)
+        check(shown == want, f"filtered by '{typed}': {len(shown)} paths shown", f"{shown[:5]}")
+
+
 def check_models():
-    names = [b.get_attribute("data-model") for b in driver.find_elements(By.CSS_SELECTOR, "#models button")]
-    check(names == ["binary.ply", "knot.ply", "text.obj"], f"the models' list: {names}")
+    names = listed()
+    check(names == LISTED, f"the models' list still: {len(names)} paths")
     click('#models button[data-model="text.obj"]')
     said = poll(30, lambda: api("/api/models")["error"])
     check(said and poll(10, lambda: text("message") == said) and state()["model"] is None,
           f"text.obj: the page says '{text('message')}', the wall still shows the cubes",
           f"/api/models error {said!r}")
-    click('#models button[data-model="binary.ply"]')
-    now = poll(60, lambda: loaded("binary.ply"))
+    click('#models button[data-model="zoo/00003.ply"]')
+    now = poll(60, lambda: loaded("zoo/00003.ply"))
     if not now:
-        raise GiveUp(f"binary.ply: model {state()['model']!r} 60 s after Load; message '{text('message')}'")
-    ok("binary.ply's Load: /api/state says model binary.ply")
+        raise GiveUp(f"zoo/00003.ply: model {state()['model']!r} 60 s after Load; message '{text('message')}'")
+    ok("zoo/00003.ply's Load: /api/state says model zoo/00003.ply")
 
     def blue_in_every_tile():
         counts = []
@@ -395,8 +443,8 @@ def check_models():
     counts = poll(30, blue_in_every_tile)
     check(counts, f"the blue model in every tile's window: {counts} blue pixels in tiles 1-6",
           "some tile without it")
-    shown = poll(10, lambda: [e.text for e in driver.find_elements(By.CSS_SELECTOR, "#models .shown")] == ["binary.ply"])
-    check(shown, "the list marks binary.ply as shown")
+    shown = poll(10, lambda: [e.text for e in driver.find_elements(By.CSS_SELECTOR, "#models .shown")] == ["zoo/00003.ply"])
+    check(shown, "the list marks zoo/00003.ply as shown")
     click('#models button[data-model="knot.ply"]')
     check(poll(60, lambda: loaded("knot.ply")), "knot.ply's Load after it: /api/state says model knot.ply",
           f"model {state()['model']!r}")
@@ -554,9 +602,30 @@ def passes_of_trace():
     return windows, passes
 
 
+def check_first_frame():
+    """The cubes' first frame, call by call, is the one of the wall without a
+    console (tests/first_frame.calls): --models changes nothing before a model."""
+    dump = subprocess.run(f"apitrace dump --color=never '{work}/wall.trace' 2>/dev/null", shell=True,
+                          capture_output=True, text=True).stdout.splitlines()
+    frame = []
+    for line in dump:
+        call = re.sub(r"0x[0-9a-f]+", "ADDR", re.sub(r"^[0-9]+ ", "", line))
+        if " glClear(" in line or frame:
+            if call.startswith("glXSwapBuffers("):
+                break
+            frame.append(call)
+    want = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "first_frame.calls")).read().splitlines()
+    check(frame == want, f"the cubes' first frame with --models: the {len(want)} calls of first_frame.calls",
+          f"{len(frame)} calls, the first differing: "
+          f"{next((f'{a!r} for {b!r}' for a, b in zip(frame, want) if a != b), 'none')}")
+
+
 def check_trace(after_drag, end):
-    frustums = run(args.print_frustums, "90", "92", "60").splitlines()
-    angles = {tuple(frustums[6 * k:6 * k + 6]): a for k, a in enumerate((90, 92, 60))}
+    # The cubes' square view at each angle; the models' in the wall's shape.
+    frustums = run(args.print_frustums, "90", "92", "60").splitlines() + \
+        run(args.print_frustums, "--aspect", "60").splitlines()
+    shaped = "60 in the wall's shape"
+    angles = {tuple(frustums[6 * k:6 * k + 6]): a for k, a in enumerate((90, 92, 60, shaped))}
     windows, passes = passes_of_trace()
     if len(windows) != 6 or len(passes) < 100:
         raise GiveUp(f"the trace: {len(windows)} windows, {len(passes)} passes")
@@ -570,8 +639,8 @@ def check_trace(after_drag, end):
     seen = [angles.get(tuple(f[1] for f in p)) for p in passes]
     unknown = [k for k, a in enumerate(seen) if a is None]
     order = [a for k, a in enumerate(seen) if a is not None and (k == 0 or a != seen[k - 1])]
-    check(not unknown and order == [90, 92, 60],
-          "every pass: all six tiles at the frustums of one angle, 90, then 92, then 60",
+    check(not unknown and order == [90, 92, 60, shaped],
+          f"every pass: all six tiles at the frustums of one angle, 90, then 92, then 60, then {shaped}",
           f"{len(unknown)} passes at other frustums (the first {unknown[:3]}), the angles in turn {order[:8]}")
     # The drag's last turn: the first pass that draws it draws it in every tile.
     want = user_matrix(after_drag)
@@ -581,8 +650,8 @@ def check_trace(after_drag, end):
           f"pass {first} of the trace, the first to draw the drag's matrix, draws it in all six tiles, "
           "the pass before it in none", "the state's matrix after the drag never drawn" if first is None else "")
     last = passes[-1]
-    check(same_matrix(last[0][2], user_matrix(end)) and seen[-1] == 60,
-          "the last pass draws the knot's framed matrix, at angle 60", f"its matrix {last[0][2]}")
+    check(same_matrix(last[0][2], user_matrix(end)) and seen[-1] == shaped,
+          f"the last pass draws the knot's framed matrix, at {shaped}", f"its matrix {last[0][2]}")
 
 
 def main():
@@ -594,6 +663,7 @@ def main():
         check_live_is_screen()
         check_angle()
         check_save(downloads)
+        check_model_list()
         check_models()
         check_resume()
         check_tiles()
@@ -602,6 +672,7 @@ def main():
         check_background()
         end = state()
         quit_wall()
+        check_first_frame()
         check_trace(after_drag, end)
         check_clear_colours()
     except GiveUp as why:

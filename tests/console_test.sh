@@ -48,6 +48,39 @@ ln -s sub/inner.ply "$models/deep.ply"
 ln -s binary.ply "$models/alias.ply" # a link to a model of the folder: allowed
 ln -s missing.ply "$models/dangling.ply"
 mkfifo "$models/pipe.ply"
+# A glTF in a folder of its own with its buffer and image beside it, and one
+# that names a buffer above its own folder (in the models' folder).
+mkdir "$models/truck"
+python3 - "$models" <<'EOF'
+import json, struct, sys, zlib
+models = sys.argv[1]
+side = 8
+raw = b"".join(b"\0" + bytes([230, 40, 200]) * side for _ in range(side))
+chunk = lambda t, d: struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d) & 0xffffffff)
+png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0)) +
+       chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+quad = (struct.pack("<12f", -1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0) + struct.pack("<8f", 0, 0, 1, 0, 1, 1, 0, 1) +
+        struct.pack("<6H", 0, 1, 2, 0, 2, 3))
+def gltf(buffer, image=None):
+    doc = {"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+           "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "TEXCOORD_0": 1}, "indices": 2, "material": 0}]}],
+           "buffers": [{"uri": buffer, "byteLength": len(quad)}],
+           "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 48}, {"buffer": 0, "byteOffset": 48, "byteLength": 32},
+                           {"buffer": 0, "byteOffset": 80, "byteLength": 12}],
+           "accessors": [{"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3", "min": [-1, -1, 0], "max": [1, 1, 0]},
+                         {"bufferView": 1, "componentType": 5126, "count": 4, "type": "VEC2"},
+                         {"bufferView": 2, "componentType": 5123, "count": 6, "type": "SCALAR"}],
+           "materials": [{"pbrMetallicRoughness": {}}]}
+    if image:
+        doc["images"] = [{"uri": image}]
+        doc["textures"] = [{"source": 0}]
+        doc["materials"][0]["pbrMetallicRoughness"]["baseColorTexture"] = {"index": 0}
+    return json.dumps(doc)
+for name, data in (("truck/truck.bin", quad), ("truck/paint.png", png), ("truck/truck.gltf", gltf("truck.bin", "paint.png")),
+                   ("top.bin", quad), ("sub/escape.gltf", gltf("../top.bin"))):
+    with open(models + "/" + name, "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode())
+EOF
 
 # A fixed mmap threshold, as in the soak test: the heap's growth is then the
 # wall's own, not glibc's moving threshold. The desk's pictures go to a
@@ -276,7 +309,10 @@ done 3<<'EOF'
 {"name": "outside.ply"}
 {"name": "../outside.ply"}
 {"name": "sub"}
-{"name": "sub/inner.ply"}
+{"name": "sub/"}
+{"name": "sub/../binary.ply"}
+{"name": "sub//inner.ply"}
+{"name": "./binary.ply"}
 {"name": "deep.ply"}
 {"name": "dangling.ply"}
 {"name": "pipe.ply"}
@@ -290,14 +326,16 @@ done 3<<'EOF'
 EOF
 ask GET /api/models "${auth[@]}" >/dev/null
 [ ${#bad[@]} = 0 ] && [ "$(js "$work/b" '[d["loading"], d["error"], d["shown"]]')" = "[null, null, null]" ] &&
-    pass "20 names out of the folder, or no regular file in it, or no name: 400, nothing read" ||
+    pass "23 names out of the folder, or no regular file in it, or no name: 400, nothing read" ||
     fail "names out of the folder: ${bad[*]:0:5}; models: $(head -c 300 "$work/b")"
-# The listing: the regular files in the folder, and the link to one of them.
+# The listing: the model files beneath the folder by their paths (not the
+# material library, the buffers or the image), and the link to one beside
+# it; not the link that leads into sub/.
 listed=$(js "$work/b" '[[m["name"], m["bytes"]] for m in d["models"]]')
-wanted=$(cd "$models" && find . -maxdepth 1 -type f -printf '%P\n' | { cat; echo alias.ply; } | sort |
+wanted=$(cd "$models" && find . -type f ! -name '*.mtl' ! -name '*.bin' ! -name '*.png' -printf '%P\n' | { cat; echo alias.ply; } | LC_ALL=C sort |
     python3 -c 'import json, os, sys; print(json.dumps([[n, os.stat(n).st_size] for n in sys.stdin.read().split("\n") if n]))')
-[ "$listed" = "$wanted" ] && [ "$(js "$work/b" 'd["folder"]')" = "\"$models\"" ] &&
-    pass "GET /api/models lists the $(js "$work/b" 'len(d["models"])') regular files and the link into the folder, with their sizes" ||
+[ "$listed" = "$wanted" ] && [ "$(js "$work/b" 'd["folder"]')" = "\"$models\"" ] && [ "$(js "$work/b" 'd["cut"]')" = false ] &&
+    pass "GET /api/models lists the $(js "$work/b" 'len(d["models"])') model files beneath the folder and the link beside one, by path, with their sizes, not cut" ||
     fail "GET /api/models lists $listed, not $wanted"
 
 status=$(ask POST /api/model "${auth[@]}" --data-binary '{"name": "binary.ply"}')
@@ -345,6 +383,23 @@ poll 60 shown "with spaces.ply" && ask GET /api/models "${auth[@]}" >/dev/null &
     [ "$(js "$work/b" '[d["shown"], d["error"]]')" = '["with spaces.ply", null]' ] &&
     pass "a name with spaces: $status, shown, the last error cleared" ||
     fail "a name with spaces: $status; models $(head -c 300 "$work/b"); the state $(view)"
+# A model of a folder below, its buffer and image read beside it; one that
+# names a buffer above its own folder is refused, as on the command line.
+status=$(ask POST /api/model "${auth[@]}" --data-binary '{"name": "truck/truck.gltf"}')
+poll 60 shown truck/truck.gltf && ask GET /api/models "${auth[@]}" >/dev/null
+answer=$(js "$work/b" '[d["shown"], d["error"], d["warnings"]]')
+drawn_since
+shot "$work/truck.png"
+painted=$(matching "$work/truck.png" 750x500+0+0 'r > 2 * g + 0.03 && b > 2 * g + 0.03')
+[ "$status" = 202 ] && [ "$answer" = '["truck/truck.gltf", null, []]' ] && [ "$painted" -gt 20000 ] &&
+    pass "truck/truck.gltf: shown, its buffer and image from truck/, $painted pixels of the image's colour" ||
+    fail "truck/truck.gltf: $status, $answer, $painted pixels of the image's colour"
+status=$(ask POST /api/model "${auth[@]}" --data-binary '{"name": "sub/escape.gltf"}')
+poll 60 failed
+error=$(js "$work/b" 'd["error"]')
+[ "$status" = 202 ] && [ "$error" = "\"cannot read $models/sub/escape.gltf: it names ../top.bin, and that is not a regular file in the model's folder or below it\"" ] &&
+    shown truck/truck.gltf && pass "sub/escape.gltf: $error; the wall goes on with truck/truck.gltf" ||
+    fail "sub/escape.gltf: $status, $error; the state $(view)"
 
 # --- the pictures -------------------------------------------------------------------
 # Held, the wall's picture is what the screen shows.
@@ -450,5 +505,47 @@ grep -E "ERROR: (Address|Leak)Sanitizer|runtime error:" "$work/err" && fail "the
 [ "$(wc -l <"$work/err")" = 1 ] && [ "$(grep -cv '^Viewing angle [0-9]*\.[0-9]*$' "$work/out")" = 0 ] &&
     pass "the wall said nothing but its console's address and $(lines) angle lines" ||
     fail "the wall said on standard error: '$(tail -n +2 "$work/err" | head -c 300)'; on standard output: '$(grep -v '^Viewing angle' "$work/out" | head -c 300)'"
+
+
+# --- a model's true shape ------------------------------------------------------------------
+# A cube loaded from the console onto the cubes' wall (which has the square
+# view) is square, as with --model, pixel for pixel; Home brings it back
+# there. With --stretch, 1.5 times as wide, as the cubes' view has it.
+shapes=$work/shapes
+mkdir "$shapes"
+write_cube "$shapes/cube.ply"
+# More files than the list holds, beside it.
+mkdir "$shapes/many"
+(cd "$shapes/many" && seq -f '%05g.ply' 0 10000 | xargs touch)
+timeout 60 env ${wall_preload:+LD_PRELOAD=$wall_preload} "$single" --model "$shapes/cube.ply" --spin 0 \
+    --snapshot "$work/cube-model.png" >/dev/null 2>"$work/err" || fail "--model cube.ply --snapshot: status $?, '$(head -c 300 "$work/err")'"
+for stretch in "" --stretch; do
+    start env ${wall_preload:+LD_PRELOAD=$wall_preload} "$single" --console 0 --models "$shapes" --spin 0 $stretch
+    console_cube tilewall
+    read -r w h <<<"$cube_box"
+    if [ -z "$stretch" ]; then
+        url=$(sed -n 's/^tilewall: console at //p' "$work/err")
+        base=${url%%/#*} auth=(-H "Authorization: Bearer ${url##*#token=}")
+        ask GET /api/models "${auth[@]}" >/dev/null
+        got=$(js "$work/b" '[len(d["models"]), d["models"][0]["name"], d["models"][-1]["name"], d["cut"]]')
+        [ "$got" = '[10000, "cube.ply", "many/09998.ply", true]' ] &&
+            pass "10,002 models: the first 10,000 listed, $got, the list cut" || fail "10,002 models: $got"
+    fi
+    if [ -z "$stretch" ]; then
+        [ -n "$w" ] && [ $((w - h)) -ge -1 ] && [ $((w - h)) -le 1 ] &&
+            compare -metric AE "$work/cube-model.png" "$work/cube.png" null: 2>/dev/null &&
+            pass "a cube from the console on the cubes' wall: ${w}x$h pixels, the picture of --model cube.ply" ||
+            fail "a cube from the console: ${w}x$h pixels, $(compare -metric AE "$work/cube-model.png" "$work/cube.png" null: 2>&1) pixels from --model's"
+    else
+        ratio=$(awk -v w="$w" -v h="$h" 'BEGIN {printf "%.3f", h ? w / h : 0}')
+        awk -v r="$ratio" 'BEGIN {exit !((r - 1.5) ^ 2 < 0.0004)}' &&
+            pass "--stretch --models: the cube from the console ${w}x$h pixels, $ratio times as wide as high" ||
+            fail "--stretch --models: the cube ${w}x$h pixels, $ratio times as wide as high, not 1.5"
+    fi
+    what=${stretch:-"the wall's shape"}
+    [ "$cube_home" = yes ] && pass "$what: turned and brought closer, then Home: the cube's first picture again" ||
+        fail "$what: after Home the picture is not the cube's first"
+    quit 1
+done
 
 finish

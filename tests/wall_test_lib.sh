@@ -322,3 +322,47 @@ frame_locked() {
     [ "$overlaps" = 0 ] && pass "every swap of pass k ends before any of pass k + 1 begins (swap starts spread $mean_spread ms on average, at most $worst_spread ms; $rate passes per second)" ||
         fail "$overlaps passes began a swap before the previous pass's swaps had all ended"
 }
+
+# write_cube FILE: a cube with sides of 2 as an ASCII PLY, blue at every corner.
+write_cube() {
+    {
+        printf 'ply\nformat ascii 1.0\nelement vertex 8\nproperty float x\nproperty float y\nproperty float z\n'
+        printf 'property uchar red\nproperty uchar green\nproperty uchar blue\nelement face 12\n'
+        printf 'property list uchar int vertex_indices\nend_header\n'
+        for corner in 0 1 2 3 4 5 6 7; do
+            echo "$(((corner & 1) * 2 - 1)) $(((corner >> 1 & 1) * 2 - 1)) $(((corner >> 2) * 2 - 1)) 40 60 220"
+        done
+        # Two triangles a face, each wound outwards.
+        printf '3 0 2 3\n3 0 3 1\n3 4 5 7\n3 4 7 6\n3 0 1 5\n3 0 5 4\n3 2 6 7\n3 2 7 3\n3 0 4 6\n3 0 6 2\n3 1 3 7\n3 1 7 5\n'
+    } >"$1"
+}
+
+# console_cube PROGRAM: on the wall just started with --console 0 --models
+# (a folder holding write_cube's cube.ply) --spin 0, by PROGRAM ("tilewall"),
+# the cube loaded from the console. Its picture in $work/cube.png, the box of
+# what is not background "W H" in $cube_box; then the model turned and
+# brought closer, and Home in tile 1: $cube_home says whether the picture
+# came back to the first, pixel for pixel.
+console_cube() {
+    local url base auth n
+    url=$(sed -n "s/^$1: console at //p" "$work/err")
+    base=${url%%/#*} auth="Authorization: Bearer ${url##*#token=}"
+    cube_box="" cube_home=no
+    curl -s -m 30 -o /dev/null -H "$auth" --data-binary '{"name": "cube.ply"}' "$base/api/model"
+    cube_shown() { curl -s -m 30 -H "$auth" "$base/api/state" | grep -q '"model":"cube.ply"'; }
+    poll 60 cube_shown || return 1
+    curl -s -m 30 -o "$work/cube.png" -H "$auth" "$base/api/snapshot.png" || return 1
+    cube_box=$(convert "$work/cube.png" -format '%@' info: | cut -d+ -f1 | tr x ' ')
+    curl -s -m 30 -o /dev/null -H "$auth" --data-binary '{"turn": [120, 40], "closer": 3}' "$base/api/view"
+    curl -s -m 30 -o "$work/cube-moved.png" -H "$auth" "$base/api/snapshot.png"
+    press 1 Home
+    for ((n = 0; n < 50; n++)); do
+        curl -s -m 30 -o "$work/cube-home.png" -H "$auth" "$base/api/snapshot.png"
+        if ! compare -metric AE "$work/cube.png" "$work/cube-moved.png" null: 2>/dev/null &&
+            compare -metric AE "$work/cube.png" "$work/cube-home.png" null: 2>/dev/null; then
+            cube_home=yes
+            break
+        fi
+        sleep 0.1
+    done
+}

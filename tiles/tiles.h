@@ -16,12 +16,17 @@ const int MaxGridSide = 16;                     // columns and rows, each at mos
 const int MaxTiles = MaxGridSide * MaxGridSide; // tiles of the largest wall
 const int MaxTilePixels = 8192;                 // window sides and bezels, each at most
 
-// The wall's arrangement, set once at start-up before any window opens.
+// The wall's arrangement, set once at start-up before any window opens; only
+// aspect may change later, when a model takes the cubes' place (modelAspect).
 struct Grid {
     int columns = 3, rows = 2;
     int width = 250, height = 250; // each tile's window at start-up, pixels
     int bezelX = 0, bezelY = 0;    // pixels hidden between neighbouring screens, across and down
     bool aspect = false;           // the shared frustum takes the wall's shape instead of the square
+    // A model, once shown, gives the frustum the wall's shape (aspect), even
+    // on a wall whose cubes had the square: a model is seen in its true shape
+    // unless --stretch.
+    bool modelAspect = false;
     // The pixels of one tile that the picture's shape is made from: the
     // window's size, or the monitors' or screens' that the windows fill.
     int shapeWidth = 250, shapeHeight = 250;

@@ -200,7 +200,13 @@ namespace {
 void FrameModel(WallContext *wall) {
     wall->model->light = wall->light;
     wall->model->pointSize = wall->pointSize;
+    // The wall's shape from the pass that shows the model on, in every
+    // process of the wall at once (each takes the model at the same pass).
+    if (wall->grid.modelAspect) {
+        wall->grid.aspect = true;
+    }
     Setting &setting = wall->setting;
+    setting.grid = wall->grid;
     setting.turntable = true;
     setting.start = ViewState{};
     setting.start.background = wall->background;
