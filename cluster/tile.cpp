@@ -540,6 +540,19 @@ bool SameBuild(int size) {
     return others.empty();
 }
 
+// What is wrong in one or more of the processes (error, "" where nothing
+// is), said once, by the first tile that meets it; whether any has it.
+bool SaidByFirst(const std::string &error, int size) {
+    const int mine = error.empty() ? size : Rank;
+    int first = size;
+    MPI_Allreduce(&mine, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+    if (first < size && Rank == first) {
+        std::fprintf(stderr, "tilewall_cluster: tile %d (rank %d) on host %s: %s\n", Rank + 1, Rank, Host,
+                     error.c_str());
+    }
+    return first < size;
+}
+
 } // namespace
 
 ReportExchange Exchanging = ReportExchange::Direct;
@@ -639,14 +652,7 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
     std::string error;
     const bool right = !options.monitors || FindMonitors(DisplayInUse, options.monitorNames, wall->grid,
                                                          &wall->monitors, &error) == MonitorsFound::Chosen;
-    const int wrong = right ? size : Rank;
-    int first = size;
-    MPI_Allreduce(&wrong, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
-    if (first < size) {
-        if (Rank == first) {
-            std::fprintf(stderr, "tilewall_cluster: tile %d (rank %d) on host %s: %s\n", Rank + 1, Rank, Host,
-                         error.c_str());
-        }
+    if (SaidByFirst(right ? "" : error, size)) {
         MPI_Finalize();
         return 2;
     }
@@ -681,14 +687,7 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
     if (options.fullScreen && wall->monitors.empty()) {
         ScreenSize(DisplayInUse, &mine.width, &mine.height);
     }
-    error = TooLargeFor({mine}, ReadMachineMemory());
-    const int small = error.empty() ? size : Rank;
-    MPI_Allreduce(&small, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
-    if (first < size) {
-        if (Rank == first) {
-            std::fprintf(stderr, "tilewall_cluster: tile %d (rank %d) on host %s: %s\n", Rank + 1, Rank, Host,
-                         error.c_str());
-        }
+    if (SaidByFirst(TooLargeFor({mine}, ReadMachineMemory()), size)) {
         MPI_Finalize();
         return 2;
     }

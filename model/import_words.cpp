@@ -720,46 +720,25 @@ ModelKind ReadAs(const std::string &head, std::uint64_t fileBytes, const std::st
     return ModelKind::None;
 }
 
+namespace {
+
+// Each kind's name and the extension the library reads it by, in the
+// order of ModelKind.
+const struct {
+    const char *name, *extension;
+} Kinds[] = {{"", ""},       {"PLY", "ply"},   {"OFF", "off"}, {"STL", "stl"},
+             {"STL", "stl"}, {"glTF", "gltf"}, {"GLB", "glb"}, {"OBJ", "obj"}};
+static_assert(sizeof Kinds / sizeof Kinds[0] == static_cast<std::size_t>(ModelKind::Obj) + 1,
+              "a name for every kind");
+
+} // namespace
+
 const char *KindName(ModelKind kind) {
-    switch (kind) {
-    case ModelKind::Ply:
-        return "PLY";
-    case ModelKind::Off:
-        return "OFF";
-    case ModelKind::AsciiStl:
-    case ModelKind::BinaryStl:
-        return "STL";
-    case ModelKind::Gltf:
-        return "glTF";
-    case ModelKind::Glb:
-        return "GLB";
-    case ModelKind::Obj:
-        return "OBJ";
-    case ModelKind::None:
-        break;
-    }
-    return "";
+    return Kinds[static_cast<std::size_t>(kind)].name;
 }
 
 const char *KindExtension(ModelKind kind) {
-    switch (kind) {
-    case ModelKind::Ply:
-        return "ply";
-    case ModelKind::Off:
-        return "off";
-    case ModelKind::AsciiStl:
-    case ModelKind::BinaryStl:
-        return "stl";
-    case ModelKind::Gltf:
-        return "gltf";
-    case ModelKind::Glb:
-        return "glb";
-    case ModelKind::Obj:
-        return "obj";
-    case ModelKind::None:
-        break;
-    }
-    return "";
+    return Kinds[static_cast<std::size_t>(kind)].extension;
 }
 
 std::string ExtensionOf(const std::string &name) {

@@ -507,21 +507,12 @@ TEST(Options, TheLightIsTheHeadsUnlessNamed) {
     for (const int program : {SingleWall, ClusterWall}) {
         for (const auto &c : cases) {
             SCOPED_TRACE(testing::PrintToString(c.words) + " " + ProgramName(program));
-            std::vector<std::string> words = c.words;
-            words.insert(words.begin(), "prog");
-            std::vector<char *> argv;
-            for (std::string &w : words) {
-                argv.push_back(&w[0]);
-            }
-            argv.push_back(nullptr);
-            int argc = static_cast<int>(words.size());
-            Options options;
-            std::string error;
-            EXPECT_EQ(ReadOptions(program, &argc, argv.data(), &options, &error), c.said.empty()) << error;
+            const Whole w = ReadWhole(program, c.words);
+            EXPECT_EQ(w.ok, c.said.empty()) << w.error;
             if (c.said.empty()) {
-                EXPECT_EQ(options.light, c.light);
+                EXPECT_EQ(w.options.light, c.light);
             } else {
-                EXPECT_EQ(error.rfind(c.said, 0), 0u) << error;
+                EXPECT_EQ(w.error.rfind(c.said, 0), 0u) << w.error;
             }
         }
     }
@@ -569,25 +560,14 @@ TEST(Options, UpAndBackground) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
-        std::vector<std::string> words = c.words;
-        words.insert(words.begin(), "prog");
-        std::vector<char *> argv;
-        for (std::string &w : words) {
-            argv.push_back(&w[0]);
-        }
-        argv.push_back(nullptr);
-        int argc = static_cast<int>(words.size());
         for (const int program : {SingleWall, ClusterWall}) {
-            std::vector<char *> copy = argv;
-            int n = argc;
-            Options options;
-            std::string error;
-            EXPECT_EQ(ReadOptions(program, &n, copy.data(), &options, &error), c.ok) << error;
+            const Whole w = ReadWhole(program, c.words);
+            EXPECT_EQ(w.ok, c.ok) << w.error;
             if (c.ok) {
-                EXPECT_EQ(options.up, c.up);
-                EXPECT_EQ(options.background, c.background);
+                EXPECT_EQ(w.options.up, c.up);
+                EXPECT_EQ(w.options.background, c.background);
             } else {
-                EXPECT_EQ(error.rfind(c.said, 0), 0u) << error;
+                EXPECT_EQ(w.error.rfind(c.said, 0), 0u) << w.error;
             }
         }
     }
@@ -621,22 +601,13 @@ TEST(Options, AModelHasTheWallsShapeUnlessStretched) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
-        std::vector<std::string> words = c.words;
-        words.insert(words.begin(), "prog");
-        std::vector<char *> argv;
-        for (std::string &w : words) {
-            argv.push_back(&w[0]);
-        }
-        argv.push_back(nullptr);
-        int argc = static_cast<int>(words.size());
-        Options options;
-        std::string error;
-        EXPECT_EQ(ReadOptions(SingleWall, &argc, argv.data(), &options, &error), c.ok) << error;
+        const Whole w = ReadWhole(SingleWall, c.words);
+        EXPECT_EQ(w.ok, c.ok) << w.error;
         if (c.ok) {
-            EXPECT_EQ(options.grid.aspect, c.aspect);
-            EXPECT_EQ(options.grid.modelAspect, c.modelAspect);
+            EXPECT_EQ(w.options.grid.aspect, c.aspect);
+            EXPECT_EQ(w.options.grid.modelAspect, c.modelAspect);
         } else {
-            EXPECT_EQ(error.rfind(c.said, 0), 0u) << error;
+            EXPECT_EQ(w.error.rfind(c.said, 0), 0u) << w.error;
         }
     }
 }
