@@ -30,7 +30,7 @@
 #include "cluster/reports.h"
 #include "console/server.h"
 #include "model/import.h"
-#include "options/names.h"
+#include "text/names.h"
 #include "picture/layout.h"
 #include "picture/png_file.h"
 #include "screen/memory.h"

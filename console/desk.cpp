@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "model/import.h"
-#include "options/names.h"
+#include "text/names.h"
 
 namespace {
 

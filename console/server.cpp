@@ -20,7 +20,7 @@
 
 #include "console/live_jpeg.h"
 #include "console/requests.h"
-#include "options/names.h"
+#include "text/names.h"
 
 namespace net = boost::asio;
 namespace beast = boost::beast;

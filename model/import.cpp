@@ -19,7 +19,7 @@
 #include <cstring>
 #include <new>
 
-#include "options/names.h"
+#include "text/names.h"
 
 extern char **environ;
 

@@ -36,7 +36,7 @@
 #include "model/image.h"
 #include "model/import.h"
 #include "model/import_words.h"
-#include "options/names.h"
+#include "text/names.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "controls/keys.h"
 #include "controls/mouse.h"
 #include "view/view_state.h"
-#include "options/names.h"
+#include "text/names.h"
 
 namespace {
 

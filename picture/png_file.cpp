@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "options/names.h"
+#include "text/names.h"
 
 void PngFile::Write(png_structp png, png_bytep data, std::size_t length) {
     auto *self = static_cast<PngFile *>(png_get_io_ptr(png));

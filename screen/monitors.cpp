@@ -1,7 +1,7 @@
 // Which monitor each tile covers.
 #include "screen/monitors.h"
 
-#include "options/names.h"
+#include "text/names.h"
 #include "tiles/tiles.h"
 
 #include <algorithm>

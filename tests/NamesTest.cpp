@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "options/names.h"
+#include "text/names.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "console/server.h"
 #include "model/draw.h"
 #include "model/import.h"
-#include "options/names.h"
+#include "text/names.h"
 #include "options/options.h"
 #include "options/streams.h"
 #include "screen/contexts.h"

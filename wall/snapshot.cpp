@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "options/names.h"
+#include "text/names.h"
 #include "picture/layout.h"
 #include "picture/png_file.h"
 #include "screen/contexts.h"

@@ -25,7 +25,7 @@
 #include "controls/controls.h"
 #include "model/import.h"
 #include "model/storage.h"
-#include "options/names.h"
+#include "text/names.h"
 #include "scene/scene.h"
 #include "screen/contexts.h"
 #include "screen/screen.h"
