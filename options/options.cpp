@@ -446,11 +446,15 @@ bool Read(int program, int *argc, char **argv, Options *options, std::string *er
         *error = "--snapshot-pass says which pass --snapshot FILE saves: give it with --snapshot FILE";
         return false;
     }
-    // The picture is always a PNG; a name that says otherwise is kept, but
-    // whoever gave it hears so.
+    // The picture is always a PNG; a name whose extension says otherwise is
+    // kept, but whoever gave it hears so. A name without one (a FIFO, a
+    // device, /dev/stdout) says nothing of the format.
     if (options->snapshot != nullptr && running) {
         const std::string file = options->snapshot;
-        if (file.size() < 4 || strcasecmp(file.c_str() + file.size() - 4, ".png") != 0) {
+        const std::size_t slash = file.rfind('/');
+        const std::string last = slash == std::string::npos ? file : file.substr(slash + 1);
+        const std::size_t dot = last.rfind('.');
+        if (dot != std::string::npos && dot > 0 && strcasecmp(last.c_str() + dot, ".png") != 0) {
             options->warnings.push_back(file + ": the picture is written as PNG");
         }
     }

@@ -301,12 +301,15 @@ TEST(Options, AStrangerEndsTheReadingWithTheNearestOptionOrHelp) {
     EXPECT_EQ(options.grid.columns, 2);
 }
 
+// A name of another format's extension is warned of; one of none (a FIFO,
+// a device) is not.
 TEST(Options, ASnapshotNotNamedPngIsWarnedOfOnce) {
     const struct {
         const char *file;
         bool warned;
-    } cases[] = {{"w.png", false}, {"W.PNG", false}, {"dir.jpg/w.Png", false}, {"x.jpg", true},
-                 {"png", true},    {".png", false},  {"w.png.tmp", true},      {"w", true}};
+    } cases[] = {{"w.png", false},     {"W.PNG", false},  {"dir.jpg/w.Png", false}, {"x.jpg", true},
+                 {"png", false},       {".png", false},   {"w.png.tmp", true},      {"w", false},
+                 {"/dev/stdout", false}, {"a.b/fifo", false}, {"/tmp/x.JPEG", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         const Whole w = ReadWhole(ClusterWall, {"--snapshot", c.file});
