@@ -37,6 +37,7 @@ install(FILES docs/models.md docs/walls.md docs/controls.md docs/cluster.md docs
   docs/tests.md docs/layout.md docs/history.md
   docs/wall.png docs/model.png docs/console.png docs/model-sides.png docs/detail.png docs/textured.png
   docs/cloud.png docs/grid.png docs/monitors.png docs/hosts-picture.png docs/cluster-hosts.png
+  docs/scan.png docs/truck.png docs/engine.png
   DESTINATION ${docs}/tilewall/docs COMPONENT tilewall)
 
 set(CPACK_COMPONENTS_ALL tilewall)

@@ -50,6 +50,7 @@ expect_single='./usr/bin/tilewall
 ./usr/share/doc/tilewall/docs/console.png
 ./usr/share/doc/tilewall/docs/controls.md
 ./usr/share/doc/tilewall/docs/detail.png
+./usr/share/doc/tilewall/docs/engine.png
 ./usr/share/doc/tilewall/docs/grid.png
 ./usr/share/doc/tilewall/docs/history.md
 ./usr/share/doc/tilewall/docs/hosts-picture.png
@@ -58,8 +59,10 @@ expect_single='./usr/bin/tilewall
 ./usr/share/doc/tilewall/docs/model.png
 ./usr/share/doc/tilewall/docs/models.md
 ./usr/share/doc/tilewall/docs/monitors.png
+./usr/share/doc/tilewall/docs/scan.png
 ./usr/share/doc/tilewall/docs/tests.md
 ./usr/share/doc/tilewall/docs/textured.png
+./usr/share/doc/tilewall/docs/truck.png
 ./usr/share/doc/tilewall/docs/wall.png
 ./usr/share/doc/tilewall/docs/walls.md
 ./usr/share/man/man1/tilewall.1.gz'
