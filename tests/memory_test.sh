@@ -29,22 +29,28 @@ refused() {
 # --- too large for the memory: status 2, before any window -------------------
 refused 2 "tilewall: 256 windows of 8192x8192 pixels need 256.0 GiB $need" \
     "$exe" --grid 16x16 --tile-size 8192x8192
-refused 2 "tilewall: 4 windows of 4096x4096 pixels need 1.0 GiB $need" \
-    prlimit --as=1000000000 "$exe" --grid 2x2 --tile-size 4096x4096
-grep -q "address space limit of 954 MiB (RLIMIT_AS, ulimit -v)" "$work/said.err" &&
-    pass "  the limit named: $(grep -o 'the [0-9.]* MiB left.*' "$work/said.err")" || fail "  limit: $(cat "$work/said.err")"
-said 0 "tilewall: the wall's picture is in $work/fits.png" prlimit --as=8000000000 "$exe" --snapshot "$work/fits.png"
-# Each process of the cluster its own window; said once, by the first.
-refused 2 "tilewall_cluster: tile 1 (rank 0) on host $(hostname): a window of 8192x8192 pixels needs 1.0 GiB $need" \
-    mpirun --oversubscribe -n 2 prlimit --as=1000000000 "$cluster" --grid 2x1 --tile-size 8192x8192
-[ "$(grep -c 'needs 1.0 GiB' "$work/said.err")" -eq 1 ] && pass "  said once" || fail "  said $(grep -c 'needs' "$work/said.err") times"
+# An address space limit: AddressSanitizer reserves terabytes of shadow
+# memory first, so the sanitized build cannot start under one at all.
+if ldd "$exe" | grep -q libasan; then
+    echo "skipped: the address space limit (AddressSanitizer cannot start under one)"
+else
+    refused 2 "tilewall: 4 windows of 4096x4096 pixels need 1.0 GiB $need" \
+        prlimit --as=1000000000 "$exe" --grid 2x2 --tile-size 4096x4096
+    grep -q "address space limit of 954 MiB (RLIMIT_AS, ulimit -v)" "$work/said.err" &&
+        pass "  the limit named: $(grep -o 'the [0-9.]* MiB left.*' "$work/said.err")" || fail "  limit: $(cat "$work/said.err")"
+    said 0 "tilewall: the wall's picture is in $work/fits.png" prlimit --as=8000000000 "$exe" --snapshot "$work/fits.png"
+    # Each process of the cluster its own window; said once, by the first.
+    refused 2 "tilewall_cluster: tile 1 (rank 0) on host $(hostname): a window of 8192x8192 pixels needs 1.0 GiB $need" \
+        mpirun --oversubscribe -n 2 prlimit --as=1000000000 "$cluster" --grid 2x1 --tile-size 8192x8192
+    [ "$(grep -c 'needs 1.0 GiB' "$work/said.err")" -eq 1 ] && pass "  said once" || fail "  said $(grep -c 'needs' "$work/said.err") times"
 
-# --- a context that the renderer cannot make: status 1, said ------------------
-timeout 60 prlimit --as=1000000000 "$exe" --snapshot "$work/wall.png" >/dev/null 2>"$work/err"
-status=$?
-[ $status -eq 1 ] && grep -q "^tilewall: the renderer crashed making tile [0-9]'s rendering context (too little memory?)$" "$work/err" &&
-    pass "a context under 1 GB of address space: status 1, '$(grep renderer "$work/err")'" ||
-    fail "a context under 1 GB of address space: status $status, '$(head -c 300 "$work/err")'"
+    # --- a context that the renderer cannot make: status 1, said --------------
+    timeout 60 prlimit --as=1000000000 "$exe" --snapshot "$work/wall.png" >/dev/null 2>"$work/err"
+    status=$?
+    [ $status -eq 1 ] && grep -q "^tilewall: the renderer crashed making tile [0-9]'s rendering context (too little memory?)$" "$work/err" &&
+        pass "a context under 1 GB of address space: status 1, '$(grep renderer "$work/err")'" ||
+        fail "a context under 1 GB of address space: status $status, '$(head -c 300 "$work/err")'"
+fi
 
 # --- larger than the renderer draws: status 1 ----------------------------------
 largest="larger than the renderer draws (16384x16384, GL_MAX_VIEWPORT_DIMS)"
