@@ -692,11 +692,7 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
         return 2;
     }
 
-    wall->light = options.light;
-    wall->pointSize = options.pointSize;
-    wall->detail = options.detail;
-    wall->up = options.up;
-    wall->background = options.background;
+    TakeModelOptions(wall, options);
     if (options.model != nullptr &&
         !ShareModel(wall, options.model, static_cast<std::uint32_t>(options.textureLimit))) {
         MPI_Finalize();

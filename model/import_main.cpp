@@ -848,17 +848,12 @@ int main(int argc, char **argv) {
                                    ? ReadAs(head, static_cast<std::uint64_t>(fileSize), path)
                                    : ModelKind::None;
         const std::string extension = ExtensionOf(path);
-        bool known = !extension.empty() && importer.IsExtensionSupported("." + extension);
         // Those of a kind with a mark are not, where the mark is not there.
-        for (const char *marked : {"ply", "off", "gltf", "glb", "obj", "stl"}) {
-            known = known && extension != marked;
-        }
+        const bool known = !extension.empty() && importer.IsExtensionSupported("." + extension) &&
+                           !MarkedExtension(extension);
         if (kind != ModelKind::None && !extension.empty() && extension != KindExtension(kind)) {
-            // (An OBJ, an OFF, an STL: as they are said.)
-            const bool an = kind == ModelKind::Obj || kind == ModelKind::Off || kind == ModelKind::AsciiStl ||
-                            kind == ModelKind::BinaryStl;
-            warnings = std::string(path) + (an ? " is an " : " is a ") + KindName(kind) + " file; read as " +
-                       KindName(kind) + "\n";
+            warnings = std::string(path) + " is " + KindArticle(kind) + " " + KindName(kind) +
+                       " file; read as " + KindName(kind) + "\n";
         }
         if (kind == ModelKind::None && !known) {
             error = "not a model file we can read (no mark of PLY, OFF, STL, glTF, GLB or OBJ, and no "

@@ -363,13 +363,12 @@ bool PlyClaim(const std::string &head, Claim *claim) {
     return false;
 }
 
-// An OFF header: its mark ("OFF", with the letters before it that say what
-// each vertex has more), then the counts of vertices, faces and edges, with
-// "#" comments to the ends of lines. A vertex takes at least three values,
-// each a character with what comes before it; a face at least its count.
-bool OffClaim(const std::string &head, Claim *claim) {
-    std::vector<std::pair<std::string, std::size_t>> tokens; // token, where it ends
-    for (std::size_t at = 0; at < head.size() && tokens.size() < 3;) {
+// The first count words of head, each with where it ends, "#" comments to
+// the ends of lines left out. False if head ends in a comment or in a word,
+// which may go on past what was read (the words before it are given).
+bool HeadTokens(const std::string &head, std::size_t count,
+                std::vector<std::pair<std::string, std::size_t>> *tokens) {
+    for (std::size_t at = 0; at < head.size() && tokens->size() < count;) {
         const char c = head[at];
         if (c == '#') {
             at = head.find('\n', at);
@@ -384,14 +383,23 @@ bool OffClaim(const std::string &head, Claim *claim) {
                    head[end] != '#') {
                 ++end;
             }
+            tokens->emplace_back(head.substr(at, end - at), end);
             if (end == head.size()) {
-                return false; // the token may go on past what was read
+                return false;
             }
-            tokens.emplace_back(head.substr(at, end - at), end);
             at = end;
         }
     }
-    if (tokens.size() < 3) {
+    return true;
+}
+
+// An OFF header: its mark ("OFF", with the letters before it that say what
+// each vertex has more), then the counts of vertices, faces and edges, with
+// "#" comments to the ends of lines. A vertex takes at least three values,
+// each a character with what comes before it; a face at least its count.
+bool OffClaim(const std::string &head, Claim *claim) {
+    std::vector<std::pair<std::string, std::size_t>> tokens;
+    if (!HeadTokens(head, 3, &tokens) || tokens.size() < 3) {
         return false;
     }
     // [ST][C][N][4]OFF; not nOFF, whose vertices may have fewer values.
@@ -592,31 +600,17 @@ long long ShortElement(int fd, const Claim &claim, U64 *had) {
     return -1;
 }
 
-// The first word of head that is not in a "#" comment; "" if none.
-std::string FirstToken(const std::string &head) {
-    for (std::size_t at = 0; at < head.size();) {
-        if (head[at] == '#') {
-            at = head.find('\n', at);
-            if (at == std::string::npos) {
-                return "";
-            }
-        } else if (std::isspace(static_cast<unsigned char>(head[at]))) {
-            ++at;
-        } else {
-            std::size_t end = at;
-            while (end < head.size() && !std::isspace(static_cast<unsigned char>(head[end])) &&
-                   head[end] != '#') {
-                ++end;
-            }
-            return head.substr(at, end - at);
-        }
-    }
-    return "";
+// A binary STL's count of triangles, at byte 80 of a head of 84 bytes or more.
+U64 StlTriangles(const std::string &head) {
+    const auto *b = reinterpret_cast<const unsigned char *>(head.data() + 80);
+    return b[0] | U64(b[1]) << 8 | U64(b[2]) << 16 | U64(b[3]) << 24;
 }
 
 // [ST][C][N][4][n]OFF, as the library's reader takes them.
 bool OffMark(const std::string &head) {
-    std::string mark = FirstToken(head);
+    std::vector<std::pair<std::string, std::size_t>> tokens;
+    HeadTokens(head, 1, &tokens); // (a head of the mark alone is one too)
+    std::string mark = tokens.empty() ? "" : tokens[0].first;
     for (const char *letters : {"ST", "C", "N", "4", "n"}) {
         if (mark.rfind(letters, 0) == 0 && mark.size() > 3) {
             mark = mark.substr(std::strlen(letters));
@@ -682,12 +676,8 @@ ModelKind MarkedKind(const std::string &head, std::uint64_t fileBytes) {
     }
     // The library too takes a file of the size that its count says as binary,
     // even one that starts with "solid".
-    if (fileBytes >= 84 && head.size() >= 84) {
-        const auto *b = reinterpret_cast<const unsigned char *>(head.data() + 80);
-        const U64 triangles = b[0] | U64(b[1]) << 8 | U64(b[2]) << 16 | U64(b[3]) << 24;
-        if (84 + 50 * triangles == fileBytes) {
-            return ModelKind::BinaryStl;
-        }
+    if (fileBytes >= 84 && head.size() >= 84 && 84 + 50 * StlTriangles(head) == fileBytes) {
+        return ModelKind::BinaryStl;
     }
     if (StartsWithWord(head, "solid") && IsText(head) &&
         (head.find("facet") != std::string::npos || head.find("endsolid") != std::string::npos)) {
@@ -722,12 +712,12 @@ ModelKind ReadAs(const std::string &head, std::uint64_t fileBytes, const std::st
 
 namespace {
 
-// Each kind's name and the extension the library reads it by, in the
-// order of ModelKind.
+// Each kind's name, as said after "a" or "an", and the extension the
+// library reads it by, in the order of ModelKind.
 const struct {
-    const char *name, *extension;
-} Kinds[] = {{"", ""},       {"PLY", "ply"},   {"OFF", "off"}, {"STL", "stl"},
-             {"STL", "stl"}, {"glTF", "gltf"}, {"GLB", "glb"}, {"OBJ", "obj"}};
+    const char *name, *article, *extension;
+} Kinds[] = {{"", "", ""},          {"PLY", "a", "ply"},   {"OFF", "an", "off"}, {"STL", "an", "stl"},
+             {"STL", "an", "stl"},  {"glTF", "a", "gltf"}, {"GLB", "a", "glb"},  {"OBJ", "an", "obj"}};
 static_assert(sizeof Kinds / sizeof Kinds[0] == static_cast<std::size_t>(ModelKind::Obj) + 1,
               "a name for every kind");
 
@@ -739,6 +729,16 @@ const char *KindName(ModelKind kind) {
 
 const char *KindExtension(ModelKind kind) {
     return Kinds[static_cast<std::size_t>(kind)].extension;
+}
+
+const char *KindArticle(ModelKind kind) {
+    return Kinds[static_cast<std::size_t>(kind)].article;
+}
+
+bool MarkedExtension(const std::string &extension) {
+    return !extension.empty() && std::any_of(std::begin(Kinds), std::end(Kinds), [&](const auto &k) {
+               return extension == k.extension;
+           });
 }
 
 std::string ExtensionOf(const std::string &name) {
@@ -819,8 +819,7 @@ bool CountsFit(int fd, ModelKind kind, std::uint64_t fileBytes, std::string *why
     if (kind != ModelKind::BinaryStl || fileBytes < 84 || head.size() < 84) {
         return true;
     }
-    const auto *b = reinterpret_cast<const unsigned char *>(head.data() + 80);
-    const U64 triangles = b[0] | U64(b[1]) << 8 | U64(b[2]) << 16 | U64(b[3]) << 24;
+    const U64 triangles = StlTriangles(head);
     const U64 size = 84 + 50 * triangles;
     const std::size_t first = head.find_first_not_of(" \t\r\n\f\v");
     const bool solid = first != std::string::npos && head.compare(first, 5, "solid") == 0;

@@ -45,6 +45,10 @@ ModelKind ReadAs(const std::string &head, std::uint64_t fileBytes, const std::st
 // library reads each by ("ply", ...). "" for None.
 const char *KindName(ModelKind kind);
 const char *KindExtension(ModelKind kind);
+// "a" or "an", as said before KindName: "an OBJ".
+const char *KindArticle(ModelKind kind);
+// Whether the extension ("ply") is one of a kind with a mark.
+bool MarkedExtension(const std::string &extension);
 
 // The extension of the file name's last part, in lower case, without the dot: "" if none.
 std::string ExtensionOf(const std::string &name);

@@ -9,8 +9,6 @@ enum class Up : unsigned char { Y, MinusY, Z, MinusZ, X, MinusX };
 
 // "y", "-y", "z", "-z", "x" or "-x"; false for anything else.
 bool ReadUp(const std::string &text, Up *up);
-// The word of ReadUp.
-const char *UpName(Up up);
 
 // The turn that brings the axis to +y: degrees about a unit axis (x, y, z),
 // for glRotatef; 0 degrees for y.

@@ -11,6 +11,7 @@
 #include "model/light.h"
 #include "model/up.h"
 #include "tiles/tiles.h"
+#include "view/view_state.h"
 
 // Which executable reads the command line; an option names those that take it.
 enum Program { SingleWall = 1, ClusterWall = 2 };
@@ -31,7 +32,7 @@ struct Options {
     Up up = Up::Y; // --up AXIS: the model's axis that points up on the wall
     bool upGiven = false;
     // --background COLOUR: behind the scene, 0xRRGGBB
-    std::uint32_t background = 0xFFFFFF;
+    std::uint32_t background = WhiteBackground;
     int pointSize = 1; // --point-size N: a point cloud's points, in pixels
     bool pointSizeGiven = false;
     float detail = 1; // --detail PIXELS: a model's error on the wall, at most; 0: the full model

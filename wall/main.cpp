@@ -91,11 +91,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "tilewall: %s\n", tooLarge.c_str());
         return 2;
     }
-    wall.light = options.light;
-    wall.pointSize = options.pointSize;
-    wall.detail = options.detail;
-    wall.up = options.up;
-    wall.background = options.background;
+    TakeModelOptions(&wall, options);
     wall.shareTextures = options.model != nullptr || options.models != nullptr;
     if (options.model != nullptr) {
         Mesh mesh;

@@ -25,6 +25,7 @@
 #include "controls/controls.h"
 #include "model/import.h"
 #include "model/storage.h"
+#include "options/options.h"
 #include "text/names.h"
 #include "scene/scene.h"
 #include "screen/contexts.h"
@@ -222,6 +223,14 @@ void FrameModel(WallContext *wall) {
 
 } // namespace
 
+void TakeModelOptions(WallContext *wall, const Options &options) {
+    wall->light = options.light;
+    wall->pointSize = options.pointSize;
+    wall->detail = options.detail;
+    wall->up = options.up;
+    wall->background = options.background;
+}
+
 void StartView(WallContext *wall, float spin) {
     Setting &setting = wall->setting;
     setting.grid = wall->grid;
@@ -289,11 +298,7 @@ void ShowModel(WallContext *wall, Model model, const std::string &name) {
         wall->comingName = name;
         return;
     }
-    if (wall->model != nullptr && !wall->model->textureNames.empty()) {
-        // In the context that made them (every window's of the share group).
-        UseWindow(wall->windows[wall->first]);
-        ForgetTextures(*wall->model);
-    }
+    Forget(wall, wall->model);
     wall->model = std::make_unique<Model>(std::move(model));
     wall->modelName = name;
     FrameModel(wall);

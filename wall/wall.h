@@ -18,6 +18,8 @@
 #include "view/view_state.h"
 #include "wall/health.h"
 
+struct Options;
+
 struct WallContext {
     Grid grid;
     std::vector<Monitor> monitors; // the ones the tiles cover, in tile order; none: start-up places
@@ -94,6 +96,9 @@ struct WallContext {
     long holdAfter = -1;
 };
 
+// What the command line asks of a model and the wall's look: its light,
+// points, detail and up, and the background.
+void TakeModelOptions(WallContext *wall, const Options &options);
 // The setting and the start state, once the grid and the model are known:
 // the cubes where they always stand; a model framed (moved along the view
 // axis until its bounding sphere just fits the wall's frustum, and made
