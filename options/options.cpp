@@ -257,7 +257,7 @@ bool ToolkitWord(const std::string &word) {
 }
 
 // "--monitors [NAME1,...,NAME6]", as --help writes it.
-std::string Spelled(const Option &option) {
+std::string OptionUsage(const Option &option) {
     std::string text = option.name;
     if (option.kind == Value) {
         text += std::string(" ") + option.value;
@@ -313,7 +313,7 @@ bool TakeOptions(const Option *table, int count, int program, int *argc, char **
         }
         if (option->kind == Value && value == nullptr) {
             if (!hasNext) {
-                *error = std::string(option->name) + " needs a value: " + Spelled(*option);
+                *error = std::string(option->name) + " needs a value: " + OptionUsage(*option);
                 return false;
             }
             value = argv[++i];
@@ -390,7 +390,7 @@ bool Read(int program, int *argc, char **argv, Options *options, std::string *er
     // A word that is no option ends the program before anything else is
     // checked: "--modle m.ply --spin 0" is a typo, not a --spin without a model.
     if (!options->strangers.empty() && !ownWords) {
-        const std::vector<std::string> said = StrangersSaid(program, *options);
+        const std::vector<std::string> said = StrangerLines(program, *options);
         *error = said[0];
         for (std::size_t k = 1; k < said.size(); ++k) {
             *error += std::string("\n") + ProgramName(program) + ": " + said[k];
@@ -478,7 +478,7 @@ std::string Help(int program, const char *command, const char *about) {
         if ((option.programs & program) == 0) {
             continue;
         }
-        const std::string spelled = Spelled(option);
+        const std::string spelled = OptionUsage(option);
         // --help and --version have a synopsis line of their own.
         if (std::strcmp(option.name, "--help") != 0 && std::strcmp(option.name, "--version") != 0) {
             words.push_back("[" + spelled + "]");
@@ -546,7 +546,7 @@ std::string Nearest(int program, const std::string &word) {
     return nearest;
 }
 
-std::vector<std::string> StrangersSaid(int program, const Options &options) {
+std::vector<std::string> StrangerLines(int program, const Options &options) {
     std::vector<std::string> said;
     for (const std::string &word : options.strangers) {
         if (word[0] != '-') {

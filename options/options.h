@@ -103,7 +103,7 @@ bool ReadListen(const char *text, std::string *address, int *port);
 bool ReadDegrees(const char *text, double low, double high, float *degrees);
 
 // The same with the programs' own table; false, too, for any stranger, the
-// error then one line for each (StrangersSaid), every line after the first
+// error then one line for each (StrangerLines), every line after the first
 // beginning with the program's name, as the first will when said. Then what
 // one option asks of another: --spin, --light, --up, --point-size and
 // --stretch only with --model (or --models), --stretch not with --aspect; and
@@ -124,7 +124,7 @@ std::string Version(int program);
 // option of the program (but of the other one, if so), and the nearest of the
 // program's own (Nearest) or else to see --help; of a bare word, that it is
 // no option and that --model may have been meant.
-std::vector<std::string> StrangersSaid(int program, const Options &options);
+std::vector<std::string> StrangerLines(int program, const Options &options);
 // The program's option nearest to the word, by its letters after the dashes:
 // at most two edits away (a letter put in, taken out, changed, or two
 // swapped) and at most one edit for every three letters of the option's

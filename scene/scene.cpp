@@ -64,7 +64,7 @@ const Face CubeFaces[6] = {
 
 } // namespace
 
-void init(std::uint32_t background) {
+void SetFixedState(std::uint32_t background) {
     glShadeModel(GL_SMOOTH);
     SetBackground(background);
     glEnable(GL_DEPTH_TEST);
@@ -76,7 +76,7 @@ void SetBackground(std::uint32_t rgb) {
                  0.0f);
 }
 
-void DefineLuz(Light light) {
+void SetLights(Light light) {
     if (light == Light::Head) {
         headSet = true;
         glEnable(GL_LIGHTING);
@@ -159,7 +159,7 @@ void DrawFrame(const ViewState &state, Model *model, const Grid &grid, int n, do
     SetViewFrustum(state, grid, n);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const int margin = model != nullptr ? WidenForPoints(*model, state, grid, n) : 0;
-    DefineLuz(model != nullptr ? model->light : Light::Scene);
+    SetLights(model != nullptr ? model->light : Light::Scene);
     glLoadIdentity();
     SetObs(state);
     if (UserMoved(state)) {

@@ -8,7 +8,7 @@
 #include "view/view_state.h"
 
 // Fixed rendering state of the current window: shading, background, depth test.
-void init(std::uint32_t background = WhiteBackground);
+void SetFixedState(std::uint32_t background = WhiteBackground);
 // The current window's clear colour, 0xRRGGBB; a frame sets it only when it
 // changes (wall/wall.cpp DrawTile), as each window's context keeps its own.
 void SetBackground(std::uint32_t rgb);
@@ -22,5 +22,5 @@ void DrawFrame(const ViewState &state, Model *model, const Grid &grid, int n, do
 // gold light, or the same in white; or the head light (model/light.h), with
 // light 1 and both sides' material, in eye coordinates whatever the
 // modelview matrix.
-void DefineLuz(Light light = Light::Scene);
+void SetLights(Light light = Light::Scene);
 void DrawCube();  // a cube of edge 2 about the origin, one colour per face

@@ -94,7 +94,7 @@ TEST_F(ModelWall, EveryTileOfAPassDrawsOneStateOfTheModel) {
 }
 
 TEST_F(ModelWall, TheFrameDrawsFromVertexArraysAndLeavesThemOff) {
-    glutSetWindow(wall.windows.jan2);
+    glutSetWindow(wall.windows[2]);
     DrawFrame(wall.state, wall.model.get(), wall.grid, 2);
     EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
     EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));

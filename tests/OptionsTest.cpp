@@ -45,9 +45,9 @@ Read ReadReal(int program, std::vector<std::string> words) {
 }
 
 // The strangers' lines as the program says them.
-std::string Said(int program, const Options &options) {
+std::string StrangerText(int program, const Options &options) {
     std::string said;
-    for (const std::string &line : StrangersSaid(program, options)) {
+    for (const std::string &line : StrangerLines(program, options)) {
         said += std::string(ProgramName(program)) + ": " + line + "\n";
     }
     return said;
@@ -157,12 +157,12 @@ TEST(Options, WordsLikeOptionsThatAreNoneAreNotedOnceEach) {
     EXPECT_EQ(r.rest, (std::vector<std::string>{"prog", "--fulscreen", "-display", ":1", "--fullscreen",
                                                 "--fulscreen", "--", "-x"}));
     EXPECT_EQ(
-        Said(SingleWall, r.options),
+        StrangerText(SingleWall, r.options),
         "tilewall: --fulscreen is not an option of tilewall; see tilewall --help\n"
         "tilewall: --fullscreen is not an option of tilewall (it is one of tilewall_cluster's); see tilewall "
         "--help\n"
         "tilewall: -x is not an option of tilewall; see tilewall --help\n");
-    EXPECT_EQ(Said(ClusterWall, ReadReal(ClusterWall, {"--fullscreen", "--monitors=A"}).options), "");
+    EXPECT_EQ(StrangerText(ClusterWall, ReadReal(ClusterWall, {"--fullscreen", "--monitors=A"}).options), "");
 }
 
 TEST(Options, ABareWordThatIsNoToolkitValueIsSaidAsAModelGivenWithoutModel) {
@@ -207,7 +207,7 @@ TEST(Options, ABareWordThatIsNoToolkitValueIsSaidAsAModelGivenWithoutModel) {
         SCOPED_TRACE(c.what);
         const Read r = ReadReal(c.program, c.words);
         ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(Said(c.program, r.options), c.said);
+        EXPECT_EQ(StrangerText(c.program, r.options), c.said);
     }
 }
 
@@ -215,7 +215,7 @@ TEST(Options, BareWordsAndWordsLikeOptionsAreSaidInTheirOrder) {
     const Read r = ReadReal(SingleWall, {"one.ply", "--fulscreen", "--grid", "2x1", "two.ply"});
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.rest, (std::vector<std::string>{"prog", "one.ply", "--fulscreen", "two.ply"}));
-    EXPECT_EQ(Said(SingleWall, r.options),
+    EXPECT_EQ(StrangerText(SingleWall, r.options),
               "tilewall: one.ply is not an option; did you mean --model one.ply?\n"
               "tilewall: --fulscreen is not an option of tilewall; see tilewall --help\n"
               "tilewall: two.ply is not an option; did you mean --model two.ply?\n");

@@ -49,7 +49,7 @@ void ExpectLightPlacedByObserverAt(float x) {
 }
 
 TEST_F(Scene, FrameLightsWithLightZeroAndColourMaterial) {
-    glutSetWindow(wall.windows.jan1);
+    glutSetWindow(wall.windows[1]);
     DrawFrame(wall.state, nullptr, wall.grid, 1);
     EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
     EXPECT_TRUE(glIsEnabled(GL_LIGHT0));

@@ -16,7 +16,7 @@ TEST(Tiles, AWindowIsTheTileWhoseIdentifierItHas) {
     const Grid grid;
     TileWindows windows;
     // As in one process of the wall of several: only tile 3 has a window.
-    windows.jan3 = 1;
+    windows[3] = 1;
     EXPECT_EQ(TileOf(windows, grid, 1), 3);
     EXPECT_EQ(TileOf(windows, grid, 0), 0) << "no current window is no tile, though five identifiers are 0";
     EXPECT_EQ(TileOf(windows, grid, 2), 0);
@@ -24,8 +24,8 @@ TEST(Tiles, AWindowIsTheTileWhoseIdentifierItHas) {
     for (int n = 1; n <= 6; ++n) {
         windows[n] = 10 + n;
     }
-    EXPECT_EQ(windows.jan1, 11);
-    EXPECT_EQ(windows.jan6, 16);
+    EXPECT_EQ(windows[1], 11);
+    EXPECT_EQ(windows[6], 16);
     for (int n = 1; n <= 6; ++n) {
         EXPECT_EQ(TileOf(windows, grid, 10 + n), n);
     }
@@ -54,7 +54,7 @@ TEST(Tiles, AnyGridNumbersFromTheBottomLeftRowByRow) {
     for (int n = 1; n <= 12; ++n) {
         windows[n] = 100 + n;
     }
-    EXPECT_EQ(windows.jan6, 106);
+    EXPECT_EQ(windows[6], 106);
     for (int n = 1; n <= 12; ++n) {
         EXPECT_EQ(TileOf(windows, grid, 100 + n), n);
     }

@@ -121,7 +121,7 @@ class Wall : public testing::Test {
 TEST_F(Wall, StartUpWritesNoViewStateRunsNoPassAndEndsInTileSix) {
     EXPECT_EQ(AfterStartUp.state, ViewState{});
     EXPECT_EQ(AfterStartUp.passes, 0);
-    EXPECT_EQ(AfterStartUp.current, wall.windows.jan6);
+    EXPECT_EQ(AfterStartUp.current, wall.windows[6]);
 }
 
 TEST_F(Wall, CreatesSixDistinctTilesWithTheRequestedModeThatFindTheWall) {
@@ -166,21 +166,21 @@ TEST_F(Wall, PassLoadsEachTileItsOwnFrustum) {
         wall.state.ViewAngle = angle;
         wall.state.ObsX = angle == 3.0f ? -2.5f : 0.0f;
         // Start from a window in the middle, as after a key in tile 2.
-        glutSetWindow(wall.windows.jan2);
+        glutSetWindow(wall.windows[2]);
         EXPECT_FALSE(Pass(&wall, nullptr, nullptr));
-        EXPECT_EQ(glutGetWindow(), wall.windows.jan6);
+        EXPECT_EQ(glutGetWindow(), wall.windows[6]);
         ExpectEveryTileLoaded(wall, angle, wall.state.ObsX);
     }
 }
 
 TEST_F(Wall, RepeatedPassesDoNotBuildUp) {
     Pass(&wall, nullptr, nullptr);
-    glutSetWindow(wall.windows.jan4);
+    glutSetWindow(wall.windows[4]);
     const Matrix once = ReadMatrix(GL_PROJECTION_MATRIX);
     for (int i = 0; i < 5; ++i) {
         Pass(&wall, nullptr, nullptr);
     }
-    glutSetWindow(wall.windows.jan4);
+    glutSetWindow(wall.windows[4]);
     EXPECT_EQ(ReadMatrix(GL_PROJECTION_MATRIX), once);
     EXPECT_EQ(once, FrustumMatrix(TileFrustums(90.0f)[3]));
 }
@@ -198,7 +198,7 @@ TEST_F(Wall, WindowThatIsNoTileGetsTheIdentityProjection) {
 }
 
 TEST_F(Wall, ReshapeTakesHeightZeroAsOneAndKeepsTheTile) {
-    glutSetWindow(wall.windows.jan5);
+    glutSetWindow(wall.windows[5]);
     const Matrix tile = FrustumMatrix(TileFrustums(90.0f)[4]);
     glMatrixMode(GL_PROJECTION); // reshape must not depend on the mode it finds
     Reshape(wall.state, wall.grid, 5, 300, 0);

@@ -203,7 +203,7 @@ inline Image StitchedTiles(WallContext &wall, const ViewState &state) {
 inline Image WholeFrustum(const WallContext &wall, const ViewState &state) {
     const Grid &g = wall.grid;
     glutSetWindow(WholeWindow(g));
-    init(); // the same fixed state as every tile
+    SetFixedState(); // the same fixed state as every tile
     // The whole view: as wide as the square frustum of the field of view, and
     // as high, or as high as the wall's shape makes it.
     const double wide = g.columns * g.shapeWidth + (g.columns - 1.0) * g.bezelX;

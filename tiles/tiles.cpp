@@ -1,14 +1,5 @@
-// Tile windows' identifiers, which tile a window is, and its title.
+// Which tile a window is, and its title.
 #include "tiles/tiles.h"
-
-int &TileWindows::operator[](int n) {
-    int *const first[6] = {&jan1, &jan2, &jan3, &jan4, &jan5, &jan6};
-    return n <= 6 ? *first[n - 1] : later[n - 7];
-}
-
-int TileWindows::operator[](int n) const {
-    return const_cast<TileWindows &>(*this)[n];
-}
 
 int TileOf(const TileWindows &windows, const Grid &grid, int window) {
     for (int n = 1; window > 0 && n <= TileCount(grid); ++n) {

@@ -5,8 +5,7 @@
 // Tile n (1 to C * R) is in column (n - 1) mod C and row (n - 1) div C, row 0
 // at the bottom: on the default wall tiles 1, 2, 3 are the bottom row from
 // left to right, tiles 4, 5, 6 the top row. Tile n's window is the one whose
-// toolkit identifier is windows[n], which for tiles 1 to 6 is jan<n>. A
-// process that shows fewer tiles leaves the others' identifiers at 0, which no
+// toolkit identifier is windows[n]. A process that shows fewer tiles leaves the others' identifiers at 0, which no
 // window has.
 #pragma once
 
@@ -70,11 +69,10 @@ inline int TileTop(const Grid &grid, int n) {
 // The toolkit identifiers of the tiles' windows, each written once, right
 // after its window is created.
 struct TileWindows {
-    int jan1 = 0, jan2 = 0, jan3 = 0, jan4 = 0, jan5 = 0, jan6 = 0;
-    int later[MaxTiles - 6] = {}; // tiles 7 and on
+    int byTile[MaxTiles] = {}; // tile n's at n - 1
 
-    int &operator[](int n); // tile n's (1 to MaxTiles)
-    int operator[](int n) const;
+    int &operator[](int n) { return byTile[n - 1]; } // tile n's (1 to MaxTiles)
+    int operator[](int n) const { return byTile[n - 1]; }
 };
 
 // The tile (1 to the grid's count) whose window this is, or 0 for none.

@@ -56,6 +56,25 @@ void Say(const std::string &lines) {
                  program_invocation_short_name, std::strerror(errno != 0 ? errno : EIO));
 }
 
+// For the tests, which wait for the held wall to be still on every screen
+// rather than judge it by pictures: under the test hold, tile 1's process
+// says "held at pass N" once the state drawn in pass N is the one drawn in
+// the pass before it, which every process has swapped by this exchange; once
+// again after each change (a key, a drag) that the wall has come to rest from.
+void SayWhenStill(WallContext *wall) {
+    if (wall->holdAfter < 0 || wall->first != 1) {
+        return;
+    }
+    const std::uint64_t digest = Digest(wall->state);
+    if (wall->passes > wall->holdAfter + 1 && digest == wall->lastDigest && !wall->saidStill) {
+        std::fprintf(stderr, "held at pass %ld\n", wall->passes);
+        wall->saidStill = true;
+    } else if (digest != wall->lastDigest) {
+        wall->saidStill = false;
+    }
+    wall->lastDigest = digest;
+}
+
 } // namespace
 
 bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
@@ -112,6 +131,7 @@ bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
         wall->pending.clear();
     }
     const double exchanged = now();
+    SayWhenStill(wall);
     // Every tile's back buffer still holds this pass's frame. Not in a pass
     // that a closed window ends: every process of the wall takes part.
     if (!Has(wall->events, EventKind::Closed)) {

@@ -38,7 +38,7 @@ struct Caller {
     int window, tile;
 };
 
-Caller Called() {
+Caller CallbackCaller() {
     WallContext &wall = *static_cast<WallContext *>(glutGetWindowData());
     const int window = glutGetWindow();
     return {wall, window, TileOf(wall.windows, wall.grid, window)};
@@ -46,7 +46,7 @@ Caller Called() {
 
 // An exposure or a resize: the current state, never a step.
 void Redraw() {
-    const Caller c = Called();
+    const Caller c = CallbackCaller();
     DrawTile(&c.wall, c.tile);
     glutSwapBuffers();
 }
@@ -84,7 +84,7 @@ void ContextCrashed(int) {
 // magnification of its tile, if that changed, for every process to choose
 // the levels of detail at (Magnify).
 void Resized(int width, int height) {
-    const Caller c = Called();
+    const Caller c = CallbackCaller();
     if (!WindowFits(&c.wall, c.tile, width, height)) {
         return;
     }
@@ -102,11 +102,11 @@ void Resized(int width, int height) {
 
 // A key waits for the end of the pass.
 void Key(unsigned char key, int, int) {
-    Called().wall.pending.push_back({EventKind::Key, key});
+    CallbackCaller().wall.pending.push_back({EventKind::Key, key});
 }
 
 void Special(int key, int, int) {
-    const Caller c = Called();
+    const Caller c = CallbackCaller();
     Event event{};
     if (key == GLUT_KEY_F12) {
         // One picture a press: a held key's repeats come without releases
@@ -124,28 +124,28 @@ void Special(int key, int, int) {
 
 void SpecialUp(int key, int, int) {
     if (key == GLUT_KEY_F12) {
-        Called().wall.pictureKeyHeld = false;
+        CallbackCaller().wall.pictureKeyHeld = false;
     }
 }
 
 // The pointer where the window's (x, y) is on the wall's picture. While a
 // button is held the X server keeps the pointer with the window where it
 // went down, so x and y may lie beyond that window's edges.
-void Where(const Caller &c, int x, int y, float p[2]) {
+void PointOnPicture(const Caller &c, int x, int y, float p[2]) {
     OnPicture(c.wall.grid, c.tile, glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT), x, y, p);
 }
 
 void Mouse(int button, int state, int x, int y) {
-    const Caller c = Called();
+    const Caller c = CallbackCaller();
     float p[2];
-    Where(c, x, y, p);
+    PointOnPicture(c, x, y, p);
     Button(&c.wall.pointer, button, state == GLUT_DOWN, p, &c.wall.pending);
 }
 
 void Motion(int x, int y) {
-    const Caller c = Called();
+    const Caller c = CallbackCaller();
     float p[2];
-    Where(c, x, y, p);
+    PointOnPicture(c, x, y, p);
     Moved(&c.wall.pointer, p, &c.wall.pending);
     ++c.wall.moves;
 }
@@ -413,7 +413,7 @@ void OpenWindows(WallContext *wall) {
         glutMouseFunc(Mouse);
         glutMotionFunc(Motion);
         glutCloseFunc(WindowClosed);
-        init(wall->state.background);
+        SetFixedState(wall->state.background);
         if (!wall->monitors.empty()) {
             CoverMonitor(wall->windows[n], PlaceOf(*wall, n));
         }

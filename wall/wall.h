@@ -94,6 +94,8 @@ struct WallContext {
     // For the tests alone (TILEWALL_TEST_HOLD, read by ReadTestSettings): the
     // number of animation steps after which the animation holds, or -1.
     long holdAfter = -1;
+    std::uint64_t lastDigest = 0; // the state drawn in the last pass, and whether it has been said still
+    bool saidStill = false;
 };
 
 // What the command line asks of a model and the wall's look: its light,
