@@ -45,9 +45,10 @@
 
 #include "bench/tile_drive.h"
 #include "cluster/tile.h"
+#include "wall/windows.h"
 #include "model/draw.h"
 #include "tiles/tiles.h"
-#include "wall/snapshot.h"
+#include "wall/pictures.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ bool AllTrue(bool mine) {
 
 // Passes until every tile's window has the size asked for (a minute at most).
 bool Resize(WallContext *wall, int width, int height) {
-    glutSetWindow(wall->windows[Rank + 1]);
+    glutSetWindow(wall->setup.windows[Rank + 1]);
     glutPositionWindow(0, 0);
     glutReshapeWindow(width, height);
     const double limit = MPI_Wtime() + 60;
@@ -103,11 +104,11 @@ bool Resize(WallContext *wall, int width, int height) {
 
 // Each tile's triangles and covered pixels (module comment), printed by rank 0.
 void Coverage(WallContext *wall, long drawnInPasses, int passes) {
-    Model &model = *wall->model;
-    const int window = wall->windows[Rank + 1];
+    Model &model = *wall->models.shown;
+    const int window = wall->setup.windows[Rank + 1];
     const WindowSize size = SizeOf(window);
     const long before = model.trianglesDrawn;
-    DrawTile(wall, Rank + 1);
+    DrawTile(wall->setup, wall->pass, wall->models.shown.get(), &wall->drawn, Rank + 1);
     glFinish();
     const long frame = model.trianglesDrawn - before;
     std::vector<unsigned char> rgb(3 * static_cast<std::size_t>(size.width) * size.height);
@@ -118,7 +119,7 @@ void Coverage(WallContext *wall, long drawnInPasses, int passes) {
     }
     const double mine[4] = {double(drawnInPasses) / passes, double(frame), double(covered),
                             double(size.width) * size.height};
-    const int tiles = TileCount(wall->grid);
+    const int tiles = TileCount(wall->setup.grid);
     std::vector<double> all(4 * static_cast<std::size_t>(tiles));
     MPI_Gather(mine, 4, MPI_DOUBLE, all.data(), 4, MPI_DOUBLE, 0, MPI_COMM_WORLD);
     if (Rank != 0) {
@@ -145,8 +146,8 @@ void Coverage(WallContext *wall, long drawnInPasses, int passes) {
 }
 
 int Rate(WallContext *wall, int width, int height, int passes, int warmup, bool lock) {
-    const Model *model = wall->model.get();
-    const int tiles = TileCount(wall->grid);
+    const Model *model = wall->models.shown.get();
+    const int tiles = TileCount(wall->setup.grid);
     if (!Resize(wall, width, height)) {
         std::fprintf(stderr, "tilewall_cluster_bench: tile %d did not reach %dx%d\n", Rank + 1, width,
                      height);
@@ -235,9 +236,9 @@ int main(int argc, char **argv) {
     if (status != 0) {
         return status;
     }
-    if (wall.model != nullptr && !cull) {
-        wall.model->chunks = {{0, wall.model->mesh.Triangles(), Everywhere()}};
-        wall.model->detail = 0; // the levels are of the chunks that the one replaces
+    if (wall.models.shown != nullptr && !cull) {
+        wall.models.shown->chunks = {{0, wall.models.shown->mesh.Triangles(), Everywhere()}};
+        wall.models.shown->detail = 0; // the levels are of the chunks that the one replaces
     }
     const int result = Rate(&wall, width, height, passes ? std::max(1, std::atoi(passes)) : 300,
                             warmup ? std::max(0, std::atoi(warmup)) : 50, lock);

@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "carrier/local.h"
 #include "tiles/tiles.h"
 #include "wall/pass.h"
+#include "wall/windows.h"
 
 namespace {
 
@@ -40,14 +42,14 @@ HeapCounts Counts() {
 }
 
 int Tiles(const WallContext &wall) {
-    return wall.last - wall.first + 1;
+    return wall.setup.last - wall.setup.first + 1;
 }
 
 // Whether every tile's window is mapped and not inside an unmapped one: what
 // a pass draws then reaches the screen.
 bool EveryTileOnScreen(const WallContext &wall) {
-    for (int n = wall.first; n <= wall.last; ++n) {
-        glutSetWindow(wall.windows[n]);
+    for (int n = wall.setup.first; n <= wall.setup.last; ++n) {
+        glutSetWindow(wall.setup.windows[n]);
         XWindowAttributes attributes{};
         if (!XGetWindowAttributes(glXGetCurrentDisplay(), glXGetCurrentDrawable(), &attributes) ||
             attributes.map_state != IsViewable) {
@@ -61,7 +63,8 @@ bool EveryTileOnScreen(const WallContext &wall) {
 
 int WallPass(WallContext *wall) {
     PassTimes times{};
-    if (Pass(wall, nullptr, &times)) {
+    LocalCarrier carrier(TileCount(wall->setup.grid));
+    if (Pass(wall, &carrier, &times)) {
         std::exit(0);
     }
     // A pass that draws draws and swaps every tile of the process.
@@ -72,16 +75,16 @@ int WallPass(WallContext *wall) {
 
 int FloorPass(WallContext *wall) {
     glutMainLoopEvent();
-    for (int n = wall->first; n <= wall->last; ++n) {
-        glutSetWindow(wall->windows[n]);
+    for (int n = wall->setup.first; n <= wall->setup.last; ++n) {
+        glutSetWindow(wall->setup.windows[n]);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    for (int n = wall->first; n <= wall->last; ++n) {
-        glutSetWindow(wall->windows[n]);
+    for (int n = wall->setup.first; n <= wall->setup.last; ++n) {
+        glutSetWindow(wall->setup.windows[n]);
         glFinish();
     }
-    for (int n = wall->first; n <= wall->last; ++n) {
-        glutSetWindow(wall->windows[n]);
+    for (int n = wall->setup.first; n <= wall->setup.last; ++n) {
+        glutSetWindow(wall->setup.windows[n]);
         glutSwapBuffers();
     }
     Frames += Tiles(*wall);
@@ -129,8 +132,8 @@ namespace {
 int WantedWidth = 0, WantedHeight = 0;
 
 bool EveryTileSized(const WallContext &wall) {
-    for (int n = wall.first; n <= wall.last; ++n) {
-        glutSetWindow(wall.windows[n]);
+    for (int n = wall.setup.first; n <= wall.setup.last; ++n) {
+        glutSetWindow(wall.setup.windows[n]);
         if (glutGet(GLUT_WINDOW_WIDTH) != WantedWidth || glutGet(GLUT_WINDOW_HEIGHT) != WantedHeight) {
             return false;
         }
@@ -142,9 +145,9 @@ bool EveryTileSized(const WallContext &wall) {
 bool SizeWall(WallContext *wall, int width, int height) {
     WantedWidth = width;
     WantedHeight = height;
-    const Grid &grid = wall->grid;
-    for (int n = wall->first; n <= wall->last; ++n) {
-        glutSetWindow(wall->windows[n]);
+    const Grid &grid = wall->setup.grid;
+    for (int n = wall->setup.first; n <= wall->setup.last; ++n) {
+        glutSetWindow(wall->setup.windows[n]);
         glutPositionWindow(width * TileColumn(grid, n), height * (grid.rows - 1 - TileRow(grid, n)));
         glutReshapeWindow(width, height);
     }
@@ -158,7 +161,9 @@ double Median(std::vector<double> v) {
 }
 
 bool OpenCountedWall(WallContext *wall, int *argc, char **argv, const char *program, Lengths *lengths) {
-    OpenWall(wall, argc, argv);
+    wall->setup.first = 1;
+    wall->setup.last = TileCount(wall->setup.grid);
+    OpenWall(wall, argc, argv, [] { std::_Exit(1); });
     *lengths = {CountOption(*argc, argv, "--passes", 300), CountOption(*argc, argv, "--rounds", 7),
                 CountOption(*argc, argv, "--warmup", 50)};
     // The first pass that finds every window on the screen completes the wall.

@@ -95,8 +95,8 @@ int main(int argc, char **argv) {
     std::vector<int> moves;           // the pointer motions each pass read
     std::vector<double> starts, ends; // each pass's start and end, on this process's clock
     for (bool end = false; !end;) {
-        drawn.push_back(wall.state.ViewAngle);
-        turned.insert(turned.end(), wall.state.orientation, wall.state.orientation + 4);
+        drawn.push_back(wall.pass.state.ViewAngle);
+        turned.insert(turned.end(), wall.pass.state.orientation, wall.pass.state.orientation + 4);
         PassTimes t{};
         starts.push_back(MPI_Wtime());
         end = TilePass(&wall, true, &t);

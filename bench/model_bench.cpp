@@ -71,7 +71,7 @@ struct Measured {
 };
 
 Measured Measure(WallContext *wall, int passes) {
-    const Model &model = *wall->model;
+    const Model &model = *wall->models.shown;
     const long drawn = model.trianglesDrawn;
     const Round round = Run(wall, WallPass, passes);
     return {1000.0 / round.msPerPass,
@@ -157,13 +157,13 @@ int main(int argc, char **argv) {
     WallContext wall;
     // The windows as --tile-size makes them: the picture whose pixels the
     // levels' errors are measured in is the one the windows show.
-    wall.grid.width = wall.grid.shapeWidth = Width;
-    wall.grid.height = wall.grid.shapeHeight = Height;
-    wall.grid.aspect = aspect;
-    wall.detail = detail;
-    wall.model = ModelOf(wall, std::move(mesh), file, "tilewall_model_bench");
-    wall.shareTextures = true; // as the wall shows a model: a texture made once for every window
-    StartView(&wall, Spin);
+    wall.setup.grid.width = wall.setup.grid.shapeWidth = Width;
+    wall.setup.grid.height = wall.setup.grid.shapeHeight = Height;
+    wall.setup.grid.aspect = aspect;
+    wall.setup.detail = detail;
+    wall.models.shown = ModelOf(wall.setup, std::move(mesh), file);
+    wall.setup.shareTextures = true; // as the wall shows a model: a texture made once for every window
+    StartView(wall.setup, wall.models.shown.get(), &wall.pass, Spin);
     Lengths lengths{};
     if (!OpenCountedWall(&wall, &argc, argv, "tilewall_model_bench", &lengths)) {
         return 1;
@@ -177,7 +177,7 @@ int main(int argc, char **argv) {
     }
     std::printf("renderer: %s\n", reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
 
-    Model &model = *wall.model;
+    Model &model = *wall.models.shown;
     const std::size_t elements = Elements(model);
     const std::vector<Chunk> chunks = model.chunks;
     // One chunk that holds everything (of each texture, whose chunks follow
@@ -233,12 +233,12 @@ int main(int argc, char **argv) {
     // pass of the rounds, which drew every tile whole.)
     WallPass(&wall);
     double turned = 0;
-    float last = wall.state.yrot;
+    float last = wall.pass.state.yrot;
     const Clock::time_point spinning = Clock::now();
     for (int i = 0; i < lengths.passes; ++i) {
         WallPass(&wall);
-        turned += std::fmod(wall.state.yrot - last + 360.0, 360.0);
-        last = wall.state.yrot;
+        turned += std::fmod(wall.pass.state.yrot - last + 360.0, 360.0);
+        last = wall.pass.state.yrot;
     }
     const double spinRate = turned / (Ms(spinning, Clock::now()) / 1000);
 

@@ -67,7 +67,7 @@ void Print(const char *what, const Comparison &c) {
 }
 
 bool TileOneFillsTheScreen(const WallContext &wall) {
-    glutSetWindow(wall.windows[1]);
+    glutSetWindow(wall.setup.windows[1]);
     return glutGet(GLUT_WINDOW_WIDTH) == glutGet(GLUT_SCREEN_WIDTH) &&
            glutGet(GLUT_WINDOW_HEIGHT) == glutGet(GLUT_SCREEN_HEIGHT);
 }
@@ -98,11 +98,11 @@ int main(int argc, char **argv) {
 
     // With no window manager the toolkit resizes whichever window is current
     // when it next dispatches, so tile 1 must be current then.
-    glutSetWindow(wall.windows[1]);
+    glutSetWindow(wall.setup.windows[1]);
     glutFullScreen();
     glutMainLoopEvent();
     if (!DriveUntil(&wall, TileOneFillsTheScreen)) {
-        glutSetWindow(wall.windows[1]);
+        glutSetWindow(wall.setup.windows[1]);
         std::fprintf(stderr, "tilewall_bench: tile 1 is %dx%d, not full screen, after 60 s\n",
                      glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
         return 1;

@@ -5,9 +5,10 @@
 #include <cinttypes>
 #include <cstdio>
 
-TileReport TakeReport(Events *pending, std::uint64_t digest, const TileHealth &health) {
+TileReport TakeReport(Events *pending, std::uint64_t digest, const TileHealth &health, bool made) {
     TileReport report{};
     report.digest = digest;
+    report.made = made ? 1 : 0;
     report.health = health;
     report.count = static_cast<std::int32_t>(std::min<std::size_t>(pending->size(), MaxPassEvents));
     std::copy_n(pending->begin(), report.count, report.events);
@@ -21,6 +22,10 @@ void JoinReports(const TileReport reports[], int tiles, Events *events) {
         const int count = std::clamp<int>(reports[tile].count, 0, MaxPassEvents);
         events->insert(events->end(), reports[tile].events, reports[tile].events + count);
     }
+}
+
+bool AllMade(const TileReport reports[], int tiles) {
+    return std::all_of(reports, reports + tiles, [](const TileReport &r) { return r.made != 0; });
 }
 
 std::string DifferentStates(const TileReport reports[], int tiles, const std::vector<std::string> &hosts) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "cluster/mpi_carrier.h"
 #include "options/options.h"
 #include "wall/pass.h"
 #include "wall/wall.h"
@@ -20,16 +21,9 @@
 // shown, 1 if a display failed or the builds differ.
 int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options, const std::string &wrongOptions);
 
-// How the tiles exchange their reports each pass: each sends its own straight
-// to every other (one one-way trip, the least there is, but p - 1 sends per
-// process), or through MPI's allgather (about log2 p trips one after the
-// other, with fewer sends). The wall exchanges directly; the benchmark
-// measures both.
-enum class ReportExchange { Direct, Gathered };
-extern ReportExchange Exchanging;
-
-// One pass of the wall (wall/pass.h), its exchange the reports of every
-// tile (the swap lock; lock false skips it, for measuring what it costs).
+// One pass of the wall (wall/pass.h) over the cluster's carrier, its exchange
+// the reports of every tile (the swap lock; lock false skips it, for
+// measuring what it costs).
 // Returns whether the wall ends; times, if given, says how the pass went.
 bool TilePass(WallContext *wall, bool lock, PassTimes *times);
 

@@ -22,13 +22,13 @@ class Grid : public testing::Test {
   protected:
     void SetUp() override {
         OpenTestWall();
-        wall.state = ViewState{};
+        wall.pass.state = ViewState{};
     }
     WallContext &wall = TestWall();
 };
 
 TEST_F(Grid, TilesStitchIntoTheWholeWallWithTheFramesCutOut) {
-    stitching::WholeWindow(wall.grid);
+    stitching::WholeWindow(wall.setup.grid);
     using stitching::View;
     for (const View v : {View{90, 0, 30}, View{40, 0.5f, 10}, View{60, -1.5f, 75}, View{24, 1.0f, 120}}) {
         SCOPED_TRACE(testing::Message() << "ViewAngle " << v.angle << ", ObsX " << v.obsX);
@@ -59,6 +59,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "GridGLTest: %s\n", error.c_str());
         return 2;
     }
-    TestWall().grid = options.grid;
+    WallContext &wall = TestWall();
+    wall.setup.grid = options.grid;
+    StartView(wall.setup, nullptr, &wall.pass, options.spin);
     return RUN_ALL_TESTS();
 }

@@ -51,18 +51,18 @@ Mesh Torus(int around, int across) {
 class ModelWall : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        TestWall().model = std::make_unique<Model>(MakeModel(Torus(500, 200)));
+        TestWall().models.shown = std::make_unique<Model>(MakeModel(Torus(500, 200)));
         OpenTestWall();
-        stitching::WholeWindow(TestWall().grid);
+        stitching::WholeWindow(TestWall().setup.grid);
         // The windows' first exposures, which draw the model too, before any is counted.
         SettleWall();
     }
-    void SetUp() override { wall.state = ViewState{}; }
+    void SetUp() override { wall.pass.state = ViewState{}; }
     WallContext &wall = TestWall();
 };
 
 TEST_F(ModelWall, SixTilesStitchIntoTheWholeFrustumAndDrawTheModelAboutOnce) {
-    Model &model = *wall.model;
+    Model &model = *wall.models.shown;
     const double triangles = static_cast<double>(model.mesh.Triangles());
     using stitching::View;
     // Turned and moved, the model crosses every border of the tiles.
@@ -94,8 +94,8 @@ TEST_F(ModelWall, EveryTileOfAPassDrawsOneStateOfTheModel) {
 }
 
 TEST_F(ModelWall, TheFrameDrawsFromVertexArraysAndLeavesThemOff) {
-    glutSetWindow(wall.windows[2]);
-    DrawFrame(wall.state, wall.model.get(), wall.grid, 2);
+    glutSetWindow(wall.setup.windows[2]);
+    DrawFrame(wall.pass.state, wall.models.shown.get(), wall.setup.grid, 2);
     EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
     EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
     EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
@@ -131,7 +131,7 @@ std::vector<std::vector<std::uint8_t>> Levels2D() {
 // drawn after it in the same window have their own light back, light 0 at
 // (-3, -3, 0) under the observer, and light 1 and two-sided lighting off.
 TEST_F(ModelWall, TheHeadLightStandsAtTheEyeWhateverTheView) {
-    wall.model->light = Light::Head;
+    wall.models.shown->light = Light::Head;
     ViewState moved;
     moved.ObsX = 1.5f;
     moved.distance = 17;
@@ -143,8 +143,8 @@ TEST_F(ModelWall, TheHeadLightStandsAtTheEyeWhateverTheView) {
     for (const ViewState &state : {ViewState{}, moved}) {
         for (int n = 1; n <= 6; ++n) {
             SCOPED_TRACE(testing::Message() << "tile " << n << ", distance " << state.distance);
-            UseWindow(wall.windows[n]);
-            DrawFrame(state, wall.model.get(), wall.grid, n);
+            UseWindow(wall.setup.windows[n]);
+            DrawFrame(state, wall.models.shown.get(), wall.setup.grid, n);
             auto expectAt = [](GLenum light, std::array<GLfloat, 4> at) {
                 GLfloat p[4];
                 glGetLightfv(light, GL_POSITION, p);
@@ -159,14 +159,14 @@ TEST_F(ModelWall, TheHeadLightStandsAtTheEyeWhateverTheView) {
             EXPECT_TRUE(twoSided);
             EXPECT_TRUE(glIsEnabled(GL_LIGHT0) && glIsEnabled(GL_LIGHT1));
 
-            DrawFrame(state, nullptr, wall.grid, n);
+            DrawFrame(state, nullptr, wall.setup.grid, n);
             expectAt(GL_LIGHT0, {-3 - state.ObsX, -3, -5, 1});
             glGetIntegerv(GL_LIGHT_MODEL_TWO_SIDE, &twoSided);
             EXPECT_FALSE(twoSided);
             EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
         }
     }
-    wall.model->light = Light::White;
+    wall.models.shown->light = Light::White;
 }
 
 // Textures made a band at a time, however small the bands, are the very
@@ -175,7 +175,7 @@ TEST_F(ModelWall, TheHeadLightStandsAtTheEyeWhateverTheView) {
 // sides that are not (which GLU scales first), and one large enough that its
 // room's memory is touched ahead in calls of its own; each image freed once made.
 TEST_F(ModelWall, TexturesMadeInBandsAreGlusMipmapsLevelForLevel) {
-    UseWindow(wall.windows[1]);
+    UseWindow(wall.setup.windows[1]);
     const struct {
         std::uint32_t width, height;
     } sizes[] = {{64, 64}, {128, 32}, {16, 256}, {32, 1}, {1, 16}, {1, 1}, {48, 20}, {2048, 2048}};
@@ -237,24 +237,24 @@ TEST(Framing, AModelIsFramedAndOneTooSmallForTheFrustumMadeLargerFirst) {
     // The torus, placed, reaches 2 from its centre: at 90 degrees it fits the
     // frustum only nearer than the near plane allows, so it is made larger.
     WallContext small;
-    small.model = std::make_unique<Model>(MakeModel(Torus(60, 24), 64));
-    const double placed = small.model->radius;
-    StartView(&small, -12.5f);
-    const double least = LeastFramedRadius(90, small.grid);
+    small.models.shown = std::make_unique<Model>(MakeModel(Torus(60, 24), 64));
+    const double placed = small.models.shown->radius;
+    StartView(small.setup, small.models.shown.get(), &small.pass, -12.5f);
+    const double least = LeastFramedRadius(90, small.setup.grid);
     ASSERT_LT(placed, least);
-    EXPECT_NEAR(small.model->radius, least, 1e-9);
-    EXPECT_NEAR(small.state.distance, NearestDistance(least), 1e-9);
-    EXPECT_TRUE(small.state == small.setting.start);
-    EXPECT_TRUE(small.setting.turntable);
-    EXPECT_EQ(small.setting.spin, -12.5f);
-    EXPECT_EQ(small.setting.radius, small.model->radius);
+    EXPECT_NEAR(small.models.shown->radius, least, 1e-9);
+    EXPECT_NEAR(small.pass.state.distance, NearestDistance(least), 1e-9);
+    EXPECT_TRUE(small.pass.state == small.pass.setting.start);
+    EXPECT_TRUE(small.pass.setting.turntable);
+    EXPECT_EQ(small.pass.setting.spin, -12.5f);
+    EXPECT_EQ(small.pass.setting.radius, small.models.shown->radius);
     // Every vertex lies within the new radius and in its chunk's new box.
-    const Mesh &m = small.model->mesh;
-    for (const Chunk &chunk : small.model->chunks) {
+    const Mesh &m = small.models.shown->mesh;
+    for (const Chunk &chunk : small.models.shown->chunks) {
         for (std::size_t i = 3 * chunk.first; i < 3 * (chunk.first + chunk.count); ++i) {
             const float *v = &m.positions[3 * m.indices[i]];
             EXPECT_LE(std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]),
-                      small.model->radius * (1 + 1e-6));
+                      small.models.shown->radius * (1 + 1e-6));
             for (int a = 0; a < 3; ++a) {
                 ASSERT_GE(v[a], chunk.box.low[a]);
                 ASSERT_LE(v[a], chunk.box.high[a]);
@@ -268,19 +268,19 @@ TEST(Framing, AModelIsFramedAndOneTooSmallForTheFrustumMadeLargerFirst) {
     for (std::size_t i = 1; i < box.positions.size(); i += 3) {
         box.positions[i] *= 4; // as high as it is wide: its tube reaches past 2
     }
-    large.model = std::make_unique<Model>(MakeModel(box, 64));
-    const double reach = large.model->radius;
-    StartView(&large, 20);
+    large.models.shown = std::make_unique<Model>(MakeModel(box, 64));
+    const double reach = large.models.shown->radius;
+    StartView(large.setup, large.models.shown.get(), &large.pass, 20);
     ASSERT_GT(reach, least);
-    EXPECT_EQ(large.model->radius, reach);
-    EXPECT_EQ(large.state.distance, FramingDistance(reach, 90, large.grid));
-    EXPECT_GT(large.state.distance, NearestDistance(reach));
+    EXPECT_EQ(large.models.shown->radius, reach);
+    EXPECT_EQ(large.pass.state.distance, FramingDistance(reach, 90, large.setup.grid));
+    EXPECT_GT(large.pass.state.distance, NearestDistance(reach));
 
     // The cubes stand where they always do.
     WallContext cubes;
-    StartView(&cubes, 20);
-    EXPECT_TRUE(cubes.state == ViewState{});
-    EXPECT_FALSE(cubes.setting.turntable);
+    StartView(cubes.setup, cubes.models.shown.get(), &cubes.pass, 20);
+    EXPECT_TRUE(cubes.pass.state == ViewState{});
+    EXPECT_FALSE(cubes.pass.setting.turntable);
 }
 
 } // namespace

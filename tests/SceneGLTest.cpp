@@ -27,8 +27,8 @@ class Scene : public testing::Test {
   protected:
     void SetUp() override {
         OpenTestWall();
-        wall.state = ViewState{};
-        wall.pending.clear();
+        wall.pass.state = ViewState{};
+        wall.input.pending.clear();
     }
     WallContext &wall = TestWall();
 };
@@ -49,8 +49,8 @@ void ExpectLightPlacedByObserverAt(float x) {
 }
 
 TEST_F(Scene, FrameLightsWithLightZeroAndColourMaterial) {
-    glutSetWindow(wall.windows[1]);
-    DrawFrame(wall.state, nullptr, wall.grid, 1);
+    glutSetWindow(wall.setup.windows[1]);
+    DrawFrame(wall.pass.state, nullptr, wall.setup.grid, 1);
     EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
     EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
     EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
@@ -75,7 +75,7 @@ TEST_F(Scene, FrameLightsWithLightZeroAndColourMaterial) {
 TEST_F(Scene, LightStandsUnderTheFramesOwnObserver) {
     for (int n = 1; n <= 6; ++n) {
         SCOPED_TRACE(testing::Message() << "tile " << n);
-        glutSetWindow(wall.windows[n]);
+        glutSetWindow(wall.setup.windows[n]);
         for (float x : {0.0f, 2.5f, -1.0f, 0.0f}) {
             SCOPED_TRACE(testing::Message() << "ObsX " << x);
             // Something else in both matrices, for the frame to replace.
@@ -83,9 +83,9 @@ TEST_F(Scene, LightStandsUnderTheFramesOwnObserver) {
             glTranslatef(1, 2, 3);
             glMatrixMode(GL_MODELVIEW);
             glTranslatef(7, 8, 9);
-            ViewState state = wall.state;
+            ViewState state = wall.pass.state;
             state.ObsX = x;
-            DrawFrame(state, nullptr, wall.grid, n);
+            DrawFrame(state, nullptr, wall.setup.grid, n);
             ExpectLightPlacedByObserverAt(x);
         }
     }
@@ -96,16 +96,16 @@ TEST_F(Scene, LightStandsUnderTheFramesOwnObserver) {
 TEST_F(Scene, EveryPassStepsTheStateOnce) {
     for (int passes : {1, 2, 5}) {
         SCOPED_TRACE(testing::Message() << passes << " passes");
-        wall.state = ViewState{};
-        const long before = wall.passes;
+        wall.pass.state = ViewState{};
+        const long before = wall.pass.number;
         ViewState expected;
         for (int pass = 0; pass < passes; ++pass) {
-            EXPECT_FALSE(Pass(&wall, nullptr, nullptr));
+            EXPECT_FALSE(TestPass(&wall));
             expected = Animate(expected);
         }
-        EXPECT_EQ(wall.state, expected);
-        EXPECT_EQ(wall.state.xrot, static_cast<float>(passes)); // steps of exactly 1 degree
-        EXPECT_EQ(wall.passes, before + passes);
+        EXPECT_EQ(wall.pass.state, expected);
+        EXPECT_EQ(wall.pass.state.xrot, static_cast<float>(passes)); // steps of exactly 1 degree
+        EXPECT_EQ(wall.pass.number, before + passes);
     }
 }
 
@@ -122,19 +122,19 @@ TEST_F(Scene, EveryTileOfAPassDrawsOneState) {
 // which draws the wall's current state and swaps, without a step.
 TEST_F(Scene, ExposureRedrawsTheCurrentStateWithoutAStep) {
     SettleWall();
-    wall.state = stitching::View{40, 0.5f, 45}.State();
+    wall.pass.state = stitching::View{40, 0.5f, 45}.State();
     for (int n = 1; n <= 6; ++n) {
         SCOPED_TRACE(testing::Message() << "tile " << n);
-        const Image current = TileFrame(wall, wall.state, n);
+        const Image current = TileFrame(wall, wall.pass.state, n);
         // Something else in the back buffer, which the redraw must replace.
-        ViewState other = wall.state;
+        ViewState other = wall.pass.state;
         other.ViewAngle = 100;
         other.xrot += 30;
         ASSERT_TRUE(TileFrame(wall, other, n) != current);
 
-        const ViewState before = wall.state;
-        const long passes = wall.passes;
-        glutSetWindow(wall.windows[n]);
+        const ViewState before = wall.pass.state;
+        const long passes = wall.pass.number;
+        glutSetWindow(wall.setup.windows[n]);
         Display *display = glXGetCurrentDisplay();
         XClearArea(display, glXGetCurrentDrawable(), 0, 0, 0, 0, True);
         XSync(display, False);
@@ -142,13 +142,13 @@ TEST_F(Scene, ExposureRedrawsTheCurrentStateWithoutAStep) {
         bool redrawn = false;
         while (!redrawn && std::chrono::steady_clock::now() < deadline) {
             glutMainLoopEvent();
-            glutSetWindow(wall.windows[n]);
+            glutSetWindow(wall.setup.windows[n]);
             redrawn = ReadFrame(Tile, Tile) == current;
         }
         EXPECT_TRUE(redrawn) << "the exposed tile never showed the current state";
-        EXPECT_EQ(wall.state, before);
-        EXPECT_EQ(wall.passes, passes);
-        EXPECT_TRUE(wall.pending.empty());
+        EXPECT_EQ(wall.pass.state, before);
+        EXPECT_EQ(wall.pass.number, passes);
+        EXPECT_TRUE(wall.input.pending.empty());
     }
 }
 
@@ -184,7 +184,7 @@ TEST_F(Scene, StartViewShowsTheCubesInTheMiddleColumnOnly) {
 // whole frustum: if the tiles did not fit, the cubes would be cut, doubled or
 // shifted at a border.
 TEST_F(Scene, SixTilesStitchIntoTheWholeFrustum) {
-    stitching::WholeWindow(wall.grid);
+    stitching::WholeWindow(wall.setup.grid);
     using stitching::View;
     // Wider views and a moved observer put the cubes across every border.
     for (const View v : {View{90, 0, 30}, View{40, 0.5f, 10}, View{60, -1.5f, 75}, View{24, 1.0f, 120}}) {

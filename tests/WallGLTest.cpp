@@ -70,7 +70,7 @@ void ExpectEveryTileLoaded(const WallContext &wall, float angle, float obsX) {
     for (int n = 1; n <= 6; ++n) {
         SCOPED_TRACE(testing::Message() << "ViewAngle " << angle << ", tile " << n);
         const Matrix expected = FrustumMatrix(rows[n - 1]);
-        glutSetWindow(wall.windows[n]);
+        glutSetWindow(wall.setup.windows[n]);
         EXPECT_EQ(ReadMatrix(GL_PROJECTION_MATRIX), expected);
         EXPECT_EQ(MatrixMode(), GL_MODELVIEW);
         ExpectObserver(obsX);
@@ -111,9 +111,9 @@ class Wall : public testing::Test {
   protected:
     void SetUp() override {
         OpenTestWall();
-        wall.state = ViewState{};
-        wall.pending.clear();
-        wall.events.clear();
+        wall.pass.state = ViewState{};
+        wall.input.pending.clear();
+        wall.pass.events.clear();
     }
     WallContext &wall = TestWall();
 };
@@ -121,30 +121,30 @@ class Wall : public testing::Test {
 TEST_F(Wall, StartUpWritesNoViewStateRunsNoPassAndEndsInTileSix) {
     EXPECT_EQ(AfterStartUp.state, ViewState{});
     EXPECT_EQ(AfterStartUp.passes, 0);
-    EXPECT_EQ(AfterStartUp.current, wall.windows[6]);
+    EXPECT_EQ(AfterStartUp.current, wall.setup.windows[6]);
 }
 
 TEST_F(Wall, CreatesSixDistinctTilesWithTheRequestedModeThatFindTheWall) {
-    EXPECT_EQ(wall.first, 1);
-    EXPECT_EQ(wall.last, 6);
+    EXPECT_EQ(wall.setup.first, 1);
+    EXPECT_EQ(wall.setup.last, 6);
     for (int n = 0; n < 6; ++n) {
         for (int m = n + 1; m < 6; ++m) {
-            EXPECT_NE(wall.windows[n + 1], wall.windows[m + 1]);
+            EXPECT_NE(wall.setup.windows[n + 1], wall.setup.windows[m + 1]);
         }
-        glutSetWindow(wall.windows[n + 1]);
+        glutSetWindow(wall.setup.windows[n + 1]);
         EXPECT_TRUE(glutGet(GLUT_WINDOW_DOUBLEBUFFER)) << "tile " << n + 1;
         EXPECT_TRUE(glutGet(GLUT_WINDOW_RGBA)) << "tile " << n + 1;
         EXPECT_GT(glutGet(GLUT_WINDOW_DEPTH_SIZE), 0) << "tile " << n + 1;
         // The callbacks find the wall, and their tile, from the window.
         EXPECT_EQ(glutGetWindowData(), &wall) << "tile " << n + 1;
-        EXPECT_EQ(TileOf(wall.windows, wall.grid, glutGetWindow()), n + 1);
+        EXPECT_EQ(TileOf(wall.setup.windows, wall.setup.grid, glutGetWindow()), n + 1);
     }
 }
 
 TEST_F(Wall, EveryTileHasTheFixedRenderingState) {
     for (int n = 0; n < 6; ++n) {
         SCOPED_TRACE(testing::Message() << "tile " << n + 1);
-        glutSetWindow(wall.windows[n + 1]);
+        glutSetWindow(wall.setup.windows[n + 1]);
         GLint shade = 0;
         glGetIntegerv(GL_SHADE_MODEL, &shade);
         EXPECT_EQ(shade, GL_SMOOTH);
@@ -163,24 +163,24 @@ TEST_F(Wall, EveryTileHasTheFixedRenderingState) {
 
 TEST_F(Wall, PassLoadsEachTileItsOwnFrustum) {
     for (float angle : {90.0f, 3.0f, 178.0f}) {
-        wall.state.ViewAngle = angle;
-        wall.state.ObsX = angle == 3.0f ? -2.5f : 0.0f;
+        wall.pass.state.ViewAngle = angle;
+        wall.pass.state.ObsX = angle == 3.0f ? -2.5f : 0.0f;
         // Start from a window in the middle, as after a key in tile 2.
-        glutSetWindow(wall.windows[2]);
-        EXPECT_FALSE(Pass(&wall, nullptr, nullptr));
-        EXPECT_EQ(glutGetWindow(), wall.windows[6]);
-        ExpectEveryTileLoaded(wall, angle, wall.state.ObsX);
+        glutSetWindow(wall.setup.windows[2]);
+        EXPECT_FALSE(TestPass(&wall));
+        EXPECT_EQ(glutGetWindow(), wall.setup.windows[6]);
+        ExpectEveryTileLoaded(wall, angle, wall.pass.state.ObsX);
     }
 }
 
 TEST_F(Wall, RepeatedPassesDoNotBuildUp) {
-    Pass(&wall, nullptr, nullptr);
-    glutSetWindow(wall.windows[4]);
+    TestPass(&wall);
+    glutSetWindow(wall.setup.windows[4]);
     const Matrix once = ReadMatrix(GL_PROJECTION_MATRIX);
     for (int i = 0; i < 5; ++i) {
-        Pass(&wall, nullptr, nullptr);
+        TestPass(&wall);
     }
-    glutSetWindow(wall.windows[4]);
+    glutSetWindow(wall.setup.windows[4]);
     EXPECT_EQ(ReadMatrix(GL_PROJECTION_MATRIX), once);
     EXPECT_EQ(once, FrustumMatrix(TileFrustums(90.0f)[3]));
 }
@@ -190,24 +190,24 @@ TEST_F(Wall, WindowThatIsNoTileGetsTheIdentityProjection) {
     glutSetWindow(other);
     glMatrixMode(GL_PROJECTION);
     glTranslatef(1, 2, 3); // something for the load to replace
-    wall.state.ObsX = 1.5f;
-    SetViewFrustum(wall.state, wall.grid, TileOf(wall.windows, wall.grid, other));
+    wall.pass.state.ObsX = 1.5f;
+    SetViewFrustum(wall.pass.state, wall.setup.grid, TileOf(wall.setup.windows, wall.setup.grid, other));
     EXPECT_EQ(ReadMatrix(GL_PROJECTION_MATRIX), Identity);
     EXPECT_EQ(MatrixMode(), GL_MODELVIEW);
     ExpectObserver(1.5f);
 }
 
 TEST_F(Wall, ReshapeTakesHeightZeroAsOneAndKeepsTheTile) {
-    glutSetWindow(wall.windows[5]);
+    glutSetWindow(wall.setup.windows[5]);
     const Matrix tile = FrustumMatrix(TileFrustums(90.0f)[4]);
     glMatrixMode(GL_PROJECTION); // reshape must not depend on the mode it finds
-    Reshape(wall.state, wall.grid, 5, 300, 0);
+    Reshape(wall.pass.state, wall.setup.grid, 5, 300, 0);
     EXPECT_EQ(Viewport(), (std::array<GLint, 4>{0, 0, 300, 1}));
     EXPECT_EQ(ReadMatrix(GL_PROJECTION_MATRIX), tile);
     EXPECT_EQ(MatrixMode(), GL_MODELVIEW);
     ExpectObserver(0.0f);
 
-    Reshape(wall.state, wall.grid, 5, 500, 250);
+    Reshape(wall.pass.state, wall.setup.grid, 5, 500, 250);
     EXPECT_EQ(Viewport(), (std::array<GLint, 4>{0, 0, 500, 250}));
     EXPECT_EQ(ReadMatrix(GL_PROJECTION_MATRIX), tile);
 }
@@ -215,7 +215,7 @@ TEST_F(Wall, ReshapeTakesHeightZeroAsOneAndKeepsTheTile) {
 // A resize through the window system reaches each tile's reshape callback.
 TEST_F(Wall, ToolkitResizeOfAnyTileReachesReshape) {
     for (int n = 0; n < 6; ++n) {
-        glutSetWindow(wall.windows[n + 1]);
+        glutSetWindow(wall.setup.windows[n + 1]);
         glutReshapeWindow(200 + 10 * n, 100 + 10 * n);
     }
     // The toolkit sends the requests in its next dispatch, which also draws
@@ -236,14 +236,14 @@ TEST_F(Wall, ToolkitResizeOfAnyTileReachesReshape) {
         glutMainLoopEvent();
         reshaped = 0;
         for (int n = 0; n < 6; ++n) {
-            glutSetWindow(wall.windows[n + 1]);
+            glutSetWindow(wall.setup.windows[n + 1]);
             reshaped += Viewport() == std::array<GLint, 4>{0, 0, 200 + 10 * n, 100 + 10 * n};
         }
     }
     EXPECT_EQ(reshaped, 6) << "tiles whose viewport took the new size";
     const std::array<Frustum, 6> rows = TileFrustums(90.0f);
     for (int n = 0; n < 6; ++n) {
-        glutSetWindow(wall.windows[n + 1]);
+        glutSetWindow(wall.setup.windows[n + 1]);
         EXPECT_EQ(ReadMatrix(GL_PROJECTION_MATRIX), FrustumMatrix(rows[n])) << "tile " << n + 1;
         glutReshapeWindow(250, 250);
     }
@@ -268,8 +268,8 @@ TEST_F(Wall, KeyInAnyTileReachesEveryTileInTheNextPass) {
                          Case{1, XK_z, 90, -0.5f, "Viewing angle 90.000000\n", false},
                          Case{3, XK_Escape, 90, 0, "", true}}) {
         SCOPED_TRACE(testing::Message() << "key " << XKeysymToString(c.key) << " in tile " << c.tile);
-        wall.state = ViewState{};
-        PressKey(wall.windows[c.tile], c.key);
+        wall.pass.state = ViewState{};
+        PressKey(wall.setup.windows[c.tile], c.key);
         // The key arrives in the first pass once the server has sent it.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         bool ended = false;
@@ -277,25 +277,25 @@ TEST_F(Wall, KeyInAnyTileReachesEveryTileInTheNextPass) {
         ViewState drawn;
         long passes = 0;
         do {
-            drawn = wall.state;
-            passes = wall.passes;
+            drawn = wall.pass.state;
+            passes = wall.pass.number;
             testing::internal::CaptureStdout();
-            ended = Pass(&wall, nullptr, nullptr);
+            ended = TestPass(&wall);
             said = testing::internal::GetCapturedStdout();
-        } while (!HasKey(wall.events) && std::chrono::steady_clock::now() < deadline);
-        ASSERT_TRUE(HasKey(wall.events)) << "the key never reached a pass";
+        } while (!HasKey(wall.pass.events) && std::chrono::steady_clock::now() < deadline);
+        ASSERT_TRUE(HasKey(wall.pass.events)) << "the key never reached a pass";
         EXPECT_EQ(drawn, ViewState{});
         ExpectEveryTileLoaded(wall, 90, 0);
         EXPECT_EQ(said, c.line);
         EXPECT_EQ(ended, c.ends);
         if (c.ends) {
-            EXPECT_EQ(wall.state, drawn) << "the last pass stepped";
-            EXPECT_EQ(wall.passes, passes);
+            EXPECT_EQ(wall.pass.state, drawn) << "the last pass stepped";
+            EXPECT_EQ(wall.pass.number, passes);
             continue;
         }
-        EXPECT_EQ(wall.state.ViewAngle, c.angle);
-        EXPECT_EQ(wall.state.ObsX, c.obsX);
-        EXPECT_FALSE(Pass(&wall, nullptr, nullptr));
+        EXPECT_EQ(wall.pass.state.ViewAngle, c.angle);
+        EXPECT_EQ(wall.pass.state.ObsX, c.obsX);
+        EXPECT_FALSE(TestPass(&wall));
         ExpectEveryTileLoaded(wall, c.angle, c.obsX);
     }
 }
@@ -305,7 +305,7 @@ TEST_F(Wall, KeyInAnyTileReachesEveryTileInTheNextPass) {
 int main(int argc, char **argv) {
     testing::InitGoogleTest(&argc, argv);
     const WallContext &wall = OpenTestWall();
-    AfterStartUp = {wall.state, wall.passes, glutGetWindow()};
+    AfterStartUp = {wall.pass.state, wall.pass.number, glutGetWindow()};
     std::printf("GL_RENDERER: %s\n", reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
     return RUN_ALL_TESTS();
 }

@@ -20,14 +20,22 @@
 #include "scene/scene.h"
 #include "tiles/tiles.h"
 #include "view/view_state.h"
+#include "carrier/local.h"
 #include "wall/pass.h"
 #include "wall/wall.h"
+#include "wall/windows.h"
 
 // The wall the tests open: a test may arrange its grid or give it a model
 // before it is opened.
 inline WallContext &TestWall() {
     static WallContext wall;
     return wall;
+}
+
+// One pass of the wall the tests open, all its tiles here.
+inline bool TestPass(WallContext *wall) {
+    LocalCarrier carrier(TileCount(wall->setup.grid));
+    return Pass(wall, &carrier, nullptr);
 }
 
 // Runs the wall's real start-up code once per test program: toolkit, every
@@ -39,7 +47,10 @@ inline WallContext &OpenTestWall() {
         int argc = 1;
         char name[] = "tilewall-test";
         char *argv[] = {name, nullptr};
-        OpenWall(&TestWall(), &argc, argv);
+        WallSetup &setup = TestWall().setup;
+        setup.first = 1;
+        setup.last = TileCount(setup.grid);
+        OpenWall(&TestWall(), &argc, argv, [] { std::_Exit(1); });
         open = true;
     }
     return TestWall();
@@ -103,40 +114,40 @@ inline bool IsWhite(const std::uint8_t *p) {
 // left it in the tile's back buffer; element n - 1 is tile n. The pass steps
 // the wall's state afterwards, as every pass does.
 inline std::vector<Image> PassFrames(WallContext &wall, const ViewState &state) {
-    wall.state = state;
-    EXPECT_FALSE(Pass(&wall, nullptr, nullptr));
+    wall.pass.state = state;
+    EXPECT_FALSE(TestPass(&wall));
     std::vector<Image> frames;
-    for (int n = wall.first; n <= wall.last; ++n) {
-        glutSetWindow(wall.windows[n]);
-        frames.push_back(ReadFrame(wall.grid.width, wall.grid.height));
+    for (int n = wall.setup.first; n <= wall.setup.last; ++n) {
+        glutSetWindow(wall.setup.windows[n]);
+        frames.push_back(ReadFrame(wall.setup.grid.width, wall.setup.grid.height));
     }
     return frames;
 }
 
 // Tile n's frame of the state drawn alone in its window, not swapped.
 inline Image TileFrame(const WallContext &wall, const ViewState &state, int n) {
-    glutSetWindow(wall.windows[n]);
-    DrawFrame(state, wall.model.get(), wall.grid, n);
-    return ReadFrame(wall.grid.width, wall.grid.height);
+    glutSetWindow(wall.setup.windows[n]);
+    DrawFrame(state, wall.models.shown.get(), wall.setup.grid, n);
+    return ReadFrame(wall.setup.grid.width, wall.setup.grid.height);
 }
 
 // One pass from the state: every tile must have drawn that state, none the
 // state of the step after it, and the pass must then have stepped it once.
 // In every row some tile must show the step, or the view could not tell.
 inline void ExpectPassDrawsOneStateThenSteps(WallContext &wall, const ViewState &state) {
-    const long passes = wall.passes;
+    const long passes = wall.pass.number;
     const std::vector<Image> frames = PassFrames(wall, state);
-    EXPECT_EQ(wall.state, Animate(state)) << "the pass stepped the state other than once";
-    EXPECT_EQ(wall.passes, passes + 1);
-    std::vector<bool> rowShowsStep(wall.grid.rows, false);
-    for (int n = wall.first; n <= wall.last; ++n) {
+    EXPECT_EQ(wall.pass.state, Animate(state)) << "the pass stepped the state other than once";
+    EXPECT_EQ(wall.pass.number, passes + 1);
+    std::vector<bool> rowShowsStep(wall.setup.grid.rows, false);
+    for (int n = wall.setup.first; n <= wall.setup.last; ++n) {
         const Image drawn = TileFrame(wall, state, n);
-        EXPECT_TRUE(frames[n - wall.first] == drawn) << "tile " << n << " drew another state in the pass";
+        EXPECT_TRUE(frames[n - wall.setup.first] == drawn) << "tile " << n << " drew another state in the pass";
         if (TileFrame(wall, Animate(state), n) != drawn) {
-            rowShowsStep[TileRow(wall.grid, n)] = true;
+            rowShowsStep[TileRow(wall.setup.grid, n)] = true;
         }
     }
-    for (int row = 0; row < wall.grid.rows; ++row) {
+    for (int row = 0; row < wall.setup.grid.rows; ++row) {
         EXPECT_TRUE(rowShowsStep[row]) << "no tile of row " << row << " shows a step: the view cannot tell";
     }
 }
@@ -194,14 +205,14 @@ inline Image Stitched(const Grid &g, const std::vector<Image> &frames) {
 
 // What one pass of the wall from the state shows, stitched.
 inline Image StitchedTiles(WallContext &wall, const ViewState &state) {
-    return Stitched(wall.grid, PassFrames(wall, state));
+    return Stitched(wall.setup.grid, PassFrames(wall, state));
 }
 
 // The state's frame in the whole window, through the frustum all tiles
 // share, with the strips behind the screens' frames cut out: what the tiles
 // should show.
 inline Image WholeFrustum(const WallContext &wall, const ViewState &state) {
-    const Grid &g = wall.grid;
+    const Grid &g = wall.setup.grid;
     glutSetWindow(WholeWindow(g));
     SetFixedState(); // the same fixed state as every tile
     // The whole view: as wide as the square frustum of the field of view, and
@@ -225,7 +236,7 @@ inline Image WholeFrustum(const WallContext &wall, const ViewState &state) {
     EXPECT_NEAR(f.bottom, -v, 1e-6 * t);
     EXPECT_NEAR(f.top, v, 1e-6 * t);
     glViewport(0, 0, WallWidth(g), WallHeight(g));
-    DrawFrame(state, wall.model.get(), one, 1);
+    DrawFrame(state, wall.models.shown.get(), one, 1);
     const Image whole = ReadFrame(WallWidth(g), WallHeight(g));
     Image cut = Blank(g.columns * g.width, g.rows * g.height);
     for (int n = 1; n <= TileCount(g); ++n) {

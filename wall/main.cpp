@@ -19,9 +19,11 @@
 #include "screen/monitors.h"
 #include "screen/memory.h"
 #include "screen/screen.h"
+#include "carrier/local.h"
 #include "wall/pass.h"
-#include "wall/snapshot.h"
+#include "wall/share.h"
 #include "wall/wall.h"
+#include "wall/windows.h"
 
 namespace {
 
@@ -29,6 +31,18 @@ const char About[] = "Shows two lit, turning cubes on a display wall of six wind
                      "by two rows (or those of --grid), each its own tile of one perspective view.\n"
                      "With --monitors tile n covers monitor n of the X screen: the named ones, or\n"
                      "those that contain no other, the lowest row first, left to right.\n";
+
+// The X connection broke: said, the importer ended, and out at once. Not
+// through exit(), as Xlib's own handler would: the toolkit's and Mesa's exit
+// code can wait for ever on a lock held where the loss was met.
+char LostMessage[320];
+
+void DisplayLost() {
+    ssize_t ignored = write(STDERR_FILENO, LostMessage, std::strlen(LostMessage));
+    (void)ignored;
+    EndImporters();
+    _exit(1);
+}
 
 } // namespace
 
@@ -62,16 +76,19 @@ int main(int argc, char **argv) {
         return 1;
     }
     WallContext wall;
-    wall.grid = options.grid;
+    WallSetup &setup = wall.setup;
+    setup.grid = options.grid;
+    setup.first = 1;
+    setup.last = TileCount(setup.grid);
     if (options.monitors) {
         const MonitorsFound found =
-            FindMonitors(display, options.monitorNames, wall.grid, &wall.monitors, &error);
+            FindMonitors(display, options.monitorNames, setup.grid, &setup.monitors, &error);
         if (found != MonitorsFound::Chosen) {
             std::fprintf(stderr, "tilewall: %s\n", error.c_str());
             return found == MonitorsFound::NoDisplay ? 1 : 2;
         }
         if (!options.tileSizeGiven &&
-            !ShapeFromScreens(wall.monitors, options.bezelGiven || options.aspectGiven, &wall.grid, &error)) {
+            !ShapeFromScreens(setup.monitors, options.bezelGiven || options.aspectGiven, &setup.grid, &error)) {
             std::fprintf(stderr, "tilewall: %s\n", error.c_str());
             return 2;
         }
@@ -83,35 +100,23 @@ int main(int argc, char **argv) {
     // Before the windows, and before a model is read: a wall that the
     // machine's memory cannot hold ends here, not in the renderer.
     std::vector<Monitor> places;
-    for (int n = 1; n <= TileCount(wall.grid); ++n) {
-        places.push_back(PlaceOf(wall, n));
+    for (int n = 1; n <= TileCount(setup.grid); ++n) {
+        places.push_back(PlaceOf(setup, n));
     }
     const std::string tooLarge = TooLargeFor(places, ReadMachineMemory());
     if (!tooLarge.empty()) {
         std::fprintf(stderr, "tilewall: %s\n", tooLarge.c_str());
         return 2;
     }
-    TakeModelOptions(&wall, options);
-    wall.shareTextures = options.model != nullptr || options.models != nullptr;
-    if (options.model != nullptr) {
-        Mesh mesh;
-        std::vector<std::string> warnings;
-        if (!ReadModel(options.model, &mesh, &error, nullptr, nullptr, &warnings, nullptr,
-                       static_cast<std::uint32_t>(options.textureLimit),
-                       wall.detail > 0 ? ReadingShareBeforeLevels : 100)) {
-            std::fprintf(stderr, "tilewall: %s\n", error.c_str());
-            return 2;
-        }
-        for (const std::string &warning : warnings) {
-            std::fprintf(stderr, "tilewall: warning: %s\n", warning.c_str());
-        }
-        const char *slash = std::strrchr(options.model, '/');
-        wall.modelName = slash != nullptr ? slash + 1 : options.model;
-        wall.model = ModelOf(wall, std::move(mesh), options.model, "tilewall");
+    TakeModelOptions(&setup, options);
+    setup.shareTextures = options.model != nullptr || options.models != nullptr;
+    LocalCarrier carrier(TileCount(setup.grid));
+    if (options.model != nullptr &&
+        !StartModel(&wall, &carrier, options.model, static_cast<std::uint32_t>(options.textureLimit))) {
+        return 2;
     }
-    StartView(&wall, options.spin);
-    ReadTestSettings(&wall);
-    wall.savePicture = SavePicture;
+    StartView(setup, wall.models.shown.get(), &wall.pass, options.spin);
+    ReadTestSettings(&setup);
     // The console, if asked for: its answers go before the desk they wait at.
     std::unique_ptr<Desk> desk;
     std::unique_ptr<Console> console;
@@ -126,20 +131,20 @@ int main(int argc, char **argv) {
         }
         char host[256] = "localhost";
         gethostname(host, sizeof host - 1);
-        wall.hosts.assign(static_cast<std::size_t>(TileCount(wall.grid)), host);
+        setup.hosts.assign(static_cast<std::size_t>(TileCount(setup.grid)), host);
         wall.desk = desk.get();
-        wall.takeLive = TakeLive;
-        wall.takeModel = TakeModel;
         desk->Published(NowOf(wall));
     }
     if (options.snapshot != nullptr) {
         // Pass n at n / 60 s: the picture of a pass is the same on every run.
-        wall.snapshotFile = options.snapshot;
-        wall.snapshotPass = options.snapshotPass;
-        wall.fixedClock = true;
+        setup.snapshotFile = options.snapshot;
+        setup.snapshotPass = options.snapshotPass;
+        setup.fixedClock = true;
     }
-    OpenWall(&wall, &argc, argv);
-    while (!Pass(&wall, nullptr, nullptr)) {
+    std::snprintf(LostMessage, sizeof LostMessage, "tilewall: lost the X display %s\n",
+                  ShownName(display).c_str());
+    OpenWall(&wall, &argc, argv, DisplayLost);
+    while (!Pass(&wall, &carrier, nullptr)) {
     }
     ForgetSharedContexts();
     return wall.status;

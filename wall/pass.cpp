@@ -13,6 +13,9 @@
 #include "pass/step.h"
 #include "scene/scene.h"
 #include "screen/contexts.h"
+#include "wall/pictures.h"
+#include "wall/share.h"
+#include "wall/windows.h"
 
 namespace {
 
@@ -22,16 +25,16 @@ double SteadySeconds() {
 
 // The time of this pass: from the first pass on, by the steady clock, or
 // pass n at n / 60 s with the fixed clock.
-Event Clock(WallContext *wall) {
+Event Clock(const WallSetup &setup, long pass, double *clockStart) {
     Event clock{EventKind::Clock};
-    if (wall->fixedClock) {
-        clock.value = static_cast<double>(wall->passes) / 60.0;
+    if (setup.fixedClock) {
+        clock.value = static_cast<double>(pass) / 60.0;
     } else {
         const double now = SteadySeconds();
-        if (wall->clockStart < 0) {
-            wall->clockStart = now;
+        if (*clockStart < 0) {
+            *clockStart = now;
         }
-        clock.value = now - wall->clockStart;
+        clock.value = now - *clockStart;
     }
     return clock;
 }
@@ -61,92 +64,99 @@ void Say(const std::string &lines) {
 // says "held at pass N" once the state drawn in pass N is the one drawn in
 // the pass before it, which every process has swapped by this exchange; once
 // again after each change (a key, a drag) that the wall has come to rest from.
-void SayWhenStill(WallContext *wall) {
-    if (wall->holdAfter < 0 || wall->first != 1) {
+void SayWhenStill(const WallSetup &setup, long pass, std::uint64_t digest, WallMeasures *measures) {
+    if (setup.holdAfter < 0 || !SpeaksForWall(setup)) {
         return;
     }
-    const std::uint64_t digest = Digest(wall->state);
-    if (wall->passes > wall->holdAfter + 1 && digest == wall->lastDigest && !wall->saidStill) {
-        std::fprintf(stderr, "held at pass %ld\n", wall->passes);
-        wall->saidStill = true;
-    } else if (digest != wall->lastDigest) {
-        wall->saidStill = false;
+    if (pass > setup.holdAfter + 1 && digest == measures->lastDigest && !measures->saidStill) {
+        std::fprintf(stderr, "held at pass %ld\n", pass);
+        measures->saidStill = true;
+    } else if (digest != measures->lastDigest) {
+        measures->saidStill = false;
     }
-    wall->lastDigest = digest;
+    measures->lastDigest = digest;
 }
 
 } // namespace
 
-bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
+bool Pass(WallContext *wall, Carrier *carrier, PassTimes *times) {
+    const WallSetup &setup = wall->setup;
+    PassState &pass = wall->pass;
+    WaitingInput &input = wall->input;
+    WallMeasures &measures = wall->measures;
     auto now = SteadySeconds;
     const double start = now();
-    const std::size_t before = wall->pending.size();
-    const long movesBefore = wall->moves;
+    const std::size_t before = input.pending.size();
+    const long movesBefore = input.moves;
     glutMainLoopEvent();
-    const int keys = static_cast<int>(wall->pending.size() - before);
-    const int moves = static_cast<int>(wall->moves - movesBefore);
-    if (wall->first == 1) {
+    const int keys = static_cast<int>(input.pending.size() - before);
+    const int moves = static_cast<int>(input.moves - movesBefore);
+    if (SpeaksForWall(setup)) {
         // Tile 1's process speaks for the wall: first, so that it is in
         // this pass's report however many events wait.
         if (wall->desk != nullptr) {
-            wall->desk->TakeEvents(&wall->pending, start);
+            wall->desk->TakeEvents(&input.pending, start);
         }
-        if (wall->passes == wall->holdAfter) {
-            wall->pending.insert(wall->pending.begin(), Plain(EventKind::Hold));
+        if (pass.number == setup.holdAfter) {
+            input.pending.insert(input.pending.begin(), Plain(EventKind::Hold));
         }
-        if (wall->snapshotFile != nullptr && wall->passes == wall->snapshotPass) {
+        if (setup.snapshotFile != nullptr && pass.number == setup.snapshotPass) {
             Event picture{EventKind::Picture};
             picture.picture = PictureFor::Snapshot;
-            wall->pending.insert(wall->pending.begin(), picture);
+            input.pending.insert(input.pending.begin(), picture);
         }
-        if (wall->setting.turntable) {
-            wall->pending.insert(wall->pending.begin(), Clock(wall));
+        if (pass.setting.turntable) {
+            input.pending.insert(input.pending.begin(), Clock(setup, pass.number, &measures.clockStart));
         }
     }
-    const bool draw = !wall->closed;
+    const bool draw = !wall->drawn.closed;
     // A coming model's share of its textures, before the frames.
+    FeedComingPixels(wall, carrier);
     MakeComingTextures(wall);
     const double events = now();
     if (draw) {
-        for (int n = wall->first; n <= wall->last; ++n) {
-            DrawTile(wall, n);
+        for (int n = setup.first; n <= setup.last; ++n) {
+            DrawTile(setup, pass, wall->models.shown.get(), &wall->drawn, n);
         }
     }
     const double frame = now();
     if (draw) {
-        for (int n = wall->first; n <= wall->last; ++n) {
-            UseWindow(wall->windows[n]);
+        for (int n = setup.first; n <= setup.last; ++n) {
+            UseWindow(setup.windows[n]);
             glFinish();
             if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
-                wall->health.glError = error;
-                wall->health.errorPass = static_cast<std::uint32_t>(wall->passes);
+                measures.health.glError = error;
+                measures.health.errorPass = static_cast<std::uint32_t>(pass.number);
             }
         }
     }
     const double finished = now();
-    if (exchange != nullptr) {
-        exchange(wall);
-    } else {
-        wall->events.swap(wall->pending);
-        wall->pending.clear();
-    }
+    PassWord word;
+    word.pass = pass.number;
+    word.digest = Digest(pass.state);
+    word.health = measures.health;
+    word.made = wall->models.coming != nullptr && wall->models.coming->texturesMade;
+    PassReports reports;
+    carrier->Exchange(&input.pending, word, &reports);
+    pass.events.swap(reports.events);
+    measures.healths.swap(reports.healths);
     const double exchanged = now();
-    SayWhenStill(wall);
+    SayWhenStill(setup, pass.number, word.digest, &measures);
     // Every tile's back buffer still holds this pass's frame. Not in a pass
     // that a closed window ends: every process of the wall takes part.
-    if (!Has(wall->events, EventKind::Closed)) {
-        for (const Event &event : wall->events) {
-            if (event.kind == EventKind::Picture && wall->savePicture != nullptr) {
-                wall->savePicture(wall, event.picture);
-            } else if (event.kind == EventKind::Live && wall->takeLive != nullptr) {
-                wall->takeLive(wall);
+    if (!Has(pass.events, EventKind::Closed)) {
+        for (const Event &event : pass.events) {
+            if (event.kind == EventKind::Picture) {
+                SavePicture(wall, carrier, event.picture);
+            } else if (event.kind == EventKind::Live) {
+                TakeLive(wall, carrier);
             }
         }
     }
     const double pictured = now();
     if (draw) {
-        for (int n = wall->first; n <= wall->last; ++n) {
-            glutSetWindow(wall->windows[n]);
+        for (int n = setup.first; n <= setup.last; ++n) {
+            glutSetWindow(setup.windows[n]);
             glutSwapBuffers();
         }
     }
@@ -162,30 +172,27 @@ bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
                   moves,
                   draw};
     }
-    Measure(&wall->meter, &wall->health, swapped, exchanged - finished);
-    if (exchange == nullptr) {
-        wall->healths.assign(static_cast<std::size_t>(wall->last - wall->first + 1), wall->health);
-    }
+    Measure(&measures.meter, &measures.health, swapped, exchanged - finished);
     // The model read for the console: every process takes it here, between
     // the pass that drew the old one and the step that frames the new one.
-    if (wall->takeModel != nullptr && Has(wall->events, EventKind::Model)) {
-        wall->takeModel(wall);
-    }
-    ShowComingModel(wall);
+    // One taken now is not the one whose textures the reports spoke of.
+    const bool taken = Has(pass.events, EventKind::Model) && TakeConsoleModel(wall, carrier);
+    ShowComingModel(wall, reports.allMade && !taken);
 
     // The windows' sizes of this pass, for the levels of the next.
-    wall->magnified = Magnify(wall->magnified, wall->events, wall->grid);
+    pass.magnified = Magnify(pass.magnified, pass.events, pass.setting.grid);
     std::string said;
     // Tile 1's process prints the keys' lines, for the whole wall.
-    const ViewState next = Step(wall->state, wall->events, wall->setting, wall->first == 1 ? &said : nullptr);
+    const ViewState next =
+        Step(pass.state, pass.events, pass.setting, SpeaksForWall(setup) ? &said : nullptr);
     if (!said.empty()) {
         Say(said);
     }
-    if (Ends(wall->events)) {
+    if (Ends(pass.events)) {
         return true;
     }
-    wall->state = next;
-    ++wall->passes;
+    pass.state = next;
+    ++pass.number;
     if (wall->desk != nullptr) {
         wall->desk->Published(NowOf(*wall));
     }

@@ -5,9 +5,10 @@
 //   2. a band of the textures of a model that is coming (read while the wall
 //      runs: it is shown from the pass after they are all made), then every
 //      tile of this process drawn from the same state, then glFinish;
-//   3. the exchange: this process's events handed on, every process's taken
-//      in tile order (one process: nothing to exchange; the cluster: one
-//      message to each other process, which is the swap lock);
+//   3. the exchange over the carrier: this process's events and word handed
+//      on, every process's taken in tile order (one process: nothing to
+//      exchange; the cluster: one message to each other process, which is
+//      the swap lock); then the pass's pictures, every process taking part;
 //   4. every tile's buffer swap;
 //   5. the step (pass/step.h): the state of the next pass, from the events,
 //      and the windows' magnifications that its levels of detail are chosen at.
@@ -15,6 +16,7 @@
 // every screen at the end of the next.
 #pragma once
 
+#include "carrier/carrier.h"
 #include "wall/wall.h"
 
 // How one pass went, in seconds per phase, for whoever measures the wall.
@@ -30,10 +32,6 @@ struct PassTimes {
     bool drew;      // whether frames were drawn and swapped (not once the window is closed)
 };
 
-// Moves this process's pending events into wall->events and adds every other
-// process's, in tile order. Null in the single process: its events are the pass's.
-using Exchange = void (*)(WallContext *wall);
-
 // One pass. Returns whether the wall ends (an Escape, or a window closed);
 // times, if given, says how the pass went.
-bool Pass(WallContext *wall, Exchange exchange, PassTimes *times);
+bool Pass(WallContext *wall, Carrier *carrier, PassTimes *times);
