@@ -136,7 +136,9 @@ bool Pass(WallContext *wall, Carrier *carrier, PassTimes *times) {
     word.digest = Digest(pass.state);
     word.health = measures.health;
     word.made = wall->models.coming != nullptr && wall->models.coming->texturesMade;
-    PassReports reports;
+    // The reports' room is the last pass's, taken again: no pass allocates.
+    PassReports &reports = wall->reports;
+    reports.events.swap(pass.events);
     carrier->Exchange(&input.pending, word, &reports);
     pass.events.swap(reports.events);
     measures.healths.swap(reports.healths);

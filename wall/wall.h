@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "carrier/carrier.h"
 #include "carrier/health.h"
 #include "console/desk.h"
 #include "controls/pointer.h"
@@ -120,6 +121,7 @@ struct WallContext {
     WallModels models;
     WindowsDrawn drawn;
     WallMeasures measures;
+    PassReports reports; // the last exchange's, whose room the next one takes again
     // The console's, in tile 1's process (null: no console, or another process).
     Desk *desk = nullptr;
     int status = 0; // the exit status the wall ends with
