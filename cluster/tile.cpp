@@ -435,10 +435,11 @@ void ClusterPicture(WallContext *wall, PictureFor to) {
     }
     const std::string path = Rank != 0 ? std::string()
                              : ending  ? std::string(wall->snapshotFile)
-                             : console ? (wall->desk != nullptr ? wall->desk->PicturePath() : std::string())
+                             : console ? std::string() // (in memory)
                                        : PictureName(std::time(nullptr));
     PngFile file;
-    int open = fine && (Rank != 0 || file.Open(path, layout.width, layout.height, &error));
+    int open = fine && (Rank != 0 || (console ? file.OpenMemory(layout.width, layout.height, &error)
+                                              : file.Open(path, layout.width, layout.height, &error)));
     MPI_Bcast(&open, 1, MPI_INT, 0, MPI_COMM_WORLD);
     if (open) {
         const int row = grid.rows - 1 - TileRow(grid, Rank + 1); // from the top
@@ -496,7 +497,7 @@ void ClusterPicture(WallContext *wall, PictureFor to) {
     }
     if (Rank == 0 && console) {
         if (wall->desk != nullptr) {
-            wall->desk->PictureSaved(fine, error);
+            wall->desk->PictureTaken(fine, file.Bytes(), error);
         }
     } else if (Rank == 0) {
         if (fine) {

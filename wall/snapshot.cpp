@@ -47,7 +47,7 @@ std::vector<WindowSize> WindowSizes(const WallContext &wall) {
 
 } // namespace
 
-bool SaveWallPicture(WallContext *wall, const std::string &path, std::string *error) {
+bool SaveWallPicture(WallContext *wall, const std::string &path, std::string *error, std::string *inMemory) {
     const Grid &grid = wall->grid;
     const std::vector<WindowSize> sizes = WindowSizes(*wall);
     PictureLayout layout;
@@ -56,7 +56,8 @@ bool SaveWallPicture(WallContext *wall, const std::string &path, std::string *er
         return false;
     }
     PngFile file;
-    if (!file.Open(path, layout.width, layout.height, error)) {
+    if (!(inMemory != nullptr ? file.OpenMemory(layout.width, layout.height, error)
+                              : file.Open(path, layout.width, layout.height, error))) {
         return false;
     }
     const std::size_t rowBytes = 3 * static_cast<std::size_t>(layout.width);
@@ -87,15 +88,22 @@ bool SaveWallPicture(WallContext *wall, const std::string &path, std::string *er
         }
         y += rows;
     }
-    return file.Finish(error);
+    if (!file.Finish(error)) {
+        return false;
+    }
+    if (inMemory != nullptr) {
+        *inMemory = file.Bytes();
+    }
+    return true;
 }
 
 void SavePicture(WallContext *wall, PictureFor to) {
     std::string error;
     if (to == PictureFor::Console) {
         if (wall->desk != nullptr) {
-            const bool saved = SaveWallPicture(wall, wall->desk->PicturePath(), &error);
-            wall->desk->PictureSaved(saved, error);
+            std::string png;
+            const bool taken = SaveWallPicture(wall, "", &error, &png);
+            wall->desk->PictureTaken(taken, std::move(png), error);
         }
         return;
     }

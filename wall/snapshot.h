@@ -17,9 +17,10 @@ void ReadRows(int window, int width, int height, int from, int count, unsigned c
 WindowSize SizeOf(int window); // the window's size now
 
 // Saves the picture of the pass just drawn (every tile's window is this
-// process's) as path. False, and why, if it cannot be; nothing is left
-// behind then.
-bool SaveWallPicture(WallContext *wall, const std::string &path, std::string *error);
+// process's) as path, or into inMemory's PNG bytes if it is given. False,
+// and why, if it cannot be; nothing is left behind then.
+bool SaveWallPicture(WallContext *wall, const std::string &path, std::string *error,
+                     std::string *inMemory = nullptr);
 
 // The single process's picture of the pass: F12's in the working folder
 // under PictureName, or --snapshot's file, after which the wall ends with
