@@ -54,7 +54,8 @@ void PngFile::LibpngError(png_structp png, const char *message) {
 }
 
 bool PngFile::GiveUp(std::string *error, const std::string &why) {
-    *error = "cannot write " + (inMemory_ ? std::string("the picture in memory") : ShownName(path_)) + ": " + why;
+    const std::string written = inMemory_ ? std::string("the picture in memory") : ShownName(path_);
+    *error = "cannot write " + written + ": " + why;
     Abandon();
     return false;
 }

@@ -47,9 +47,8 @@ class PngFile {
     int fd_ = -1;
     bool inPlace_ = false;
     bool inMemory_ = false, finished_ = false;
-    std::string bytes_;      // the picture written in memory
-    int writeErrno_ = 0;     // of the last write that failed
-    bool outOfMemory_ = false; // the bytes in memory could not grow
+    std::string bytes_;         // the picture written in memory
+    int writeErrno_ = 0;        // of the last write that failed
     std::string libpngMessage_; // libpng's own message, if it failed
     png_struct_def *png_ = nullptr;
     png_info_def *info_ = nullptr;
