@@ -1,13 +1,7 @@
 // The desk between the pass and the console's server.
 #include "console/desk.h"
 
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 #include "model/import.h"
@@ -33,19 +27,6 @@ Desk::~Desk() {
     if (reader_.joinable()) {
         reader_.join();
     }
-}
-
-std::string Desk::PicturePath() {
-    if (folder_.empty()) {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string folder =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tilewall-console.XXXXXX";
-        if (mkdtemp(folder.data()) == nullptr) {
-            return "/nonexistent/tilewall-console/picture.png"; // and the save says it cannot
-        }
-        folder_ = folder;
-    }
-    return folder_ + "/picture.png";
 }
 
 void Desk::Queue(Events events, std::function<void(const WallNow &)> applied) {
@@ -194,23 +175,10 @@ void Desk::Published(WallNow now) {
     }
 }
 
-void Desk::PictureSaved(bool saved, const std::string &error) {
-    std::shared_ptr<const std::string> png;
-    std::string why = error;
-    if (saved) {
-        std::ifstream file(folder_ + "/picture.png", std::ios::binary);
-        auto bytes = std::make_shared<std::string>(std::istreambuf_iterator<char>(file),
-                                                   std::istreambuf_iterator<char>());
-        if (file.bad() || bytes->empty()) {
-            why = "cannot read the picture back from " + folder_;
-        } else {
-            png = std::move(bytes);
-        }
-    }
-    if (!folder_.empty()) {
-        unlink((folder_ + "/picture.png").c_str());
-        rmdir(folder_.c_str());
-        folder_.clear();
+void Desk::PictureTaken(bool taken, std::string png, const std::string &error) {
+    std::shared_ptr<const std::string> picture;
+    if (taken) {
+        picture = std::make_shared<const std::string>(std::move(png));
     }
     std::vector<std::function<void(std::shared_ptr<const std::string>, const std::string &)>> done;
     {
@@ -218,7 +186,7 @@ void Desk::PictureSaved(bool saved, const std::string &error) {
         done.swap(pictureTaken_);
     }
     for (auto &tell : done) {
-        tell(png, png ? std::string() : why);
+        tell(picture, picture ? std::string() : error);
     }
 }
 

@@ -95,10 +95,14 @@ class Desk {
     void TakeEvents(Events *pending, double now);
     // The pass that took them has stepped: the requests are answered.
     void Published(WallNow now);
-    // Where the console's picture of this pass is to be saved: a file in a
-    // folder of its own, made for it; then how it went, and both are gone.
-    std::string PicturePath();
-    void PictureSaved(bool saved, const std::string &error);
+    // The console's picture of this pass, taken in memory: the PNG's bytes,
+    // or why there are none. It never touches the disk. Nothing bounds it
+    // but memory, as when it was read back whole from a file: the largest
+    // wall (16 x 16 windows of 8192 pixels a side, frames of 8192 between
+    // them) is 253952 pixels square, and the PNG of pixels that do not
+    // compress is as large as their 193 GB; a wall's usual picture, of flat
+    // colours, is a small share of that.
+    void PictureTaken(bool taken, std::string png, const std::string &error);
     void GiveLive(int width, int height, std::vector<unsigned char> rgb);
     // The model that was read (once), made to be shown, and the file's name.
     bool TakeModel(Model *model, std::string *name);
@@ -109,7 +113,6 @@ class Desk {
         std::function<void(const WallNow &)> applied;
     };
     std::mutex lock_;
-    std::string folder_;
     std::vector<Request> queued_, taken_;
     std::vector<std::function<void(std::shared_ptr<const std::string>, const std::string &)>> pictureAsked_,
         pictureTaken_;

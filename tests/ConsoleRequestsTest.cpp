@@ -450,16 +450,26 @@ TEST(ConsoleDesk, PicturesAndLivePicturesAreTakenWhenAsked) {
     desk.TakeEvents(&pending, 100);
     EXPECT_TRUE(pending.empty()) << "nothing asked: no picture taken";
 
-    std::string told = "none";
-    desk.AskPicture([&told](std::shared_ptr<const std::string> png, const std::string &why) {
-        told = png ? "png" : why;
-    });
-    desk.TakeEvents(&pending, 100);
-    ASSERT_EQ(pending.size(), 1u);
-    EXPECT_EQ(pending[0].kind, EventKind::Picture);
-    EXPECT_EQ(pending[0].picture, PictureFor::Console);
-    desk.PictureSaved(false, "cannot write it");
-    EXPECT_EQ(told, "cannot write it");
+    const struct {
+        bool taken;
+        const char *png, *error, *told;
+    } pictures[] = {
+        {false, "", "cannot write it", "cannot write it"},
+        {true, "\x89PNG bytes", "", "png \x89PNG bytes"},
+    };
+    for (const auto &p : pictures) {
+        std::string told = "none";
+        desk.AskPicture([&told](std::shared_ptr<const std::string> png, const std::string &why) {
+            told = png ? "png " + *png : why;
+        });
+        pending.clear();
+        desk.TakeEvents(&pending, 100);
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_EQ(pending[0].kind, EventKind::Picture);
+        EXPECT_EQ(pending[0].picture, PictureFor::Console);
+        desk.PictureTaken(p.taken, p.png, p.error);
+        EXPECT_EQ(told, p.told);
+    }
 
     long seen = -1, later = -1;
     desk.AskLive(0, [&seen](const LiveFrame &f) { seen = f.number; });

@@ -1,6 +1,7 @@
 // The whole wall's picture without a window: where each tile goes, the
 // frames' strips, windows that do not line up; and the PNG file written row
-// by row, read back with libpng, its errors, and what it leaves behind.
+// by row, read back with libpng, its errors, and what it leaves behind; and
+// the same picture written to memory.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -8,6 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -187,6 +190,36 @@ TEST_F(PngFileTest, RowsWrittenAreReadBackAsTheyWere) {
     std::vector<unsigned char> read(PNG_IMAGE_SIZE(image));
     ASSERT_TRUE(png_image_finish_read(&image, nullptr, read.data(), 0, nullptr));
     EXPECT_EQ(read, rows);
+}
+
+TEST_F(PngFileTest, APictureInMemoryHasTheFilesBytes) {
+    const int width = 61, height = 40;
+    std::vector<unsigned char> rows(3 * width * height);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i] = static_cast<unsigned char>((i * 31) % 253 ^ (i / 97));
+    }
+    const std::string path = dir + "/wall.png";
+    std::string error;
+    PngFile file, memory;
+    ASSERT_TRUE(file.Open(path, width, height, &error)) << error;
+    ASSERT_TRUE(memory.OpenMemory(width, height, &error)) << error;
+    for (int y = 0; y < height; ++y) {
+        ASSERT_TRUE(file.Row(&rows[3 * width * y], &error)) << error;
+        ASSERT_TRUE(memory.Row(&rows[3 * width * y], &error)) << error;
+    }
+    EXPECT_EQ(memory.Bytes(), "") << "nothing before it is finished";
+    ASSERT_TRUE(file.Finish(&error)) << error;
+    ASSERT_TRUE(memory.Finish(&error)) << error;
+    EXPECT_EQ(Entries(), 1) << "the file alone: memory leaves nothing on the disk";
+    std::ifstream written(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(memory.Bytes(), bytes);
+    EXPECT_EQ(file.Bytes(), "") << "a file's bytes are in the file";
+
+    PngFile wrong;
+    EXPECT_FALSE(wrong.OpenMemory(0, height, &error));
+    EXPECT_EQ(error.rfind("cannot write the picture in memory: ", 0), 0u) << error;
 }
 
 TEST_F(PngFileTest, AFileNotFinishedLeavesNothing) {

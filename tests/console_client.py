@@ -405,10 +405,14 @@ def flood(pid, kind, seconds, judged=True):
 
 def early():
     huge = "Content-Length: 10000000000\r\n"
+    upgrade = "Connection: Upgrade\r\nUpgrade: websocket\r\n"
     cases = [  # (what, request head, status)
         ("a foreign origin", f"POST /api/view HTTP/1.1\r\nOrigin: http://evil.example\r\nAuthorization: Bearer {token}\r\n{huge}", 403),
         ("the page", f"GET / HTTP/1.1\r\n{huge}", 200),
+        ("the page posted", f"POST / HTTP/1.1\r\n{huge}", 405),
         ("no token", f"POST /api/view HTTP/1.1\r\n{huge}", 401),
+        ("a WebSocket upgrade without the token", f"GET /api/live HTTP/1.1\r\n{upgrade}{huge}", 401),
+        ("a WebSocket upgrade", f"GET /api/live HTTP/1.1\r\nAuthorization: Bearer {token}\r\n{upgrade}{huge}", 400),
         ("no such route", f"POST /api/nothing HTTP/1.1\r\nAuthorization: Bearer {token}\r\n{huge}", 404),
         ("a GET route posted", f"POST /api/state HTTP/1.1\r\nAuthorization: Bearer {token}\r\n{huge}", 405),
         ("10 GB", f"POST /api/view HTTP/1.1\r\nAuthorization: Bearer {token}\r\n{huge}", 413),

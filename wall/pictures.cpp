@@ -58,12 +58,13 @@ void SavePicture(WallContext *wall, Carrier *carrier, PictureFor to) {
     if (!fine) {
         error = "cannot save the wall's picture: " + error;
     }
-    const std::string path = !writes  ? std::string()
-                             : ending  ? std::string(setup.snapshotFile)
-                             : console ? (wall->desk != nullptr ? wall->desk->PicturePath() : std::string())
-                                       : PictureName(std::time(nullptr));
+    // The console's picture is made in memory, and handed to its desk.
+    const std::string path = !writes || console ? std::string()
+                             : ending           ? std::string(setup.snapshotFile)
+                                                : PictureName(std::time(nullptr));
     PngFile file;
-    int open = fine && (!writes || file.Open(path, layout.width, layout.height, &error));
+    int open = fine && (!writes || (console ? file.OpenMemory(layout.width, layout.height, &error)
+                                            : file.Open(path, layout.width, layout.height, &error)));
     carrier->FromFirstValue(&open);
     if (open) {
         const TileRows read = [&setup](int n, int width, int height, int from, int count, unsigned char *rgb) {
@@ -77,7 +78,7 @@ void SavePicture(WallContext *wall, Carrier *carrier, PictureFor to) {
     }
     if (writes && console) {
         if (wall->desk != nullptr) {
-            wall->desk->PictureSaved(fine, error);
+            wall->desk->PictureTaken(fine, fine ? file.Bytes() : std::string(), error);
         }
     } else if (writes) {
         if (fine) {
