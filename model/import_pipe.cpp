@@ -14,10 +14,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool WriteAll(int fd, const void *data, std::size_t size) {
-    const char *p = static_cast<const char *>(data);
+// Moves size bytes at p a step at a time (a write or a read of what is
+// left), again after a signal: false at the end, or on an error.
+template <typename Byte, typename Step> bool Whole(Byte *p, std::size_t size, Step step) {
     while (size > 0) {
-        const ssize_t n = write(fd, p, size);
+        const ssize_t n = step(p, size);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -28,6 +29,11 @@ bool WriteAll(int fd, const void *data, std::size_t size) {
         size -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+bool WriteAll(int fd, const void *data, std::size_t size) {
+    return Whole(static_cast<const char *>(data), size,
+                 [fd](const char *p, std::size_t left) { return write(fd, p, left); });
 }
 
 ImportHeader HeaderOf(const std::string &unconfined) {
@@ -37,35 +43,24 @@ ImportHeader HeaderOf(const std::string &unconfined) {
     return header;
 }
 
-// Reads size bytes from the importer within the limit; false on its end or the limit's.
+// Reads size bytes from the importer within the limit; false on its end or
+// the limit's. A poll that finds nothing yet is a step to take again.
 bool ReadAll(int fd, void *data, std::size_t size, const PipeLimit &limit) {
-    char *p = static_cast<char *>(data);
-    while (size > 0) {
-        const auto left =
+    return Whole(static_cast<char *>(data), size, [fd, &limit](char *p, std::size_t left) -> ssize_t {
+        const auto wait =
             std::chrono::duration_cast<std::chrono::milliseconds>(limit.deadline - Clock::now()).count();
-        if (left <= 0 || (limit.stop != nullptr && limit.stop->load())) {
-            return false;
+        if (wait <= 0 || (limit.stop != nullptr && limit.stop->load())) {
+            return 0;
         }
         pollfd ready{fd, POLLIN, 0};
         const long long most = limit.stop != nullptr ? 100 : 1000; // (a look at stop each 0.1 s)
-        const int polled = poll(&ready, 1, static_cast<int>(std::min<long long>(left, most)));
-        if (polled < 0 && errno != EINTR) {
-            return false;
-        }
+        const int polled = poll(&ready, 1, static_cast<int>(std::min<long long>(wait, most)));
         if (polled <= 0) {
-            continue;
+            errno = polled < 0 ? errno : EINTR;
+            return -1;
         }
-        const ssize_t n = read(fd, p, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+        return read(fd, p, left);
+    });
 }
 
 // Reads count elements into items, growing it a piece at a time.

@@ -127,33 +127,31 @@ std::string StrangersRefused(int program, const Options &options) {
     return error;
 }
 
+// The options that qualify a model, which mean nothing without one.
+const struct {
+    bool Options::*given;
+    const char *does;
+} ModelOptions[] = {
+    {&Options::spinGiven, "--spin turns a model"},
+    {&Options::lightGiven, "--light lights a model"},
+    {&Options::upGiven, "--up stands a model up"},
+    {&Options::pointSizeGiven, "--point-size sizes a point cloud's points"},
+    {&Options::detailGiven, "--detail sets the detail a model is drawn in"},
+    {&Options::textureLimitGiven, "--texture-limit sizes a model's images"},
+    {&Options::stretch, "--stretch stretches a model's view"},
+};
+
 // What an option asks of another that is not there, or of one that is; ""
 // if nothing.
 std::string Unqualified(const Options &options) {
-    if (options.spinGiven && options.model == nullptr && options.models == nullptr) {
-        return "--spin turns a model: give it with --model FILE (or --models DIR)";
-    }
     if (options.models != nullptr && options.consolePort < 0) {
         return "--models says which models the console may load: give it with --console [ADDRESS:]PORT";
     }
     const bool models = options.model != nullptr || options.models != nullptr;
-    if (options.lightGiven && !models) {
-        return "--light lights a model: give it with --model FILE (or --models DIR)";
-    }
-    if (options.upGiven && !models) {
-        return "--up stands a model up: give it with --model FILE (or --models DIR)";
-    }
-    if (options.pointSizeGiven && !models) {
-        return "--point-size sizes a point cloud's points: give it with --model FILE (or --models DIR)";
-    }
-    if (options.detailGiven && !models) {
-        return "--detail sets the detail a model is drawn in: give it with --model FILE (or --models DIR)";
-    }
-    if (options.textureLimitGiven && !models) {
-        return "--texture-limit sizes a model's images: give it with --model FILE (or --models DIR)";
-    }
-    if (options.stretch && !models) {
-        return "--stretch stretches a model's view: give it with --model FILE (or --models DIR)";
+    for (const auto &[given, does] : ModelOptions) {
+        if (options.*given && !models) {
+            return std::string(does) + ": give it with --model FILE (or --models DIR)";
+        }
     }
     if (options.stretch && options.aspectGiven) {
         return "--stretch and --aspect ask for opposite shapes of the view: give one of them";
