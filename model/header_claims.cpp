@@ -37,7 +37,7 @@ bool ParseCount(const std::string &token, Count *count) {
 }
 
 // A record's name from the file, fit for a message.
-std::string Name(const std::string &word) {
+std::string RecordName(const std::string &word) {
     std::string name = word.substr(0, 32);
     for (char &c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') {
@@ -111,7 +111,7 @@ bool PlyClaim(const std::string &head, Claim *claim) {
         } else if (w[0] == "format" && w.size() >= 2) {
             format = w[1];
         } else if (w[0] == "element" && w.size() == 3) {
-            elements.push_back({Name(w[1]), {}, 0, 0, {}});
+            elements.push_back({RecordName(w[1]), {}, 0, 0, {}});
             if (!ParseCount(w[2], &elements.back().count)) {
                 return false;
             }

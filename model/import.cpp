@@ -97,7 +97,7 @@ std::string FindImporter(std::string *where) {
 }
 
 // A descriptor of fd's file at least least, closed on exec; fd is closed.
-int Above(int fd, int least) {
+int MovedAbove(int fd, int least) {
     if (fd < 0 || fd >= least) {
         return fd;
     }
@@ -126,12 +126,12 @@ bool OpenModel(const char *path, const char *folder, int *model, int *dir, std::
             close(top);
             errno = failed;
         }
-        *dir = Above(*dir, ImportFolder + 1);
+        *dir = MovedAbove(*dir, ImportFolder + 1);
         *model = *dir < 0 ? -1
-                          : Above(OpenBeneath(*dir, slash == nullptr ? path : slash + 1, O_RDONLY),
+                          : MovedAbove(OpenBeneath(*dir, slash == nullptr ? path : slash + 1, O_RDONLY),
                                   ImportFolder + 1);
     } else {
-        *model = Above(open(path, flags), ImportFolder + 1);
+        *model = MovedAbove(open(path, flags), ImportFolder + 1);
         // The folder of what was opened, whatever links led there.
         char real[PATH_MAX];
         const std::string fd = "/proc/self/fd/" + std::to_string(*model);
@@ -139,7 +139,8 @@ bool OpenModel(const char *path, const char *folder, int *model, int *dir, std::
         std::string file = n > 0 && real[0] == '/' ? std::string(real, static_cast<std::size_t>(n)) : path;
         const std::size_t slash = file.rfind('/');
         const std::string in = slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash);
-        *dir = *model < 0 ? -1 : Above(open(in.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), ImportFolder + 1);
+        *dir = *model < 0 ? -1
+                          : MovedAbove(open(in.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), ImportFolder + 1);
     }
     if (*model < 0 || *dir < 0) {
         *why = errno == ENOENT                    ? "no such file"
@@ -231,7 +232,7 @@ bool Launched(const std::string &program, const std::string &shown, std::uint32_
         close(dir);
         return false;
     }
-    pipeEnds[1] = Above(pipeEnds[1], ImportFolder + 1);
+    pipeEnds[1] = MovedAbove(pipeEnds[1], ImportFolder + 1);
     const int started =
         pipeEnds[1] < 0 ? errno
                         : StartImporter(program, shown.c_str(), textureLimit,

@@ -44,8 +44,8 @@ bool ReadModelFile(const char *path, off_t fileSize, int share, int textureLimit
     const bool known = !extension.empty() && importer.IsExtensionSupported("." + extension) &&
                        !MarkedExtension(extension);
     if (kind != ModelKind::None && !extension.empty() && extension != KindExtension(kind)) {
-        *warnings = std::string(path) + " is " + KindArticle(kind) + " " + KindName(kind) + " file; read as " +
-                    KindName(kind) + "\n";
+        *warnings = std::string(path) + " is " + KindArticle(kind) + " " + KindName(kind) +
+                    " file; read as " + KindName(kind) + "\n";
     }
     if (kind == ModelKind::None && !known) {
         *error = "not a model file we can read (no mark of PLY, OFF, STL, glTF, GLB or OBJ, and no "

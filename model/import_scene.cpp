@@ -21,12 +21,12 @@
 
 namespace {
 
-std::uint8_t Byte(float c) {
+std::uint8_t ColourByte(float c) {
     return std::isfinite(c) ? static_cast<std::uint8_t>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255)) : 0;
 }
 
 // What the library said, in the words of the wall.
-std::string Why(const Assimp::Importer &importer) {
+std::string LibraryError(const Assimp::Importer &importer) {
     return InUserWords(importer.GetErrorString());
 }
 
@@ -149,13 +149,13 @@ const aiScene *ReadScene(Assimp::Importer &importer, const FolderFiles &files, c
         return nullptr;
     }
     if (scene == nullptr) {
-        *error = Why(importer);
+        *error = LibraryError(importer);
         return nullptr;
     }
     const bool cloud = IsCloud(scene);
     Stage(progress, 0.7f, 0.75f);
     if (!cloud && (scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure)) == nullptr) {
-        *error = Why(importer);
+        *error = LibraryError(importer);
         return nullptr;
     }
     if (!FiniteCorners(scene, error)) {
@@ -185,12 +185,13 @@ const aiScene *ReadScene(Assimp::Importer &importer, const FolderFiles &files, c
     }
     Stage(progress, 0.75f, 1.0f);
     if (!cloud) {
-        scene = importer.ApplyPostProcessing(
-            aiProcess_Triangulate | (*colours ? 0u : unsigned(aiProcess_JoinIdenticalVertices)) |
-            aiProcess_GenSmoothNormals | facetNormals | aiProcess_SortByPType | aiProcess_PreTransformVertices);
+        scene = importer.ApplyPostProcessing(aiProcess_Triangulate |
+                                             (*colours ? 0u : unsigned(aiProcess_JoinIdenticalVertices)) |
+                                             aiProcess_GenSmoothNormals | facetNormals |
+                                             aiProcess_SortByPType | aiProcess_PreTransformVertices);
     }
     if (scene == nullptr) {
-        *error = Why(importer);
+        *error = LibraryError(importer);
     }
     return scene;
 }
@@ -198,7 +199,8 @@ const aiScene *ReadScene(Assimp::Importer &importer, const FolderFiles &files, c
 // Points: a cloud's meshes of vertices alone, or meshes of one-corner faces
 // (a glTF's POINTS, an OBJ's "p").
 bool Points(const aiMesh *in) {
-    return (in->mPrimitiveTypes & aiPrimitiveType_POINT) != 0 && in->mNumVertices > 0 && in->mVertices != nullptr;
+    return (in->mPrimitiveTypes & aiPrimitiveType_POINT) != 0 && in->mNumVertices > 0 &&
+           in->mVertices != nullptr;
 }
 
 bool Triangles(const aiMesh *in) {
@@ -239,7 +241,7 @@ void AppendVertices(const aiMesh *in, const aiColor4D &diffuse, bool normals, bo
             mesh->normals.insert(mesh->normals.end(), {n.x, n.y, n.z});
         }
         const aiColor4D c = in->HasVertexColors(0) ? in->mColors[0][v] : diffuse;
-        mesh->colours.insert(mesh->colours.end(), {Byte(c.r), Byte(c.g), Byte(c.b)});
+        mesh->colours.insert(mesh->colours.end(), {ColourByte(c.r), ColourByte(c.g), ColourByte(c.b)});
         if (texcoords) {
             const aiVector3D uv = textured ? in->mTextureCoords[0][v] : aiVector3D();
             mesh->texcoords.insert(mesh->texcoords.end(),
@@ -249,7 +251,8 @@ void AppendVertices(const aiMesh *in, const aiColor4D &diffuse, bool normals, bo
 }
 
 // The mesh's triangles, of vertices from base, in the run of their texture.
-bool AppendTriangles(const aiMesh *in, std::size_t base, std::int32_t texture, Mesh *mesh, std::string *error) {
+bool AppendTriangles(const aiMesh *in, std::size_t base, std::int32_t texture, Mesh *mesh,
+                     std::string *error) {
     std::uint32_t triangles = 0;
     for (unsigned f = 0; f < in->mNumFaces; ++f) {
         const aiFace &face = in->mFaces[f];
@@ -315,9 +318,9 @@ bool AppendMeshes(const aiScene *scene, Textures *textures, Mesh *mesh, bool *fa
 std::string Warnings(const char *path, ModelKind kind, const Textures &textures, const FolderFiles &files) {
     std::string said = textures.Warnings();
     for (const std::string &name : files.Missing()) {
-        said += kind == ModelKind::Obj
-                    ? "its material library " + PrintableName(name) + " is missing: drawn without its materials\n"
-                    : "it names " + PrintableName(name) + ", which is missing\n";
+        said += kind == ModelKind::Obj ? "its material library " + PrintableName(name) +
+                                             " is missing: drawn without its materials\n"
+                                       : "it names " + PrintableName(name) + ", which is missing\n";
     }
     std::string warnings;
     for (std::size_t from = 0; from < said.size();) {

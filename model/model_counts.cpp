@@ -17,9 +17,9 @@ using namespace claims;
 namespace {
 
 // A file read forward from a place, a block at a time.
-class Forward {
+class ForwardReader {
   public:
-    Forward(int fd, std::size_t from) : fd_(fd), block_(1 << 20), skip_(from) {}
+    ForwardReader(int fd, std::size_t from) : fd_(fd), block_(1 << 20), skip_(from) {}
 
     // The next byte, or -1 at the end (or on an error, which reads as one).
     int Next() {
@@ -61,7 +61,7 @@ class Forward {
 };
 
 // The next word of an ASCII PLY's records; false at the file's end.
-bool NextWord(Forward *in, std::string *word) {
+bool NextWord(ForwardReader *in, std::string *word) {
     word->clear();
     int c = in->Next();
     while (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
@@ -77,7 +77,7 @@ bool NextWord(Forward *in, std::string *word) {
 
 // A list's count as written in binary; false if it is none (signed and
 // below zero, or of more than four bytes).
-bool BinaryCount(Forward *in, const Property &p, bool big, U64 *count, bool *ended) {
+bool BinaryCount(ForwardReader *in, const Property &p, bool big, U64 *count, bool *ended) {
     unsigned char b[8];
     for (U64 k = 0; k < p.bytes; ++k) {
         const int c = in->Next();
@@ -100,7 +100,7 @@ bool BinaryCount(Forward *in, const Property &p, bool big, U64 *count, bool *end
 // An OFF's vertices and faces, a line each as the library reads them, with
 // "#" comments: the first that comes short (0: the vertices, 1: the faces),
 // with how many it has; -1 if every one is there.
-long long ShortOffElement(Forward *in, const Claim &claim, U64 *had) {
+long long ShortOffElement(ForwardReader *in, const Claim &claim, U64 *had) {
     U64 lines = 0;
     const U64 wanted = Add(claim.counts[0].second.read, claim.counts[1].second.read);
     bool seen = false, comment = false;
@@ -130,7 +130,7 @@ long long ShortOffElement(Forward *in, const Claim &claim, U64 *had) {
 // records cannot be walked).
 enum class Skipped { Past, Ended, Unwalkable };
 
-Skipped SkipProperty(Forward *in, const Property &p, bool ascii, bool big, std::string *word) {
+Skipped SkipProperty(ForwardReader *in, const Property &p, bool ascii, bool big, std::string *word) {
     bool ended = false;
     if (ascii && !NextWord(in, word)) {
         ended = true;
@@ -161,7 +161,7 @@ Skipped SkipProperty(Forward *in, const Property &p, bool ascii, bool big, std::
 // A PLY's elements, record by record (in binary, those of one size skipped
 // a block of records at a time): the first that comes short, with how many
 // records it has; -1 if every one is there, or if they cannot be walked.
-long long ShortPlyElement(Forward *in, const Claim &claim, U64 *had) {
+long long ShortPlyElement(ForwardReader *in, const Claim &claim, U64 *had) {
     const bool ascii = claim.form == Claim::Ascii, big = claim.form == Claim::Big;
     std::string word;
     for (std::size_t e = 0; e < claim.properties.size(); ++e) {
@@ -203,8 +203,9 @@ long long ShortPlyElement(Forward *in, const Claim &claim, U64 *had) {
 // first element that comes short, with how many it has; -1 if every one is
 // there, or if the records cannot be walked (left to the library).
 long long ShortElement(int fd, const Claim &claim, U64 *had) {
-    Forward in(fd, claim.data);
-    return claim.form == Claim::OffLines ? ShortOffElement(&in, claim, had) : ShortPlyElement(&in, claim, had);
+    ForwardReader in(fd, claim.data);
+    return claim.form == Claim::OffLines ? ShortOffElement(&in, claim, had)
+                                         : ShortPlyElement(&in, claim, had);
 }
 
 } // namespace

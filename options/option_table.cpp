@@ -13,7 +13,7 @@
 namespace {
 
 // What a wrong value of a pair option says: what the option takes and what it got.
-std::string Wrong(const char *option, const char *takes, const char *value) {
+std::string WrongValue(const char *option, const char *takes, const char *value) {
     return std::string(option) + " takes " + takes + ", not \"" + ShownName(value) + "\"";
 }
 
@@ -119,7 +119,8 @@ const Option OptionTable[] = {
          o->spinGiven = true;
          return ReadDegrees(value, -360, 360, &o->spin)
                     ? std::string()
-                    : Wrong("--spin", "degrees per second from -360 to 360 (such as 20, -7.5 or 0)", value);
+                    : WrongValue("--spin", "degrees per second from -360 to 360 (such as 20, -7.5 or 0)",
+                                 value);
      }},
     {"--light", Value, "head|white|scene", SingleWall | ClusterWall,
      "the model's light: from the eye, white or gold",
@@ -129,21 +130,21 @@ const Option OptionTable[] = {
          o->light = light == "scene" ? Light::Scene : light == "white" ? Light::White : Light::Head;
          return light == "head" || light == "scene" || light == "white"
                     ? std::string()
-                    : Wrong("--light", "head, white or scene", value);
+                    : WrongValue("--light", "head, white or scene", value);
      }},
     {"--up", Value, "AXIS", SingleWall | ClusterWall, "the model's up: y, -y, z, -z, x or -x (y)",
      [](Options *o, const char *value) {
          o->upGiven = true;
          return ReadUp(value, &o->up)
                     ? std::string()
-                    : Wrong("--up", "the model's axis that points up: y, -y, z, -z, x or -x", value);
+                    : WrongValue("--up", "the model's axis that points up: y, -y, z, -z, x or -x", value);
      }},
     {"--background", Value, "COLOUR", SingleWall | ClusterWall,
      "background: RRGGBB, black, white, grey (white)",
      [](Options *o, const char *value) {
          return ReadColour(value, &o->background)
                     ? std::string()
-                    : Wrong(
+                    : WrongValue(
                           "--background",
                           "a colour: RRGGBB or #RRGGBB in hexadecimal (such as 202020), black, white or grey",
                           value);
@@ -155,14 +156,15 @@ const Option OptionTable[] = {
          const std::string pair = std::string(value) + "x0";
          return ReadPair(pair.c_str(), 0, 16, &size, &unused) && value[0] != '\0' && size >= 1
                     ? (o->pointSize = size, std::string())
-                    : Wrong("--point-size", "a whole number of pixels from 1 to 16 (such as 1 or 3)", value);
+                    : WrongValue("--point-size", "a whole number of pixels from 1 to 16 (such as 1 or 3)",
+                                 value);
      }},
     {"--detail", Value, "PIXELS", SingleWall | ClusterWall, "a model's error, 0 to 64 pixels; 0: in full (1)",
      [](Options *o, const char *value) {
          o->detailGiven = true;
          return ReadDegrees(value, 0, 64, &o->detail)
                     ? std::string()
-                    : Wrong("--detail", "pixels from 0 to 64 (such as 1, 0.5 or 0 for the full model)",
+                    : WrongValue("--detail", "pixels from 0 to 64 (such as 1, 0.5 or 0 for the full model)",
                             value);
      }},
     {"--texture-limit", Value, "PIXELS", SingleWall | ClusterWall,
@@ -173,7 +175,7 @@ const Option OptionTable[] = {
          const std::string pair = std::string(value) + "x0";
          return ReadPair(pair.c_str(), 0, 16384, &side, &unused) && value[0] != '\0' && side >= 64
                     ? (o->textureLimit = side, std::string())
-                    : Wrong("--texture-limit",
+                    : WrongValue("--texture-limit",
                             "a whole number of pixels from 64 to 16384 (such as 8192 or 2048)", value);
      }},
     {"--stretch", NoValue, nullptr, SingleWall | ClusterWall, "a model's view square, not the wall's shape",
@@ -195,14 +197,15 @@ const Option OptionTable[] = {
          const std::string pair = std::string(value) + "x0";
          return ReadPair(pair.c_str(), 0, 1000000000, &low, &high) && value[0] != '\0'
                     ? (o->snapshotPass = low, std::string())
-                    : Wrong("--snapshot-pass", "a whole number of passes from 0 (such as 0 or 120)", value);
+                    : WrongValue("--snapshot-pass", "a whole number of passes from 0 (such as 0 or 120)",
+                                 value);
      }},
     {"--console", Value, "[ADDRESS:]PORT", SingleWall | ClusterWall,
      "serve the console there (port 0: any free one)",
      [](Options *o, const char *value) {
          return ReadListen(value, &o->consoleAddress, &o->consolePort)
                     ? std::string()
-                    : Wrong("--console",
+                    : WrongValue("--console",
                             "[ADDRESS:]PORT, a port from 0 to 65535 after an optional numeric address "
                             "(such as 8080, 0.0.0.0:8080 or [::1]:8080)",
                             value);
@@ -216,7 +219,7 @@ const Option OptionTable[] = {
      [](Options *o, const char *value) {
          return ReadPair(value, 1, MaxGridSide, &o->grid.columns, &o->grid.rows)
                     ? std::string()
-                    : Wrong("--grid", "CxR, columns and rows from 1 to 16 each (such as 4x3)", value);
+                    : WrongValue("--grid", "CxR, columns and rows from 1 to 16 each (such as 4x3)", value);
      }},
     {"--tile-size", Value, "WxH", SingleWall | ClusterWall, "each tile's window W by H pixels (250x250)",
      [](Options *o, const char *value) {
@@ -225,7 +228,7 @@ const Option OptionTable[] = {
          o->grid.shapeWidth = o->grid.width;
          o->grid.shapeHeight = o->grid.height;
          return read ? std::string()
-                     : Wrong("--tile-size",
+                     : WrongValue("--tile-size",
                              "WxH, a width and a height in pixels from 1 to 8192 each (such as 1920x1080)",
                              value);
      }},
@@ -234,7 +237,7 @@ const Option OptionTable[] = {
          o->bezelGiven = true;
          return ReadPair(value, 0, MaxTilePixels, &o->grid.bezelX, &o->grid.bezelY)
                     ? std::string()
-                    : Wrong("--bezel",
+                    : WrongValue("--bezel",
                             "BXxBY, the pixels between two screens across and down, from 0 to 8192 each "
                             "(such as 40x30)",
                             value);

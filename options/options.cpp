@@ -14,7 +14,8 @@ namespace {
 
 // The option that the word names ("--name" or "--name=value"), and where its
 // value after "=" begins (null without one).
-const Option *Find(const Option *table, int count, int program, const char *word, const char **afterEquals) {
+const Option *FindOption(const Option *table, int count, int program, const char *word,
+                         const char **afterEquals) {
     for (int k = 0; k < count; ++k) {
         const Option &option = table[k];
         const size_t length = std::strlen(option.name);
@@ -63,7 +64,7 @@ bool TakeOptions(const Option *table, int count, int program, int *argc, char **
     bool strangerValue = false;
     for (int i = 1; i < *argc; ++i) {
         const char *value = nullptr;
-        const Option *option = Find(table, count, program, argv[i], &value);
+        const Option *option = FindOption(table, count, program, argv[i], &value);
         if (option != nullptr) {
             strangerValue = false;
         } else {
@@ -172,7 +173,8 @@ void WarnOfSnapshotName(Options *options) {
     }
 }
 
-bool Read(int program, int *argc, char **argv, Options *options, std::string *error, bool ownWords) {
+bool ReadCommandLine(int program, int *argc, char **argv, Options *options, std::string *error,
+                     bool ownWords) {
     if (!TakeOptions(OptionTable, OptionCount, program, argc, argv, options, error)) {
         return false;
     }
@@ -208,9 +210,9 @@ bool Read(int program, int *argc, char **argv, Options *options, std::string *er
 } // namespace
 
 bool ReadOptions(int program, int *argc, char **argv, Options *options, std::string *error) {
-    return Read(program, argc, argv, options, error, false);
+    return ReadCommandLine(program, argc, argv, options, error, false);
 }
 
 bool ReadOptionsAndOwnWords(int program, int *argc, char **argv, Options *options, std::string *error) {
-    return Read(program, argc, argv, options, error, true);
+    return ReadCommandLine(program, argc, argv, options, error, true);
 }

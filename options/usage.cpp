@@ -109,7 +109,8 @@ std::vector<std::string> StrangerLines(int program, const Options &options) {
     std::vector<std::string> said;
     for (const std::string &word : options.strangers) {
         if (word[0] != '-') {
-            said.push_back(ShownName(word) + " is not an option; did you mean --model " + ShownName(word) + "?");
+            said.push_back(ShownName(word) + " is not an option; did you mean --model " + ShownName(word) +
+                           "?");
             continue;
         }
         const std::string name = word.substr(0, word.find('='));
