@@ -133,6 +133,7 @@ TEST(ImportPipe, WhatABrokenOrLyingImporterSendsIsRefused) {
     unmatched.vertices = 3;
     unmatched.indices = 4;
     const std::atomic<bool> stopped{true};
+    const PipeLimit soon{Clock::now() + std::chrono::seconds(10), nullptr};
     const struct {
         const char *what;
         ImportHeader header;
@@ -140,32 +141,14 @@ TEST(ImportPipe, WhatABrokenOrLyingImporterSendsIsRefused) {
         bool late;
         PipeLimit limit;
     } cases[] = {
-        {"another magic",
-         header({}, 0, "TWMESH2"),
-         "",
-         false,
-         {Clock::now() + std::chrono::seconds(10), nullptr}},
-        {"warnings past their most",
-         header({}, MaxImportWarnings + 1),
-         "the importer sent what it cannot have read",
-         false,
-         {Clock::now() + std::chrono::seconds(10), nullptr}},
-        {"textures past their most",
-         header(tooMany, 0),
-         "the importer sent what it cannot have read",
-         false,
-         {Clock::now() + std::chrono::seconds(10), nullptr}},
-        {"arrays that do not match",
-         header(unmatched, 0),
-         "its arrays do not match",
-         false,
-         {Clock::now() + std::chrono::seconds(10), nullptr}},
+        {"another magic", header({}, 0, "TWMESH2"), "", false, soon},
+        {"warnings past their most", header({}, MaxImportWarnings + 1),
+         "the importer sent what it cannot have read", false, soon},
+        {"textures past their most", header(tooMany, 0), "the importer sent what it cannot have read", false,
+         soon},
+        {"arrays that do not match", header(unmatched, 0), "its arrays do not match", false, soon},
         // The largest mesh claimed, and then the end: nothing grown ahead of its bytes.
-        {"a mesh claimed, none sent",
-         header(huge, 0),
-         "",
-         false,
-         {Clock::now() + std::chrono::seconds(10), nullptr}},
+        {"a mesh claimed, none sent", header(huge, 0), "", false, soon},
         {"past the deadline", header({}, 0), "", true, {Clock::now() - std::chrono::seconds(1), nullptr}},
         {"stopped", header({}, 0), "", false, {Clock::now() + std::chrono::seconds(10), &stopped}},
     };
