@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 #include <cstring>
 #include <new>
 
+#include "model/import_pipe.h"
 #include "text/names.h"
 
 extern char **environ;
@@ -50,12 +50,6 @@ void Release(pid_t child) {
     }
 }
 
-// How long the import may go on: to the deadline, and while nobody stops it.
-struct Limit {
-    Clock::time_point deadline;
-    const std::atomic<bool> *stop;
-};
-
 // Says once in this process, on standard error, that the importer could not
 // be confined: the first wall, the reading beneath the folder, still holds.
 void SayUnconfined(const char *why) {
@@ -65,107 +59,6 @@ void SayUnconfined(const char *why) {
                      "%s: warning: the importer cannot be confined to the model's folder (Landlock: %s)\n",
                      program_invocation_short_name, why);
     }
-}
-
-// Reads size bytes from the importer within the limit; false on its end or the limit's.
-bool ReadAll(int fd, void *data, std::size_t size, const Limit &limit) {
-    char *p = static_cast<char *>(data);
-    while (size > 0) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(limit.deadline - Clock::now()).count();
-        if (left <= 0 || (limit.stop != nullptr && limit.stop->load())) {
-            return false;
-        }
-        pollfd ready{fd, POLLIN, 0};
-        const long long most = limit.stop != nullptr ? 100 : 1000; // (a look at stop each 0.1 s)
-        const int polled = poll(&ready, 1, static_cast<int>(std::min<long long>(left, most)));
-        if (polled < 0 && errno != EINTR) {
-            return false;
-        }
-        if (polled <= 0) {
-            continue;
-        }
-        const ssize_t n = read(fd, p, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Reads count elements into items, growing it a piece at a time.
-template <typename T> bool Grown(int fd, std::vector<T> *items, std::uint64_t count, const Limit &limit) {
-    const std::size_t piece = (std::size_t(64) << 20) / sizeof(T);
-    items->clear();
-    while (items->size() < count) {
-        const std::size_t from = items->size();
-        items->resize(static_cast<std::size_t>(std::min<std::uint64_t>(count, from + piece)));
-        if (!ReadAll(fd, items->data() + from, (items->size() - from) * sizeof(T), limit)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Takes the importer's mesh and its warnings, or its error, through the pipe.
-bool Receive(int in, const Limit &limit, Mesh *mesh, std::string *why, std::string *warned, bool *late) {
-    const Clock::time_point deadline = limit.deadline;
-    ImportHeader header{};
-    if (!ReadAll(in, &header, sizeof header, limit) ||
-        std::memcmp(header.magic, ImportMagic, sizeof ImportMagic) != 0) {
-        *late = Clock::now() >= deadline;
-        return false;
-    }
-    header.unconfined[sizeof header.unconfined - 1] = '\0';
-    SayUnconfined(header.unconfined);
-    if (header.errorLength > 0) {
-        if (header.errorLength > MaxImportError) {
-            return false;
-        }
-        why->resize(header.errorLength);
-        if (!ReadAll(in, &(*why)[0], why->size(), limit)) {
-            why->clear();
-        }
-        return false;
-    }
-    // Every size is checked before anything is made of it.
-    if (header.warningLength > MaxImportWarnings || header.shape.textures > MaxTextures) {
-        *why = "the importer sent what it cannot have read";
-        return false;
-    }
-    warned->resize(header.warningLength);
-    std::vector<std::uint32_t> sides(2 * header.shape.textures);
-    if (!ReadAll(in, &(*warned)[0], warned->size(), limit) ||
-        !ReadAll(in, sides.data(), sides.size() * sizeof(std::uint32_t), limit)) {
-        *late = Clock::now() >= deadline;
-        return false;
-    }
-    if (!ShapeFits(header.shape, sides, why)) {
-        return false;
-    }
-    // Each array grows as its bytes come, a piece at a time: what the header
-    // claims is never allocated ahead of what the importer sends.
-    const MeshShape &shape = header.shape;
-    bool read = Grown(in, &mesh->positions, 3 * shape.vertices, limit) &&
-                Grown(in, &mesh->normals, 3 * shape.normals, limit) &&
-                Grown(in, &mesh->colours, 3 * shape.vertices, limit) &&
-                Grown(in, &mesh->texcoords, 2 * shape.texcoords, limit) &&
-                Grown(in, &mesh->indices, shape.indices, limit) &&
-                Grown(in, &mesh->parts, shape.parts, limit);
-    for (std::size_t t = 0; read && t < shape.textures; ++t) {
-        Texture texture;
-        texture.width = sides[2 * t];
-        texture.height = sides[2 * t + 1];
-        read = Grown(in, &texture.rgb, 3 * std::uint64_t(texture.width) * texture.height, limit);
-        mesh->textures.push_back(std::move(texture));
-    }
-    *late = !read && Clock::now() >= deadline;
-    return read;
 }
 
 // The folder of the running program, from /proc/self/exe; empty if unknown.
@@ -204,7 +97,7 @@ std::string FindImporter(std::string *where) {
 }
 
 // A descriptor of fd's file at least least, closed on exec; fd is closed.
-int Above(int fd, int least) {
+int MovedAbove(int fd, int least) {
     if (fd < 0 || fd >= least) {
         return fd;
     }
@@ -233,12 +126,12 @@ bool OpenModel(const char *path, const char *folder, int *model, int *dir, std::
             close(top);
             errno = failed;
         }
-        *dir = Above(*dir, ImportFolder + 1);
+        *dir = MovedAbove(*dir, ImportFolder + 1);
         *model = *dir < 0 ? -1
-                          : Above(OpenBeneath(*dir, slash == nullptr ? path : slash + 1, O_RDONLY),
+                          : MovedAbove(OpenBeneath(*dir, slash == nullptr ? path : slash + 1, O_RDONLY),
                                   ImportFolder + 1);
     } else {
-        *model = Above(open(path, flags), ImportFolder + 1);
+        *model = MovedAbove(open(path, flags), ImportFolder + 1);
         // The folder of what was opened, whatever links led there.
         char real[PATH_MAX];
         const std::string fd = "/proc/self/fd/" + std::to_string(*model);
@@ -246,7 +139,8 @@ bool OpenModel(const char *path, const char *folder, int *model, int *dir, std::
         std::string file = n > 0 && real[0] == '/' ? std::string(real, static_cast<std::size_t>(n)) : path;
         const std::size_t slash = file.rfind('/');
         const std::string in = slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash);
-        *dir = *model < 0 ? -1 : Above(open(in.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), ImportFolder + 1);
+        *dir = *model < 0 ? -1
+                          : MovedAbove(open(in.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), ImportFolder + 1);
     }
     if (*model < 0 || *dir < 0) {
         *why = errno == ENOENT                    ? "no such file"
@@ -325,6 +219,69 @@ int StartImporter(const std::string &importer, const char *path, std::uint32_t t
     return failed;
 }
 
+// Starts the importer on the model and its folder, which are closed here,
+// with a pipe from it: its reading end in in. False and why if it cannot be.
+bool Launched(const std::string &program, const std::string &shown, std::uint32_t textureLimit,
+              int progressShare, int model, int dir, int *in, pid_t *child, std::string *why) {
+    // Both ends closed on exec: a program started meanwhile by another thread
+    // holds neither, and the importer only its own end, as ImportOutput.
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        *why = std::strerror(errno);
+        close(model);
+        close(dir);
+        return false;
+    }
+    pipeEnds[1] = MovedAbove(pipeEnds[1], ImportFolder + 1);
+    const int started =
+        pipeEnds[1] < 0 ? errno
+                        : StartImporter(program, shown.c_str(), textureLimit,
+                                        std::clamp(progressShare, 0, 100), pipeEnds[1], model, dir, child);
+    close(pipeEnds[1]);
+    close(model);
+    close(dir);
+    if (started != 0) {
+        *why = "the importer " + program + " cannot be started: " + std::strerror(started);
+        close(pipeEnds[0]);
+        return false;
+    }
+    *in = pipeEnds[0];
+    return true;
+}
+
+// Ends the importer and reaps it: its status. All that is wanted of it has
+// come, or will not: it must not hold the wall up on its way out either.
+int Ended(pid_t child) {
+    kill(child, SIGKILL);
+    Release(child);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// Why no mesh came, from what the importer said (why, if anything), how it
+// ended, and whether it was stopped or ran out of time (limit: its own, in
+// seconds).
+std::string WhyNotReceived(int status, const std::atomic<bool> *stop, bool late, unsigned limit,
+                           const std::string &why) {
+    // Its own time limit is as long: SIGXCPU, or SIGKILL a second on.
+    const bool outOfTime = WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU;
+    if (stop != nullptr && stop->load()) {
+        return "stopped";
+    }
+    if (late) {
+        return "the importer took more than " + std::to_string(limit + ImageSeconds) + " s";
+    }
+    if (outOfTime) {
+        return "the importer took more than " + std::to_string(limit) + " s";
+    }
+    if (why.empty() && WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL) {
+        return std::string("the importer failed (") + strsignal(WTERMSIG(status)) + ")";
+    }
+    return why.empty() ? "the importer failed" : why;
+}
+
 } // namespace
 
 void EndImporters() {
@@ -361,27 +318,10 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *imp
         return false;
     }
 
-    // Both ends closed on exec: a program started meanwhile by another thread
-    // holds neither, and the importer only its own end, as ImportOutput.
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
-        *error = cannot + std::strerror(errno);
-        close(model);
-        close(dir);
-        return false;
-    }
-    pipeEnds[1] = Above(pipeEnds[1], ImportFolder + 1);
+    int in = -1;
     pid_t child = 0;
-    const int started =
-        pipeEnds[1] < 0 ? errno
-                        : StartImporter(program, shown.c_str(), textureLimit,
-                                        std::clamp(progressShare, 0, 100), pipeEnds[1], model, dir, &child);
-    close(pipeEnds[1]);
-    close(model);
-    close(dir);
-    if (started != 0) {
-        *error = cannot + "the importer " + program + " cannot be started: " + std::strerror(started);
-        close(pipeEnds[0]);
+    if (!Launched(program, shown, textureLimit, progressShare, model, dir, &in, &child, &why)) {
+        *error = cannot + why;
         return false;
     }
     Hold(child);
@@ -391,35 +331,16 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *imp
     bool late = false;
     bool received = false;
     try {
-        received = Receive(pipeEnds[0], {Clock::now() + std::chrono::seconds(limit + ImageSeconds), stop},
-                           mesh, &why, &warned, &late);
+        received = ReceiveMesh(in, {Clock::now() + std::chrono::seconds(limit + ImageSeconds), stop},
+                               SayUnconfined, mesh, &why, &warned, &late);
     } catch (const std::bad_alloc &) {
         *mesh = Mesh();
         why = "there is not enough memory here to hold it";
     }
-    close(pipeEnds[0]);
-    // All that is wanted of it has come, or will not: it must not hold the
-    // wall up on its way out either.
-    kill(child, SIGKILL);
-    Release(child);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    close(in);
+    const int status = Ended(child);
     if (!received) {
-        // Its own time limit is as long: SIGXCPU, or SIGKILL a second on.
-        const bool outOfTime = WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU;
-        if (stop != nullptr && stop->load()) {
-            why = "stopped";
-        } else if (late) {
-            why = "the importer took more than " + std::to_string(limit + ImageSeconds) + " s";
-        } else if (outOfTime) {
-            why = "the importer took more than " + std::to_string(limit) + " s";
-        } else if (why.empty() && WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL) {
-            why = std::string("the importer failed (") + strsignal(WTERMSIG(status)) + ")";
-        } else if (why.empty()) {
-            why = "the importer failed";
-        }
-        *error = cannot + why;
+        *error = cannot + WhyNotReceived(status, stop, late, limit, why);
         return false;
     }
     if (!CheckMesh(*mesh, &why)) {

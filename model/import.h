@@ -132,18 +132,7 @@ inline unsigned ImportLimitSeconds(unsigned long long fileBytes) {
 // What ReadModel and tilewall-import share. The importer is started as
 // "tilewall-import PARENT-PID FILE LIMIT SHARE" (LIMIT: the texture limit; SHARE: progressShare) with the
 // pipe's write end as ImportOutput, the model file open at ImportModel and its folder at ImportFolder (FILE
-// is the name that messages show); it writes an ImportHeader, then either the error's text or the warnings'
-// text (lines, each whole, FILE in it, and ending in a newline), the textures' sides (TextureSides) and the
-// mesh's arrays (Blocks).
+// is the name that messages show); what it writes to the pipe is in import_pipe.h.
 const int ImportOutput = 3, ImportModel = 4, ImportFolder = 5;
 const unsigned ImageSeconds = 20;
 const std::uint64_t ImageMemory = 2 * MaxTextureBytes; // the images decoded, and the library's copies
-struct ImportHeader {
-    char magic[8];
-    MeshShape shape;
-    std::uint64_t errorLength, warningLength;
-    char unconfined[160]; // why the importer could not be confined to the folder, or ""
-};
-const char ImportMagic[8] = "TWMESH3";
-const std::size_t MaxImportError = 4096;
-const std::size_t MaxImportWarnings = 65536;

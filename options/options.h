@@ -115,6 +115,10 @@ bool ReadOptions(int program, int *argc, char **argv, Options *options, std::str
 // its own after the wall's: the strangers are left in argv, not refused.
 bool ReadOptionsAndOwnWords(int program, int *argc, char **argv, Options *options, std::string *error);
 
+// "--monitors [NAME1,...,NAMEn]": the option and its value's name, as --help
+// writes it and an option missing its value says it.
+std::string OptionUsage(const Option &option);
+
 // --help: "usage: COMMAND [options...] [toolkit options...]", then about (a
 // paragraph of the caller's), the program's options and the keys.
 std::string Help(int program, const char *command, const char *about);

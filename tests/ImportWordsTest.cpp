@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "model/import_words.h"
+#include "model/model_counts.h"
+#include "model/model_kinds.h"
 
 namespace {
 
