@@ -30,6 +30,7 @@
 #include "cluster/reports.h"
 #include "console/server.h"
 #include "model/import.h"
+#include "model/model_bytes.h"
 #include "text/names.h"
 #include "picture/layout.h"
 #include "picture/png_file.h"
@@ -109,43 +110,6 @@ void FromTileOne(void *data, std::size_t bytes) {
     }
 }
 
-// Tile 1's mesh, to every process: the sizes first, then the arrays; without
-// pixels, the textures' sizes alone (their pixels follow, FeedComing).
-void BroadcastMesh(Mesh *mesh, const char *watched, bool pixels = true) {
-    MeshShape shape = ShapeOf(*mesh);
-    MPI_Bcast(&shape, sizeof shape, MPI_BYTE, 0, MPI_COMM_WORLD);
-    std::vector<std::uint32_t> sides = TextureSides(*mesh);
-    sides.resize(2 * shape.textures);
-    MPI_Bcast(sides.data(), static_cast<int>(sides.size()), MPI_UINT32_T, 0, MPI_COMM_WORLD);
-    std::string error;
-    if (Rank != 0 && !ShapeFits(shape, sides, &error)) {
-        // Tile 1's process has checked the mesh already: this cannot be.
-        std::fprintf(stderr, "tilewall_cluster: tile %d: the model from tile 1: %s\n", Rank + 1,
-                     error.c_str());
-        MPI_Abort(MPI_COMM_WORLD, 1);
-    }
-    if (Rank != 0) {
-        SizeMesh(shape, pixels ? sides : std::vector<std::uint32_t>(sides.size(), 0), mesh);
-        for (std::size_t t = 0; !pixels && t < mesh->textures.size(); ++t) {
-            mesh->textures[t].width = sides[2 * t];
-            mesh->textures[t].height = sides[2 * t + 1];
-        }
-    }
-    std::vector<std::pair<void *, std::size_t>> blocks = Blocks(mesh);
-    if (!pixels) {
-        blocks.resize(blocks.size() - mesh->textures.size());
-    }
-    unsigned long long bytes = 0;
-    for (const auto &block : blocks) {
-        bytes += block.second;
-    }
-    // A second at least for every 16 MiB that the slowest link carries.
-    Watchdog(StartLimit + static_cast<unsigned>(bytes >> 24), watched);
-    for (const auto &[data, size] : blocks) {
-        FromTileOne(data, size);
-    }
-}
-
 // The next band of the coming model's pixels, from tile 1's process to every
 // other: within a pass's time, where the whole of a large image would hold
 // every tile up (a fifth of a second for 8192 x 8192 pixels here).
@@ -170,68 +134,34 @@ void FeedComing(WallContext *wall) {
     }
 }
 
-// Tile 1's model, made to be shown, to every process: the mesh (placed, cut
-// into chunks, with the levels' vertices), then the chunks, the levels' tree
-// and their indices, so that every process draws the very same levels.
+// Tile 1's model, made to be shown, to every process, as its bytes
+// (model/model_bytes.h): the header, then each section, so that every
+// process draws the very same levels; without pixels, the textures' sizes
+// alone (their pixels follow, FeedComing).
 void BroadcastModel(Model *model, const char *watched, bool pixels = true) {
-    BroadcastMesh(&model->mesh, watched, pixels);
-    // Each node of the tree as it travels: all but its levels, which follow
-    // all together.
-    struct Node {
-        Box box;
-        std::int32_t texture, chunk;
-        std::uint32_t firstVertex, vertices, firstChild, children, levels, longIndices;
-    };
-    Levels &levels = model->levels;
-    std::vector<Node> nodes;
-    std::vector<Level> all;
-    for (const LevelNode &n : levels.nodes) {
-        nodes.push_back({n.box, n.texture, n.chunk, n.firstVertex, n.vertices, n.firstChild, n.children,
-                         static_cast<std::uint32_t>(n.levels.size()), n.longIndices ? 1u : 0u});
-        all.insert(all.end(), n.levels.begin(), n.levels.end());
+    ModelHeader header = Rank == 0 ? HeaderOf(*model, pixels) : ModelHeader{};
+    FromTileOne(&header, sizeof header);
+    std::string error;
+    if (Rank != 0 && !SizeModel(header, model, &error)) {
+        // Tile 1's process has checked the model already: this cannot be.
+        std::fprintf(stderr, "tilewall_cluster: tile %d: the model from tile 1: %s\n", Rank + 1,
+                     error.c_str());
+        MPI_Abort(MPI_COMM_WORLD, 1);
     }
-    unsigned long long counts[6] = {
-        model->chunks.size(),     nodes.size(), all.size(), levels.roots.size(), levels.shortIndices.size(),
-        levels.longIndices.size()};
-    MPI_Bcast(counts, 6, MPI_UNSIGNED_LONG_LONG, 0, MPI_COMM_WORLD);
-    // (The model's up too: the console's load says it, in tile 1's process.)
-    double numbers[3] = {model->radius, model->detail, static_cast<double>(model->up)};
-    MPI_Bcast(numbers, 3, MPI_DOUBLE, 0, MPI_COMM_WORLD);
-    if (Rank != 0) {
-        model->radius = numbers[0];
-        model->detail = numbers[1];
-        model->up = static_cast<Up>(numbers[2]);
-        model->chunks.resize(counts[0]);
-        nodes.resize(counts[1]);
-        all.resize(counts[2]);
-        levels.roots.resize(counts[3]);
-        levels.shortIndices.resize(counts[4]);
-        levels.longIndices.resize(counts[5]);
+    const std::vector<std::pair<void *, std::size_t>> sections = ModelSections(model, pixels);
+    unsigned long long bytes = 0;
+    for (const auto &section : sections) {
+        bytes += section.second;
     }
-    FromTileOne(model->chunks.data(), model->chunks.size() * sizeof(Chunk));
-    FromTileOne(nodes.data(), nodes.size() * sizeof(Node));
-    FromTileOne(all.data(), all.size() * sizeof(Level));
-    FromTileOne(levels.roots.data(), levels.roots.size() * sizeof(std::uint32_t));
-    FromTileOne(levels.shortIndices.data(), levels.shortIndices.size() * sizeof(std::uint16_t));
-    FromTileOne(levels.longIndices.data(), levels.longIndices.size() * sizeof(std::uint32_t));
-    if (Rank != 0) {
-        levels.nodes.resize(nodes.size());
-        std::size_t next = 0;
-        for (std::size_t k = 0; k < nodes.size(); ++k) {
-            const Node &n = nodes[k];
-            LevelNode &node = levels.nodes[k];
-            node.box = n.box;
-            node.texture = n.texture;
-            node.chunk = n.chunk;
-            node.firstVertex = n.firstVertex;
-            node.vertices = n.vertices;
-            node.firstChild = n.firstChild;
-            node.children = n.children;
-            node.longIndices = n.longIndices != 0;
-            node.levels.assign(all.begin() + static_cast<std::ptrdiff_t>(next),
-                               all.begin() + static_cast<std::ptrdiff_t>(next + n.levels));
-            next += n.levels;
-        }
+    // A second at least for every 16 MiB that the slowest link carries.
+    Watchdog(StartLimit + static_cast<unsigned>(bytes >> 24), watched);
+    for (const auto &[data, size] : sections) {
+        FromTileOne(data, size);
+    }
+    if (Rank != 0 && !ModelIsSound(*model, &error)) {
+        std::fprintf(stderr, "tilewall_cluster: tile %d: the model from tile 1: %s\n", Rank + 1,
+                     error.c_str());
+        MPI_Abort(MPI_COMM_WORLD, 1);
     }
 }
 

@@ -74,7 +74,14 @@ inline Box PointBox(const float *v) {
     return {{v[0], v[1], v[2]}, {v[0], v[1], v[2]}};
 }
 void Grow(Box *box, const float *v);
+void Grow(Box *box, const Box &other);
 Box BoundingBox(const Mesh &mesh); // of all its vertices; the mesh has one at least
+
+// Copies vertex v of from over vertex at of to, or appends it to to's
+// vertex arrays: its position, colour, and its normal and texture
+// coordinates where from has them.
+void CopyVertex(const Mesh &from, std::size_t v, Mesh *to, std::size_t at);
+void AppendVertex(const Mesh &from, std::size_t v, Mesh *to);
 
 // Whether the mesh can be drawn: at least one triangle, or one point if it
 // has no triangles; every position finite, every index naming a vertex,

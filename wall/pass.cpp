@@ -108,8 +108,10 @@ bool Pass(WallContext *wall, Exchange exchange, PassTimes *times) {
     MakeComingTextures(wall);
     const double events = now();
     if (draw) {
+        static PassLevels levels; // (its walk's room kept from pass to pass)
+        ChooseForPass(wall->model.get(), wall->state, wall->grid, wall->magnified.largest, &levels);
         for (int n = wall->first; n <= wall->last; ++n) {
-            DrawTile(wall, n);
+            DrawTile(wall, n, &levels);
         }
     }
     const double frame = now();

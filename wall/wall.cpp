@@ -335,7 +335,7 @@ void ShowComingModel(WallContext *wall) {
     events.push_back(Plain(EventKind::Model));
 }
 
-void DrawTile(WallContext *wall, int n) {
+void DrawTile(WallContext *wall, int n, PassLevels *pass) {
     UseWindow(wall->windows[n]);
     if (SharesTextures(wall->windows[n]) && static_cast<std::size_t>(n) < wall->viewports.size()) {
         const WallContext::Viewport &own = wall->viewports[static_cast<std::size_t>(n)];
@@ -346,7 +346,7 @@ void DrawTile(WallContext *wall, int n) {
         SetBackground(wall->state.background);
         wall->backgrounds[static_cast<std::size_t>(n)] = wall->state.background;
     }
-    DrawFrame(wall->state, wall->model.get(), wall->grid, n, wall->magnified.largest);
+    DrawFrame(wall->state, wall->model.get(), wall->grid, n, wall->magnified.largest, pass);
 }
 
 bool WindowFits(WallContext *wall, int tile, int width, int height) {

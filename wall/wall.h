@@ -147,8 +147,9 @@ Monitor PlaceOf(const WallContext &wall, int n);
 // process drawing nothing more (a window resized so: Up, or --fullscreen).
 bool WindowFits(WallContext *wall, int tile, int width, int height);
 
-// Draws tile n's frame of the wall's state in its window.
-void DrawTile(WallContext *wall, int n);
+// Draws tile n's frame of the wall's state in its window; in a pass, with
+// the levels that its frames share (ChooseForPass).
+void DrawTile(WallContext *wall, int n, PassLevels *pass = nullptr);
 
 // Opens the windows of tiles wall->first to wall->last at their places, in
 // tile order, all of them before any callback is registered (a window
