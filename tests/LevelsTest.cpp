@@ -720,6 +720,77 @@ TEST(LevelsTree, EveryTileChoosesAsTheWholeWall) {
     }
 }
 
+// The choice as a frame once made it, in one walk that culls as it goes: a
+// node outside the planes is left out with all beneath it.
+void ChooseAsItWent(const Levels &levels, const LevelView &view, const std::array<Plane, 6> &planes,
+                    std::uint32_t n, std::vector<Drawn> *drawn) {
+    const LevelNode &node = levels.nodes[n];
+    if (Outside(planes, node.box)) {
+        return;
+    }
+    const int level = CoarsestLevel(view, levels, node);
+    if (level >= 0 || node.children == 0) {
+        drawn->push_back({n, level});
+        return;
+    }
+    for (std::uint32_t c = node.firstChild; c < node.firstChild + node.children; ++c) {
+        ChooseAsItWent(levels, view, planes, c, drawn);
+    }
+}
+
+// The walk that a pass's tiles share (WalkLevels), culled by each tile's
+// planes (CullWalk), is the choice culled as it went, node for node and in
+// order: for views near and far, turned, and planes of tiles that cut the
+// tree anywhere (random ones among them, which cut groups in part).
+TEST(LevelsTree, TheSharedWalkCulledIsTheChoiceCulledAsItWent) {
+    const Made m = MakeLevelsOf(Torus(192, 64), 48);
+    std::mt19937 random(36);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::size_t culled = 0, drawnParts = 0;
+    for (const double distance : {2.5, 6.0, 30.0}) {
+        for (const double turn : {0.0, 0.7}) {
+            LevelView view{};
+            view.modelview[0] = view.modelview[10] = std::cos(turn);
+            view.modelview[8] = std::sin(turn);
+            view.modelview[2] = -std::sin(turn);
+            view.modelview[5] = view.modelview[15] = 1;
+            view.modelview[14] = -distance;
+            view.pixelScale = 375.3;
+            view.zNear = 1;
+            view.detail = 1;
+            std::vector<Walked> walk;
+            WalkLevels(m.levels, view, &walk);
+            for (int k = 0; k < 40; ++k) {
+                SCOPED_TRACE("distance " + std::to_string(distance) + ", turn " + std::to_string(turn) +
+                             ", planes " + std::to_string(k));
+                std::array<Plane, 6> planes;
+                planes.fill({0, 0, 0, 1});
+                // Two random planes through the model's middle, and one
+                // that leaves half of the model's side out.
+                planes[0] = {unit(random), unit(random), unit(random), 0.3 * unit(random)};
+                planes[1] = {unit(random), unit(random), unit(random), 1.5};
+                planes[2] = {k % 2 ? 1.0 : -1.0, 0, 0, 1.2 * unit(random)};
+                std::vector<Drawn> expected, drawn;
+                for (const std::uint32_t root : m.levels.roots) {
+                    ChooseAsItWent(m.levels, view, planes, root, &expected);
+                }
+                CullWalk(m.levels, walk, planes, &drawn);
+                ASSERT_EQ(drawn.size(), expected.size());
+                for (std::size_t d = 0; d < drawn.size(); ++d) {
+                    EXPECT_EQ(drawn[d].node, expected[d].node);
+                    EXPECT_EQ(drawn[d].level, expected[d].level);
+                }
+                ChooseLevels(m.levels, view, planes, &drawn);
+                EXPECT_EQ(drawn.size(), expected.size()) << "ChooseLevels is the two steps";
+                culled += walk.size() - expected.size();
+                drawnParts += expected.size();
+            }
+        }
+    }
+    EXPECT_GT(culled, drawnParts / 4) << "planes that leave much out";
+    EXPECT_GT(drawnParts, 0u);
+}
+
 // A model of a quarter of a million triangles: its coarsest cut a few
 // thousand triangles, its levels' indices and the vertices they add no more
 // than half the bytes of the model's own arrays.
