@@ -100,8 +100,9 @@ long ResidentKiB() {
 // What the levels of detail hold: their indices and nodes.
 std::size_t LevelBytes(const Levels &levels) {
     return levels.shortIndices.capacity() * sizeof(std::uint16_t) +
-           levels.longIndices.capacity() * sizeof(std::uint32_t) + levels.nodes.capacity() * sizeof(LevelNode) +
-           levels.all.capacity() * sizeof(Level) + levels.roots.capacity() * sizeof(std::uint32_t);
+           levels.longIndices.capacity() * sizeof(std::uint32_t) +
+           levels.nodes.capacity() * sizeof(LevelNode) + levels.all.capacity() * sizeof(Level) +
+           levels.roots.capacity() * sizeof(std::uint32_t);
 }
 
 long PeakKiB(int who) {

@@ -1,9 +1,11 @@
 // Levels of detail: for every chunk of a model, coarser copies of its
 // triangles (of a cloud: fewer of its points), each about half the one
 // before; for groups of neighbouring chunks coarser ones still, in a tree
-// whose roots hold a few thousand triangles; and the choice, each frame, of
+// whose roots hold a few thousand triangles; and the choice, each pass, of
 // the coarsest level of each part whose error on the wall is at most a
-// number of pixels. Pure: no window, no GL.
+// number of pixels, which each frame culls by its own frustum. Made in
+// model/make_levels.cpp, chosen in model/choose_levels.cpp. Pure: no
+// window, no GL.
 //
 // A chunk's levels keep its border where it is, vertex for vertex, and so
 // does a group's levels its own border, which is made of its chunks' borders:
@@ -42,10 +44,10 @@ struct LevelNode {
     Box box;
     std::int32_t texture = NoTexture;
     std::uint32_t firstVertex = 0, vertices = 0;
-    std::int32_t chunk = -1;                    // a leaf: the chunk it is
-    std::uint32_t firstChild = 0, children = 0; // a group: its children, in Levels::nodes
+    std::int32_t chunk = -1;                      // a leaf: the chunk it is
+    std::uint32_t firstChild = 0, children = 0;   // a group: its children, in Levels::nodes
     std::uint32_t firstLevel = 0, levelCount = 0; // its levels, in Levels::all
-    std::uint32_t longIndices = 0;              // 1: its levels' indices are 32 bits (more than 65536 vertices)
+    std::uint32_t longIndices = 0; // 1: its levels' indices are 32 bits (more than 65536 vertices)
 };
 static_assert(std::is_trivially_copyable_v<LevelNode> && std::is_trivially_copyable_v<Level>);
 static_assert(sizeof(LevelNode) == sizeof(Box) + 9 * sizeof(std::uint32_t), "a node has no padding");

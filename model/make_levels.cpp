@@ -139,7 +139,8 @@ float Coarsest(const Mesh &mesh, const std::vector<Chunk> &chunks, const std::ve
 // copies of one vertex, so that the seams between the children close and are
 // simplified as the rest.
 void LevelsOfGroup(const Mesh &mesh, const std::vector<Chunk> &chunks, const std::vector<LevelNode> &nodes,
-                   const std::vector<LevelsMade> &made, const LevelNode &group, std::size_t most, LevelsMade *out) {
+                   const std::vector<LevelsMade> &made, const LevelNode &group, std::size_t most,
+                   LevelsMade *out) {
     float error = 0;
     std::vector<std::uint32_t> from; // vertices of the mesh: triangles' corners, or points
     for (std::uint32_t c = group.firstChild; c < group.firstChild + group.children; ++c) {
@@ -405,4 +406,3 @@ Levels MakeLevels(Mesh *mesh, const std::vector<Chunk> &chunks, const std::funct
     levels.all.shrink_to_fit();
     return levels;
 }
-

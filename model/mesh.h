@@ -51,8 +51,8 @@ const std::size_t MaxTextures = 4096;
 const std::uint64_t MaxTextureBytes = std::uint64_t(2) << 30;
 
 // How many elements each of a mesh's arrays has, as the mesh travels (through
-// the importer's pipe, from one process of the cluster to the others): this,
-// then each texture's width and height, then the arrays (Blocks).
+// the importer's pipe; in a model's bytes, model/model_bytes.h): this, then
+// each texture's width and height, then the arrays (Blocks).
 struct MeshShape {
     std::uint64_t vertices = 0, normals = 0, texcoords = 0, indices = 0, parts = 0, textures = 0;
 };

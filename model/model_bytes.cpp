@@ -122,7 +122,8 @@ bool HeaderFits(const ModelHeader &header, std::string *error) {
     if (!ShapeFits(header.shape, sides, error)) {
         return false;
     }
-    const std::uint64_t elements = header.shape.indices > 0 ? header.shape.indices / 3 : header.shape.vertices;
+    const std::uint64_t elements =
+        header.shape.indices > 0 ? header.shape.indices / 3 : header.shape.vertices;
     if (header.chunks == 0 || header.chunks > std::max<std::uint64_t>(elements, 1) ||
         header.nodes > 2 * header.chunks || header.levels > MostLevelsOfNode * header.nodes ||
         header.roots > header.nodes || (header.nodes == 0) != (header.roots == 0) ||
@@ -214,9 +215,8 @@ bool ModelIsSound(const Model &model, std::string *error) {
     }
     for (std::size_t c = 0; c < model.chunks.size(); ++c) {
         const Chunk &chunk = model.chunks[c];
-        if (chunk.first > elements || chunk.count > elements - chunk.first ||
-            chunk.firstVertex > vertices || chunk.vertices > vertices - chunk.firstVertex ||
-            !TextureOf(chunk.texture, textures)) {
+        if (chunk.first > elements || chunk.count > elements - chunk.first || chunk.firstVertex > vertices ||
+            chunk.vertices > vertices - chunk.firstVertex || !TextureOf(chunk.texture, textures)) {
             return Refuse(error, "chunk " + std::to_string(c) + " is past the mesh's arrays or textures");
         }
     }

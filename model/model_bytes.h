@@ -17,7 +17,8 @@
 
 #include "model/model.h"
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the model's bytes are little-endian, as the host's");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "the model's bytes are little-endian, as the host's");
 
 const std::uint32_t ModelBytesVersion = 1;
 
@@ -49,7 +50,7 @@ struct ModelHeader {
     std::uint64_t offsets[SectionCount]; // from the first byte of the header
     double radius, detail;
     std::uint32_t up;
-    std::uint32_t unused; // (every byte of a header is a field's)
+    std::uint32_t unused;                 // (every byte of a header is a field's)
     std::uint32_t sides[2 * MaxTextures]; // width, height of each texture; zero beyond them
 };
 static_assert(std::is_trivially_copyable_v<ModelHeader>);
@@ -60,7 +61,7 @@ static_assert(sizeof(ModelHeader) == 8 + 2 * 4 + 8 + sizeof(MeshShape) + 6 * 8 +
 // The header of the model's bytes, with or without the textures' pixels.
 ModelHeader HeaderOf(const Model &model, bool pixels);
 // Whether a header that came from elsewhere is sound (magic, version, counts
-// and offsets within limits, as ShapeFits checks today); if so the model's
+// and offsets within limits, the mesh's as ShapeFits checks it); if so the model's
 // arrays are sized to it (textures' sizes set; without pixels, their rgb
 // left empty) and its scalar fields set from it.
 bool SizeModel(const ModelHeader &header, Model *model, std::string *error);

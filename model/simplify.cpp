@@ -152,4 +152,3 @@ std::vector<std::uint32_t> CoarsestFirst(std::size_t vertices,
                      [&](std::uint32_t a, std::uint32_t b) { return rank[a] > rank[b]; });
     return order;
 }
-

@@ -392,6 +392,21 @@ std::vector<int> Coverage(const Levels &levels, std::size_t chunks, const std::v
     return covered;
 }
 
+// The view of a frame of the default wall (one unit at a depth of one 375
+// pixels), the model turned about y and at a distance before the observer.
+LevelView TurnedView(double distance, double turn, double detail) {
+    LevelView view{};
+    view.modelview[0] = view.modelview[10] = std::cos(turn);
+    view.modelview[8] = std::sin(turn);
+    view.modelview[2] = -std::sin(turn);
+    view.modelview[5] = view.modelview[15] = 1;
+    view.modelview[14] = -distance;
+    view.pixelScale = 375.3;
+    view.zNear = 1;
+    view.detail = detail;
+    return view;
+}
+
 // A model made here, cut into chunks and given its levels, with the mesh's
 // triangles as they were before the levels.
 struct Made {
@@ -518,16 +533,7 @@ TEST(LevelsClosed, EveryCutOfTheTreeIsAClosedSurface) {
         int mixing = 0;
         for (const double distance : {1.5, 2.0, 3.0, 4.0, 6.0, 12.0, 40.0}) {
             for (const double detail : {0.25, 0.5, 1.0, 4.0, 16.0}) {
-                LevelView view{};
-                const double turn = 0.6;
-                view.modelview[0] = view.modelview[10] = std::cos(turn);
-                view.modelview[8] = std::sin(turn);
-                view.modelview[2] = -std::sin(turn);
-                view.modelview[5] = view.modelview[15] = 1;
-                view.modelview[14] = -distance;
-                view.pixelScale = 375.3;
-                view.zNear = 1;
-                view.detail = detail;
+                const LevelView view = TurnedView(distance, 0.6, detail);
                 std::array<Plane, 6> everywhere;
                 everywhere.fill({0, 0, 0, 1});
                 std::vector<Drawn> drawn;
@@ -583,8 +589,10 @@ void ExpectTree(const Levels &levels, const std::vector<Chunk> &chunks) {
         const LevelNode &node = levels.nodes[n];
         SCOPED_TRACE("node " + std::to_string(n));
         for (std::size_t l = 0; l + 1 < node.levelCount; ++l) {
-            EXPECT_LE(Own(levels, node)[l].error, Own(levels, node)[l + 1].error) << "errors grow, level " << l;
-            EXPECT_GT(Own(levels, node)[l].count, Own(levels, node)[l + 1].count) << "fewer each, level " << l;
+            EXPECT_LE(Own(levels, node)[l].error, Own(levels, node)[l + 1].error)
+                << "errors grow, level " << l;
+            EXPECT_GT(Own(levels, node)[l].count, Own(levels, node)[l + 1].count)
+                << "fewer each, level " << l;
         }
         for (const Level &level : Own(levels, node)) {
             EXPECT_GT(level.error, 0);
@@ -749,15 +757,7 @@ TEST(LevelsTree, TheSharedWalkCulledIsTheChoiceCulledAsItWent) {
     std::size_t culled = 0, drawnParts = 0;
     for (const double distance : {2.5, 6.0, 30.0}) {
         for (const double turn : {0.0, 0.7}) {
-            LevelView view{};
-            view.modelview[0] = view.modelview[10] = std::cos(turn);
-            view.modelview[8] = std::sin(turn);
-            view.modelview[2] = -std::sin(turn);
-            view.modelview[5] = view.modelview[15] = 1;
-            view.modelview[14] = -distance;
-            view.pixelScale = 375.3;
-            view.zNear = 1;
-            view.detail = 1;
+            const LevelView view = TurnedView(distance, turn, 1);
             std::vector<Walked> walk;
             WalkLevels(m.levels, view, &walk);
             for (int k = 0; k < 40; ++k) {
@@ -885,8 +885,9 @@ TEST(LevelsCloud, EachLevelIsAPrefixOfItsNodesPointsAndTheFinerOnesHoldIt) {
                 }
                 return;
             }
-            const std::multiset<Corner> points = PointsOf(
-                mesh, child.firstVertex, child.levelCount == 0 ? child.vertices : Own(levels, child).back().count);
+            const std::multiset<Corner> points =
+                PointsOf(mesh, child.firstVertex,
+                         child.levelCount == 0 ? child.vertices : Own(levels, child).back().count);
             children.insert(points.begin(), points.end());
         };
         for (std::uint32_t c = node.firstChild; c < node.firstChild + node.children; ++c) {

@@ -213,7 +213,8 @@ TEST(ModelBytes, TheSectionsAreAlignedInOrderAndTheCoarseLevelsFirst) {
     EXPECT_EQ(byLevel.front().second, 0u) << "a root's levels first";
     EXPECT_GT(byLevel.back().second, 1u) << "groups of groups";
     for (std::size_t k = 1; k < byLevel.size(); ++k) {
-        EXPECT_LE(byLevel[k - 1].second, byLevel[k].second) << "no finer node's levels before a coarser one's";
+        EXPECT_LE(byLevel[k - 1].second, byLevel[k].second)
+            << "no finer node's levels before a coarser one's";
     }
 }
 
@@ -225,8 +226,8 @@ struct Damage {
     const char *reason;
 };
 
-template <typename T> T &In(std::vector<std::uint8_t> &bytes, const ModelHeader &header, int section,
-                            std::size_t k) {
+template <typename T>
+T &In(std::vector<std::uint8_t> &bytes, const ModelHeader &header, int section, std::size_t k) {
     return *reinterpret_cast<T *>(bytes.data() + header.offsets[section] + k * sizeof(T));
 }
 
@@ -241,9 +242,11 @@ TEST(ModelBytes, DamagedBytesAreRefusedEachWithItsReason) {
     using Bytes = std::vector<std::uint8_t>;
     const Damage damages[] = {
         {"another mark", [](Bytes &, ModelHeader &x) { x.magic[0] = 'X'; }, "not a model's bytes"},
-        {"another version", [](Bytes &, ModelHeader &x) { x.version = 2; }, "version 2, and this wall reads 1"},
+        {"another version", [](Bytes &, ModelHeader &x) { x.version = 2; },
+         "version 2, and this wall reads 1"},
         {"cut short by a byte", [](Bytes &b, ModelHeader &) { b.pop_back(); }, "cut short"},
-        {"cut within the header", [](Bytes &b, ModelHeader &) { b.resize(100); }, "shorter than a model's header"},
+        {"cut within the header", [](Bytes &b, ModelHeader &) { b.resize(100); },
+         "shorter than a model's header"},
         {"a count past the end", [](Bytes &, ModelHeader &x) { x.nodes += 1; }, "not where its counts put"},
         {"an offset moved", [](Bytes &, ModelHeader &x) { x.offsets[ChunksSection] += 64; },
          "not where its counts put"},
@@ -256,15 +259,20 @@ TEST(ModelBytes, DamagedBytesAreRefusedEachWithItsReason) {
         {"a texture of no pixels", [](Bytes &, ModelHeader &x) { x.sides[1] = 0; }, "its texture 0 is 8x0"},
         {"too many textures", [](Bytes &, ModelHeader &x) { x.shape.textures = MaxTextures + 1; },
          "header does not match"},
-        {"a detail that is no number", [](Bytes &, ModelHeader &x) { x.detail = NAN; }, "radius, detail or up"},
+        {"a detail that is no number", [](Bytes &, ModelHeader &x) { x.detail = NAN; },
+         "radius, detail or up"},
         {"an up that is none", [](Bytes &, ModelHeader &x) { x.up = 6; }, "radius, detail or up"},
         {"a triangle's vertex past the mesh",
-         [](Bytes &b, ModelHeader &x) { In<std::uint32_t>(b, x, IndicesSection, 4) = std::uint32_t(x.shape.vertices); },
+         [](Bytes &b, ModelHeader &x) {
+             In<std::uint32_t>(b, x, IndicesSection, 4) = std::uint32_t(x.shape.vertices);
+         },
          "names vertex"},
         {"a part's texture past the textures",
-         [](Bytes &b, ModelHeader &x) { In<Part>(b, x, PartsSection, 1).texture = 2; }, "a part names texture 2"},
+         [](Bytes &b, ModelHeader &x) { In<Part>(b, x, PartsSection, 1).texture = 2; },
+         "a part names texture 2"},
         {"a chunk past the triangles",
-         [](Bytes &b, ModelHeader &x) { In<Chunk>(b, x, ChunksSection, 0).count = x.shape.indices; }, "chunk 0"},
+         [](Bytes &b, ModelHeader &x) { In<Chunk>(b, x, ChunksSection, 0).count = x.shape.indices; },
+         "chunk 0"},
         {"a chunk's vertices past the mesh",
          [](Bytes &b, ModelHeader &x) { In<Chunk>(b, x, ChunksSection, 3).firstVertex = ~0u; }, "chunk 3"},
         {"a root past the nodes",
@@ -274,7 +282,9 @@ TEST(ModelBytes, DamagedBytesAreRefusedEachWithItsReason) {
          [group](Bytes &b, ModelHeader &x) { In<LevelNode>(b, x, NodesSection, group).firstChild = group; },
          "names a chunk or children"},
         {"a leaf of no chunk",
-         [](Bytes &b, ModelHeader &x) { In<LevelNode>(b, x, NodesSection, 0).chunk = std::int32_t(x.chunks); },
+         [](Bytes &b, ModelHeader &x) {
+             In<LevelNode>(b, x, NodesSection, 0).chunk = std::int32_t(x.chunks);
+         },
          "names a chunk or children"},
         {"a node's texture past the textures",
          [](Bytes &b, ModelHeader &x) { In<LevelNode>(b, x, NodesSection, 0).texture = 5; },
