@@ -277,18 +277,17 @@ void DrawLevels(Model &model, double pixelScale, const std::array<Plane, 6> &pla
     static thread_local std::vector<Drawn> drawn;
     static thread_local std::vector<std::uint32_t> full;
     static thread_local std::vector<Walked> own;
-    // The walk that the pass's first frame made, if this frame's view is the
-    // same to the bit: as it is in every tile, whose modelview comes of the
-    // same calls, their frusta being in the projection. Else this frame's own.
-    std::vector<Walked> *walk = &own;
-    bool walked = false;
-    if (pass != nullptr && pass->model == &model) {
-        walk = &pass->walk;
-        walked = pass->walked && std::memcmp(&pass->view, &view, sizeof view) == 0;
-    }
-    if (!walked) {
+    // The walk that the pass's first frame made serves every frame of the
+    // pass whose view is the same to the bit, and every tile's is: the tiles
+    // differ in their projections alone (their frusta; the near plane is the
+    // same), their modelview comes of the same calls from the same state,
+    // and the wall's pixel scale is the wall's. A frame of another view
+    // (none should be) walks for itself, and draws what it always drew.
+    const bool shared = pass != nullptr && pass->model == &model;
+    std::vector<Walked> *walk = shared ? &pass->walk : &own;
+    if (!shared || !pass->walked || std::memcmp(&pass->view, &view, sizeof view) != 0) {
         WalkLevels(levels, view, walk);
-        if (pass != nullptr && pass->model == &model) {
+        if (shared) {
             pass->view = view;
             pass->walked = true;
         }
