@@ -60,6 +60,8 @@ struct Levels {
     std::vector<Level> all;           // every node's levels, each node's together
     std::vector<std::uint32_t> roots; // by texture: the untextured first
     // Indices of the levels' triangles, each from its node's first vertex.
+    // The levels and their indices come node by node from the roots down
+    // (the coarse first, for whoever reads them in order: model/model_bytes.h).
     std::vector<std::uint16_t> shortIndices;
     std::vector<std::uint32_t> longIndices;
 
