@@ -99,14 +99,10 @@ long ResidentKiB() {
 
 // What the levels of detail hold: their indices and nodes.
 std::size_t LevelBytes(const Levels &levels) {
-    std::size_t bytes = levels.shortIndices.capacity() * sizeof(std::uint16_t) +
-                        levels.longIndices.capacity() * sizeof(std::uint32_t) +
-                        levels.nodes.capacity() * sizeof(LevelNode) +
-                        levels.roots.capacity() * sizeof(std::uint32_t);
-    for (const LevelNode &node : levels.nodes) {
-        bytes += node.levels.capacity() * sizeof(Level);
-    }
-    return bytes;
+    return levels.shortIndices.capacity() * sizeof(std::uint16_t) +
+           levels.longIndices.capacity() * sizeof(std::uint32_t) +
+           levels.nodes.capacity() * sizeof(LevelNode) + levels.all.capacity() * sizeof(Level) +
+           levels.roots.capacity() * sizeof(std::uint32_t);
 }
 
 long PeakKiB(int who) {

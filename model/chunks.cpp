@@ -95,18 +95,6 @@ std::vector<Chunk> CutIntoChunks(Mesh *mesh, std::size_t trianglesPerChunk) {
     // vertices all over the model would cost as much as the model.
     Mesh blocks;
     blocks.textures = std::move(mesh->textures);
-    const bool normals = !mesh->normals.empty(), texcoords = !mesh->texcoords.empty();
-    auto copyVertex = [&](std::size_t v) {
-        blocks.positions.insert(blocks.positions.end(), &mesh->positions[3 * v], &mesh->positions[3 * v + 3]);
-        if (normals) {
-            blocks.normals.insert(blocks.normals.end(), &mesh->normals[3 * v], &mesh->normals[3 * v + 3]);
-        }
-        blocks.colours.insert(blocks.colours.end(), &mesh->colours[3 * v], &mesh->colours[3 * v + 3]);
-        if (texcoords) {
-            blocks.texcoords.insert(blocks.texcoords.end(), &mesh->texcoords[2 * v],
-                                    &mesh->texcoords[2 * v + 2]);
-        }
-    };
     std::vector<Chunk> chunks;
     std::vector<std::uint32_t> placed(points ? 0 : mesh->Vertices(), 0);
     std::vector<std::size_t> placedIn(points ? 0 : mesh->Vertices(), SIZE_MAX);
@@ -126,7 +114,7 @@ std::vector<Chunk> CutIntoChunks(Mesh *mesh, std::size_t trianglesPerChunk) {
         for (; i < elements && cellOfElement[order[i]] == cell && slot(order[i]) == texture; ++i) {
             const std::size_t e = order[i];
             if (points) {
-                copyVertex(e);
+                AppendVertex(*mesh, e, &blocks);
                 continue;
             }
             for (int k = 0; k < 3; ++k) {
@@ -134,7 +122,7 @@ std::vector<Chunk> CutIntoChunks(Mesh *mesh, std::size_t trianglesPerChunk) {
                 if (placedIn[v] != chunks.size()) {
                     placedIn[v] = chunks.size();
                     placed[v] = static_cast<std::uint32_t>(blocks.Vertices());
-                    copyVertex(v);
+                    AppendVertex(*mesh, v, &blocks);
                 }
                 blocks.indices.push_back(placed[v]);
             }

@@ -18,7 +18,10 @@ struct Chunk {
     std::int32_t texture = NoTexture;
     std::uint32_t firstVertex = 0, vertices = 0;
     std::array<std::uint16_t, 3> cell{};
+    std::uint16_t unused[3] = {}; // so that every byte of a chunk, which is copied as it is, is set
 };
+static_assert(sizeof(Chunk) == 2 * sizeof(std::size_t) + sizeof(Box) + 3 * 4 + 6 * 2,
+              "a chunk has no padding");
 
 // Reorders the mesh's triangles so that each chunk's are together, gives each
 // chunk its own copy of the vertices it uses, in a block of its own, and

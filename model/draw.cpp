@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "model/storage.h"
@@ -264,7 +265,7 @@ void PointArrays(const Mesh &mesh, std::size_t vertex) {
 // of chunks that follow each other as a frame without levels draws them;
 // then each node's level, from its own block.
 void DrawLevels(Model &model, double pixelScale, const std::array<Plane, 6> &planes,
-                const double modelview[16], double zNear) {
+                const double modelview[16], double zNear, PassLevels *pass) {
     const Mesh &mesh = model.mesh;
     const Levels &levels = model.levels;
     const bool points = mesh.Points(), textured = !model.textureNames.empty();
@@ -275,7 +276,23 @@ void DrawLevels(Model &model, double pixelScale, const std::array<Plane, 6> &pla
     view.detail = model.detail;
     static thread_local std::vector<Drawn> drawn;
     static thread_local std::vector<std::uint32_t> full;
-    ChooseLevels(levels, view, planes, &drawn);
+    static thread_local std::vector<Walked> own;
+    // The walk that the pass's first frame made serves every frame of the
+    // pass whose view is the same to the bit, and every tile's is: the tiles
+    // differ in their projections alone (their frusta; the near plane is the
+    // same), their modelview comes of the same calls from the same state,
+    // and the wall's pixel scale is the wall's. A frame of another view
+    // (none should be) walks for itself, and draws what it always drew.
+    const bool shared = pass != nullptr && pass->model == &model;
+    std::vector<Walked> *walk = shared ? &pass->walk : &own;
+    if (!shared || !pass->walked || std::memcmp(&pass->view, &view, sizeof view) != 0) {
+        WalkLevels(levels, view, walk);
+        if (shared) {
+            pass->view = view;
+            pass->walked = true;
+        }
+    }
+    CullWalk(levels, *walk, planes, &drawn);
     std::int32_t bound = NoTexture;
     for (std::size_t from = 0; from < drawn.size();) {
         const std::int32_t texture = levels.nodes[drawn[from].node].texture;
@@ -314,7 +331,7 @@ void DrawLevels(Model &model, double pixelScale, const std::array<Plane, 6> &pla
                 continue;
             }
             const LevelNode &node = levels.nodes[drawn[k].node];
-            const Level &level = node.levels[static_cast<std::size_t>(drawn[k].level)];
+            const Level &level = levels.Of(node)[drawn[k].level];
             if (points) {
                 glDrawArrays(GL_POINTS, static_cast<GLint>(node.firstVertex),
                              static_cast<GLsizei>(level.count));
@@ -340,7 +357,7 @@ void DrawLevels(Model &model, double pixelScale, const std::array<Plane, 6> &pla
 
 } // namespace
 
-void DrawModel(Model &model, double pixelScale) {
+void DrawModel(Model &model, double pixelScale, PassLevels *pass) {
     if (!model.texturesMade) {
         MakeTextures(model);
     }
@@ -377,7 +394,7 @@ void DrawModel(Model &model, double pixelScale) {
     }
     if (!model.levels.nodes.empty() && model.detail > 0 && pixelScale > 0) {
         // The near plane's depth, from the projection's third column.
-        DrawLevels(model, pixelScale, planes, modelview, projection[14] / (projection[10] - 1));
+        DrawLevels(model, pixelScale, planes, modelview, projection[14] / (projection[10] - 1), pass);
     } else {
         DrawChunks(model, planes);
     }

@@ -1,9 +1,11 @@
 // Levels of detail: for every chunk of a model, coarser copies of its
 // triangles (of a cloud: fewer of its points), each about half the one
 // before; for groups of neighbouring chunks coarser ones still, in a tree
-// whose roots hold a few thousand triangles; and the choice, each frame, of
+// whose roots hold a few thousand triangles; and the choice, each pass, of
 // the coarsest level of each part whose error on the wall is at most a
-// number of pixels. Pure: no window, no GL.
+// number of pixels, which each frame culls by its own frustum. Made in
+// model/make_levels.cpp, chosen in model/choose_levels.cpp. Pure: no
+// window, no GL.
 //
 // A chunk's levels keep its border where it is, vertex for vertex, and so
 // does a group's levels its own border, which is made of its chunks' borders:
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include "model/chunks.h"
@@ -35,25 +38,36 @@ struct Level {
 // fine to coarse, their errors growing; a chunk's full detail is its own
 // triangles, before them; a group's come from its children's coarsest ones
 // together, which it does not hold itself (drawing the children at theirs
-// is the same).
+// is the same). Plain numbers only, every byte a field's: nodes are copied
+// as they are, and written so.
 struct LevelNode {
     Box box;
     std::int32_t texture = NoTexture;
     std::uint32_t firstVertex = 0, vertices = 0;
-    bool longIndices = false;                   // its levels' indices are 32 bits (more than 65536 vertices)
-    std::int32_t chunk = -1;                    // a leaf: the chunk it is
-    std::uint32_t firstChild = 0, children = 0; // a group: its children, in Levels::nodes
-    std::vector<Level> levels;
+    std::int32_t chunk = -1;                      // a leaf: the chunk it is
+    std::uint32_t firstChild = 0, children = 0;   // a group: its children, in Levels::nodes
+    std::uint32_t firstLevel = 0, levelCount = 0; // its levels, in Levels::all
+    std::uint32_t longIndices = 0; // 1: its levels' indices are 32 bits (more than 65536 vertices)
 };
+static_assert(std::is_trivially_copyable_v<LevelNode> && std::is_trivially_copyable_v<Level>);
+static_assert(sizeof(LevelNode) == sizeof(Box) + 9 * sizeof(std::uint32_t), "a node has no padding");
+static_assert(sizeof(Level) == 3 * sizeof(std::uint32_t), "a level has no padding");
 
 struct Levels {
     // A leaf for each chunk and the groups, each group after its children,
     // which follow each other; the roots are the nodes that no group holds.
     std::vector<LevelNode> nodes;
+    std::vector<Level> all;           // every node's levels, each node's together
     std::vector<std::uint32_t> roots; // by texture: the untextured first
     // Indices of the levels' triangles, each from its node's first vertex.
+    // The levels and their indices come node by node from the roots down
+    // (the coarse first, for whoever reads them in order: model/model_bytes.h).
     std::vector<std::uint16_t> shortIndices;
     std::vector<std::uint32_t> longIndices;
+
+    // A node's levels, fine to coarse: levelCount of them from here.
+    const Level *Of(const LevelNode &node) const { return all.data() + node.firstLevel; }
+    Level *Of(const LevelNode &node) { return all.data() + node.firstLevel; }
 };
 
 // Builds the levels of the mesh cut into the chunks (CutIntoChunks): moves the
@@ -83,7 +97,7 @@ double ProjectedError(const LevelView &view, const Box &box, double error);
 
 // The coarsest of the node's levels whose error on the picture is at most
 // the detail allowed; -1 if none is.
-int CoarsestLevel(const LevelView &view, const LevelNode &node);
+int CoarsestLevel(const LevelView &view, const Levels &levels, const LevelNode &node);
 
 // The parts of the model that a frame draws: each node's level that it
 // chooses, or a chunk's full detail, under the roots, leaving out what lies
@@ -94,3 +108,21 @@ struct Drawn {
 };
 void ChooseLevels(const Levels &levels, const LevelView &view, const std::array<Plane, 6> &planes,
                   std::vector<Drawn> *drawn);
+
+// The same choice in two steps, the first of which every tile of a pass
+// shares (they share the view: the modelview, the wall's pixel scale and
+// the near plane; only their frusta differ). The walk down from the roots
+// with no planes at all: each node it meets, in its order, with the level
+// it draws, or, for a group that it goes on through to the children, the
+// end of that group's part of the walk.
+const int Through = -2;
+struct Walked {
+    std::uint32_t node;
+    std::int32_t level; // -1: a chunk's full detail; Through: the group's children follow
+    std::uint32_t end;  // past the group's part of the walk
+};
+void WalkLevels(const Levels &levels, const LevelView &view, std::vector<Walked> *walk);
+// Then, for each tile, the parts of the walk within its planes: what
+// ChooseLevels gives for them, in the same order.
+void CullWalk(const Levels &levels, const std::vector<Walked> &walk, const std::array<Plane, 6> &planes,
+              std::vector<Drawn> *drawn);

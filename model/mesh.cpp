@@ -167,6 +167,37 @@ void Grow(Box *box, const float *v) {
     }
 }
 
+void Grow(Box *box, const Box &other) {
+    for (int a = 0; a < 3; ++a) {
+        box->low[a] = std::min(box->low[a], other.low[a]);
+        box->high[a] = std::max(box->high[a], other.high[a]);
+    }
+}
+
+void CopyVertex(const Mesh &from, std::size_t v, Mesh *to, std::size_t at) {
+    std::copy_n(&from.positions[3 * v], 3, &to->positions[3 * at]);
+    if (!from.normals.empty()) {
+        std::copy_n(&from.normals[3 * v], 3, &to->normals[3 * at]);
+    }
+    std::copy_n(&from.colours[3 * v], 3, &to->colours[3 * at]);
+    if (!from.texcoords.empty()) {
+        std::copy_n(&from.texcoords[2 * v], 2, &to->texcoords[2 * at]);
+    }
+}
+
+void AppendVertex(const Mesh &from, std::size_t v, Mesh *to) {
+    const std::size_t at = to->Vertices();
+    to->positions.resize(3 * (at + 1));
+    if (!from.normals.empty()) {
+        to->normals.resize(3 * (at + 1));
+    }
+    to->colours.resize(3 * (at + 1));
+    if (!from.texcoords.empty()) {
+        to->texcoords.resize(2 * (at + 1));
+    }
+    CopyVertex(from, v, to, at);
+}
+
 Box BoundingBox(const Mesh &mesh) {
     Box box = PointBox(mesh.positions.data());
     for (std::size_t i = 3; i < mesh.positions.size(); i += 3) {

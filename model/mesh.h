@@ -51,8 +51,8 @@ const std::size_t MaxTextures = 4096;
 const std::uint64_t MaxTextureBytes = std::uint64_t(2) << 30;
 
 // How many elements each of a mesh's arrays has, as the mesh travels (through
-// the importer's pipe, from one process of the cluster to the others): this,
-// then each texture's width and height, then the arrays (Blocks).
+// the importer's pipe; in a model's bytes, model/model_bytes.h): this, then
+// each texture's width and height, then the arrays (Blocks).
 struct MeshShape {
     std::uint64_t vertices = 0, normals = 0, texcoords = 0, indices = 0, parts = 0, textures = 0;
 };
@@ -74,7 +74,14 @@ inline Box PointBox(const float *v) {
     return {{v[0], v[1], v[2]}, {v[0], v[1], v[2]}};
 }
 void Grow(Box *box, const float *v);
+void Grow(Box *box, const Box &other);
 Box BoundingBox(const Mesh &mesh); // of all its vertices; the mesh has one at least
+
+// Copies vertex v of from over vertex at of to, or appends it to to's
+// vertex arrays: its position, colour, and its normal and texture
+// coordinates where from has them.
+void CopyVertex(const Mesh &from, std::size_t v, Mesh *to, std::size_t at);
+void AppendVertex(const Mesh &from, std::size_t v, Mesh *to);
 
 // Whether the mesh can be drawn: at least one triangle, or one point if it
 // has no triangles; every position finite, every index naming a vertex,

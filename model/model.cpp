@@ -72,21 +72,17 @@ void ScaleModel(Model *model, double factor) {
         }
     }
     // The groups' boxes hold their children's, which come before them.
+    for (Level &level : model->levels.all) {
+        level.error = static_cast<float>(level.error * factor);
+    }
     for (LevelNode &node : model->levels.nodes) {
-        for (Level &level : node.levels) {
-            level.error = static_cast<float>(level.error * factor);
-        }
         if (node.chunk >= 0) {
             node.box = model->chunks[static_cast<std::size_t>(node.chunk)].box;
             continue;
         }
         node.box = model->levels.nodes[node.firstChild].box;
         for (std::uint32_t c = node.firstChild; c < node.firstChild + node.children; ++c) {
-            const Box &child = model->levels.nodes[c].box;
-            for (int a = 0; a < 3; ++a) {
-                node.box.low[a] = std::min(node.box.low[a], child.low[a]);
-                node.box.high[a] = std::max(node.box.high[a], child.high[a]);
-            }
+            Grow(&node.box, model->levels.nodes[c].box);
         }
     }
 }

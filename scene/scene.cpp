@@ -155,7 +155,15 @@ int WidenForPoints(const Model &model, const ViewState &state, const Grid &grid,
 
 } // namespace
 
-void DrawFrame(const ViewState &state, Model *model, const Grid &grid, int n, double magnification) {
+void ChooseForPass(const Model *model, const ViewState &state, const Grid &grid, double magnification,
+                   PassLevels *pass) {
+    pass->model = model;
+    pass->pixelScale = WallPixelScale(state.ViewAngle, grid) * magnification;
+    pass->walked = false;
+}
+
+void DrawFrame(const ViewState &state, Model *model, const Grid &grid, int n, double magnification,
+               PassLevels *pass) {
     SetViewFrustum(state, grid, n);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const int margin = model != nullptr ? WidenForPoints(*model, state, grid, n) : 0;
@@ -183,7 +191,11 @@ void DrawFrame(const ViewState &state, Model *model, const Grid &grid, int n, do
         if (up.degrees != 0) {
             glRotatef(up.degrees, up.x, up.y, up.z);
         }
-        DrawModel(*model, n != 0 ? WallPixelScale(state.ViewAngle, grid) * magnification : 0);
+        if (pass != nullptr && pass->model == model) {
+            DrawModel(*model, n != 0 ? pass->pixelScale : 0, pass);
+        } else {
+            DrawModel(*model, n != 0 ? WallPixelScale(state.ViewAngle, grid) * magnification : 0);
+        }
         glPopMatrix();
         if (margin > 0) {
             GLint viewport[4];

@@ -48,18 +48,35 @@ Grid GridOf(int columns, int rows, int width, int height, bool aspect) {
     return grid;
 }
 
+// A node's levels, fine to coarse.
+std::vector<Level> Own(const Levels &levels, const LevelNode &node) {
+    return std::vector<Level>(levels.Of(node), levels.Of(node) + node.levelCount);
+}
+
+// Levels of one node with the levels given.
+Levels OneNode(const Box &box, const std::vector<Level> &own) {
+    Levels levels;
+    levels.nodes.resize(1);
+    levels.nodes[0].box = box;
+    levels.nodes[0].levelCount = static_cast<std::uint32_t>(own.size());
+    levels.all = own;
+    levels.roots = {0};
+    return levels;
+}
+
 // The node of the table: a cube of side 2 * half about centre on the x axis,
 // with levels of errors 0.001 to 0.032, each twice the one before.
-LevelNode CubeNode(double half, double centre) {
-    LevelNode node;
+Levels CubeNode(double half, double centre) {
+    Box box;
     for (int a = 0; a < 3; ++a) {
-        node.box.low[a] = static_cast<float>((a == 0 ? centre : 0) - half);
-        node.box.high[a] = static_cast<float>((a == 0 ? centre : 0) + half);
+        box.low[a] = static_cast<float>((a == 0 ? centre : 0) - half);
+        box.high[a] = static_cast<float>((a == 0 ? centre : 0) + half);
     }
+    std::vector<Level> own;
     for (int l = 0; l < 6; ++l) {
-        node.levels.push_back({0, static_cast<std::uint32_t>(1000 >> l), 0.001f * float(1 << l)});
+        own.push_back({0, static_cast<std::uint32_t>(1000 >> l), 0.001f * float(1 << l)});
     }
-    return node;
+    return OneNode(box, own);
 }
 
 struct RuleCase {
@@ -141,8 +158,8 @@ TEST(LevelRule, TableOfDistancesAnglesAndGrids) {
         view.pixelScale = scale;
         view.zNear = 1;
         view.detail = c.detail;
-        const LevelNode node = CubeNode(c.half, c.turned ? 3 : 0);
-        EXPECT_EQ(CoarsestLevel(view, node), c.level);
+        const Levels cube = CubeNode(c.half, c.turned ? 3 : 0);
+        EXPECT_EQ(CoarsestLevel(view, cube, cube.nodes[0]), c.level);
     }
 }
 
@@ -154,16 +171,16 @@ TEST(LevelRule, AtTheDetailItselfAndWithoutLevels) {
     view.modelview[14] = -4.5; // the cube's near face at 4
     view.pixelScale = 8;       // 2 px a unit there
     view.zNear = 1;
-    LevelNode node = CubeNode(0.5, 0);
-    node.levels = {{0, 10, 0.25f}, {0, 5, 0.5f}}; // 0.5 and 1 px, exactly
+    const Box box = CubeNode(0.5, 0).nodes[0].box;
+    const Levels two = OneNode(box, {{0, 10, 0.25f}, {0, 5, 0.5f}}); // 0.5 and 1 px, exactly
     view.detail = 1;
-    EXPECT_EQ(ProjectedError(view, node.box, 0.5), 1.0);
-    EXPECT_EQ(CoarsestLevel(view, node), 1);
+    EXPECT_EQ(ProjectedError(view, box, 0.5), 1.0);
+    EXPECT_EQ(CoarsestLevel(view, two, two.nodes[0]), 1);
     view.detail = 0.999;
-    EXPECT_EQ(CoarsestLevel(view, node), 0);
-    node.levels.clear();
+    EXPECT_EQ(CoarsestLevel(view, two, two.nodes[0]), 0);
+    const Levels none = OneNode(box, {});
     view.detail = 64;
-    EXPECT_EQ(CoarsestLevel(view, node), -1);
+    EXPECT_EQ(CoarsestLevel(view, none, none.nodes[0]), -1);
 }
 
 // --- Closed models made here ---------------------------------------------------------------------
@@ -263,7 +280,7 @@ void AddDrawn(const Mesh &mesh, const std::vector<Chunk> &chunks, const Levels &
         }
         return;
     }
-    const Level &level = node.levels[static_cast<std::size_t>(drawn.level)];
+    const Level &level = levels.Of(node)[drawn.level];
     for (std::size_t k = 0; k < 3 * std::size_t(level.count); k += 3) {
         Triangle t;
         for (int c = 0; c < 3; ++c) {
@@ -375,6 +392,21 @@ std::vector<int> Coverage(const Levels &levels, std::size_t chunks, const std::v
     return covered;
 }
 
+// The view of a frame of the default wall (one unit at a depth of one 375
+// pixels), the model turned about y and at a distance before the observer.
+LevelView TurnedView(double distance, double turn, double detail) {
+    LevelView view{};
+    view.modelview[0] = view.modelview[10] = std::cos(turn);
+    view.modelview[8] = std::sin(turn);
+    view.modelview[2] = -std::sin(turn);
+    view.modelview[5] = view.modelview[15] = 1;
+    view.modelview[14] = -distance;
+    view.pixelScale = 375.3;
+    view.zNear = 1;
+    view.detail = detail;
+    return view;
+}
+
 // A model made here, cut into chunks and given its levels, with the mesh's
 // triangles as they were before the levels.
 struct Made {
@@ -462,12 +494,12 @@ TEST(LevelsClosed, EveryCutOfTheTreeIsAClosedSurface) {
         const std::pair<const char *, std::function<int(const LevelNode &)>> extremes[] = {
             {"all in full", [](const LevelNode &) { return -1; }},
             {"the chunks at their finest",
-             [](const LevelNode &n) { return n.children == 0 && !n.levels.empty() ? 0 : -1; }},
+             [](const LevelNode &n) { return n.children == 0 && n.levelCount != 0 ? 0 : -1; }},
             {"the chunks at their coarsest",
-             [](const LevelNode &n) { return n.children == 0 ? int(n.levels.size()) - 1 : -1; }},
+             [](const LevelNode &n) { return n.children == 0 ? int(n.levelCount) - 1 : -1; }},
             {"the groups at their finest",
-             [](const LevelNode &n) { return n.children > 0 && !n.levels.empty() ? 0 : -1; }},
-            {"all at the coarsest", [](const LevelNode &n) { return int(n.levels.size()) - 1; }},
+             [](const LevelNode &n) { return n.children > 0 && n.levelCount != 0 ? 0 : -1; }},
+            {"all at the coarsest", [](const LevelNode &n) { return int(n.levelCount) - 1; }},
         };
         std::size_t fewest = SIZE_MAX;
         for (const auto &extreme : extremes) {
@@ -484,10 +516,10 @@ TEST(LevelsClosed, EveryCutOfTheTreeIsAClosedSurface) {
         int mixed = 0;
         for (int k = 0; k < 150; ++k) {
             const std::vector<Drawn> drawn = Cut(m.levels, [&](const LevelNode &n) {
-                if (n.levels.empty() || std::bernoulli_distribution(0.5)(random)) {
+                if (n.levelCount == 0 || std::bernoulli_distribution(0.5)(random)) {
                     return -1;
                 }
-                return std::uniform_int_distribution<int>(0, int(n.levels.size()) - 1)(random);
+                return std::uniform_int_distribution<int>(0, int(n.levelCount) - 1)(random);
             });
             mixed += Mixes(m.levels, drawn);
             const Surface s = SurfaceOf(TrianglesOf(m.mesh, m.chunks, m.levels, drawn));
@@ -501,16 +533,7 @@ TEST(LevelsClosed, EveryCutOfTheTreeIsAClosedSurface) {
         int mixing = 0;
         for (const double distance : {1.5, 2.0, 3.0, 4.0, 6.0, 12.0, 40.0}) {
             for (const double detail : {0.25, 0.5, 1.0, 4.0, 16.0}) {
-                LevelView view{};
-                const double turn = 0.6;
-                view.modelview[0] = view.modelview[10] = std::cos(turn);
-                view.modelview[8] = std::sin(turn);
-                view.modelview[2] = -std::sin(turn);
-                view.modelview[5] = view.modelview[15] = 1;
-                view.modelview[14] = -distance;
-                view.pixelScale = 375.3;
-                view.zNear = 1;
-                view.detail = detail;
+                const LevelView view = TurnedView(distance, 0.6, detail);
                 std::array<Plane, 6> everywhere;
                 everywhere.fill({0, 0, 0, 1});
                 std::vector<Drawn> drawn;
@@ -533,8 +556,8 @@ TEST(LevelsClosed, EveryCutOfTheTreeIsAClosedSurface) {
 // its children's largest (a chunk's own triangles: none).
 float CoarsestError(const Levels &levels, std::uint32_t n) {
     const LevelNode &node = levels.nodes[n];
-    if (!node.levels.empty()) {
-        return node.levels.back().error;
+    if (node.levelCount != 0) {
+        return Own(levels, node).back().error;
     }
     float error = 0;
     for (std::uint32_t c = node.firstChild; c < node.firstChild + node.children; ++c) {
@@ -546,8 +569,8 @@ float CoarsestError(const Levels &levels, std::uint32_t n) {
 // And its triangles (points), the chunk's own without levels.
 std::size_t CoarsestCount(const Levels &levels, const std::vector<Chunk> &chunks, std::uint32_t n) {
     const LevelNode &node = levels.nodes[n];
-    if (!node.levels.empty()) {
-        return node.levels.back().count;
+    if (node.levelCount != 0) {
+        return Own(levels, node).back().count;
     }
     if (node.children == 0) {
         return chunks[static_cast<std::size_t>(node.chunk)].count;
@@ -565,19 +588,21 @@ void ExpectTree(const Levels &levels, const std::vector<Chunk> &chunks) {
     for (std::size_t n = 0; n < levels.nodes.size(); ++n) {
         const LevelNode &node = levels.nodes[n];
         SCOPED_TRACE("node " + std::to_string(n));
-        for (std::size_t l = 0; l + 1 < node.levels.size(); ++l) {
-            EXPECT_LE(node.levels[l].error, node.levels[l + 1].error) << "errors grow, level " << l;
-            EXPECT_GT(node.levels[l].count, node.levels[l + 1].count) << "fewer each, level " << l;
+        for (std::size_t l = 0; l + 1 < node.levelCount; ++l) {
+            EXPECT_LE(Own(levels, node)[l].error, Own(levels, node)[l + 1].error)
+                << "errors grow, level " << l;
+            EXPECT_GT(Own(levels, node)[l].count, Own(levels, node)[l + 1].count)
+                << "fewer each, level " << l;
         }
-        for (const Level &level : node.levels) {
+        for (const Level &level : Own(levels, node)) {
             EXPECT_GT(level.error, 0);
         }
         if (node.children == 0) {
             ASSERT_GE(node.chunk, 0);
             ASSERT_LT(std::size_t(node.chunk), chunks.size());
             ++leaves[std::size_t(node.chunk)];
-            if (!node.levels.empty()) {
-                EXPECT_LT(node.levels.front().count, chunks[std::size_t(node.chunk)].count);
+            if (node.levelCount != 0) {
+                EXPECT_LT(Own(levels, node).front().count, chunks[std::size_t(node.chunk)].count);
             }
             continue;
         }
@@ -594,9 +619,9 @@ void ExpectTree(const Levels &levels, const std::vector<Chunk> &chunks) {
             }
             EXPECT_EQ(levels.nodes[c].texture, node.texture);
         }
-        if (!node.levels.empty()) {
-            EXPECT_GE(node.levels.front().error, childError) << "on top of its children's coarsest";
-            EXPECT_LT(node.levels.front().count, childCount) << "fewer than its children's coarsest";
+        if (node.levelCount != 0) {
+            EXPECT_GE(Own(levels, node).front().error, childError) << "on top of its children's coarsest";
+            EXPECT_LT(Own(levels, node).front().count, childCount) << "fewer than its children's coarsest";
         }
     }
     for (const std::uint32_t root : levels.roots) {
@@ -633,7 +658,7 @@ TEST(LevelsTree, ErrorsGrowTrianglesFallAndEveryChunkIsDrawnOnce) {
             for (const Drawn &d : drawn) {
                 const LevelNode &node = m.levels.nodes[d.node];
                 if (d.level >= 0) {
-                    EXPECT_LE(ProjectedError(view, node.box, node.levels[std::size_t(d.level)].error),
+                    EXPECT_LE(ProjectedError(view, node.box, Own(m.levels, node)[std::size_t(d.level)].error),
                               detail);
                 } else {
                     EXPECT_EQ(node.children, 0u) << "only a chunk is drawn without a level";
@@ -701,6 +726,69 @@ TEST(LevelsTree, EveryTileChoosesAsTheWholeWall) {
         }
         EXPECT_EQ(inTiles.size(), whole.size()) << "the tiles together draw the whole choice";
     }
+}
+
+// The choice as a frame once made it, in one walk that culls as it goes: a
+// node outside the planes is left out with all beneath it.
+void ChooseAsItWent(const Levels &levels, const LevelView &view, const std::array<Plane, 6> &planes,
+                    std::uint32_t n, std::vector<Drawn> *drawn) {
+    const LevelNode &node = levels.nodes[n];
+    if (Outside(planes, node.box)) {
+        return;
+    }
+    const int level = CoarsestLevel(view, levels, node);
+    if (level >= 0 || node.children == 0) {
+        drawn->push_back({n, level});
+        return;
+    }
+    for (std::uint32_t c = node.firstChild; c < node.firstChild + node.children; ++c) {
+        ChooseAsItWent(levels, view, planes, c, drawn);
+    }
+}
+
+// The walk that a pass's tiles share (WalkLevels), culled by each tile's
+// planes (CullWalk), is the choice culled as it went, node for node and in
+// order: for views near and far, turned, and planes of tiles that cut the
+// tree anywhere (random ones among them, which cut groups in part).
+TEST(LevelsTree, TheSharedWalkCulledIsTheChoiceCulledAsItWent) {
+    const Made m = MakeLevelsOf(Torus(192, 64), 48);
+    std::mt19937 random(36);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::size_t culled = 0, drawnParts = 0;
+    for (const double distance : {2.5, 6.0, 30.0}) {
+        for (const double turn : {0.0, 0.7}) {
+            const LevelView view = TurnedView(distance, turn, 1);
+            std::vector<Walked> walk;
+            WalkLevels(m.levels, view, &walk);
+            for (int k = 0; k < 40; ++k) {
+                SCOPED_TRACE("distance " + std::to_string(distance) + ", turn " + std::to_string(turn) +
+                             ", planes " + std::to_string(k));
+                std::array<Plane, 6> planes;
+                planes.fill({0, 0, 0, 1});
+                // Two random planes through the model's middle, and one
+                // that leaves half of the model's side out.
+                planes[0] = {unit(random), unit(random), unit(random), 0.3 * unit(random)};
+                planes[1] = {unit(random), unit(random), unit(random), 1.5};
+                planes[2] = {k % 2 ? 1.0 : -1.0, 0, 0, 1.2 * unit(random)};
+                std::vector<Drawn> expected, drawn;
+                for (const std::uint32_t root : m.levels.roots) {
+                    ChooseAsItWent(m.levels, view, planes, root, &expected);
+                }
+                CullWalk(m.levels, walk, planes, &drawn);
+                ASSERT_EQ(drawn.size(), expected.size());
+                for (std::size_t d = 0; d < drawn.size(); ++d) {
+                    EXPECT_EQ(drawn[d].node, expected[d].node);
+                    EXPECT_EQ(drawn[d].level, expected[d].level);
+                }
+                ChooseLevels(m.levels, view, planes, &drawn);
+                EXPECT_EQ(drawn.size(), expected.size()) << "ChooseLevels is the two steps";
+                culled += walk.size() - expected.size();
+                drawnParts += expected.size();
+            }
+        }
+    }
+    EXPECT_GT(culled, drawnParts / 4) << "planes that leave much out";
+    EXPECT_GT(drawnParts, 0u);
 }
 
 // A model of a quarter of a million triangles: its coarsest cut a few
@@ -778,7 +866,7 @@ TEST(LevelsCloud, EachLevelIsAPrefixOfItsNodesPointsAndTheFinerOnesHoldIt) {
     for (std::size_t n = 0; n < levels.nodes.size(); ++n) {
         const LevelNode &node = levels.nodes[n];
         SCOPED_TRACE("node " + std::to_string(n));
-        for (const Level &level : node.levels) {
+        for (const Level &level : Own(levels, node)) {
             EXPECT_LE(level.count, node.vertices);
         }
         if (node.children == 0) {
@@ -791,23 +879,24 @@ TEST(LevelsCloud, EachLevelIsAPrefixOfItsNodesPointsAndTheFinerOnesHoldIt) {
         std::multiset<Corner> children;
         std::function<void(std::uint32_t)> coarsest = [&](std::uint32_t c) {
             const LevelNode &child = levels.nodes[c];
-            if (child.levels.empty() && child.children > 0) {
+            if (child.levelCount == 0 && child.children > 0) {
                 for (std::uint32_t k = child.firstChild; k < child.firstChild + child.children; ++k) {
                     coarsest(k);
                 }
                 return;
             }
-            const std::multiset<Corner> points = PointsOf(
-                mesh, child.firstVertex, child.levels.empty() ? child.vertices : child.levels.back().count);
+            const std::multiset<Corner> points =
+                PointsOf(mesh, child.firstVertex,
+                         child.levelCount == 0 ? child.vertices : Own(levels, child).back().count);
             children.insert(points.begin(), points.end());
         };
         for (std::uint32_t c = node.firstChild; c < node.firstChild + node.children; ++c) {
             coarsest(c);
         }
-        if (node.levels.empty()) {
+        if (node.levelCount == 0) {
             continue;
         }
-        EXPECT_EQ(node.vertices, node.levels.front().count);
+        EXPECT_EQ(node.vertices, Own(levels, node).front().count);
         const std::multiset<Corner> own = PointsOf(mesh, node.firstVertex, node.vertices);
         EXPECT_TRUE(std::includes(children.begin(), children.end(), own.begin(), own.end()));
     }
@@ -819,7 +908,7 @@ TEST(LevelsCloud, EachLevelIsAPrefixOfItsNodesPointsAndTheFinerOnesHoldIt) {
     std::size_t chunkLevels = 0, within = 0;
     for (std::size_t n = 0; n < levels.nodes.size(); ++n) {
         const LevelNode &node = levels.nodes[n];
-        for (const Level &level : node.children > 0 ? std::vector<Level>() : node.levels) {
+        for (const Level &level : node.children > 0 ? std::vector<Level>() : Own(levels, node)) {
             double worst = 0;
             for (std::uint32_t v = node.firstVertex; v < node.firstVertex + node.vertices; ++v) {
                 double nearest = HUGE_VAL;

@@ -115,8 +115,10 @@ bool Pass(WallContext *wall, Carrier *carrier, PassTimes *times) {
     MakeComingTextures(wall);
     const double events = now();
     if (draw) {
+        Model *shown = wall->models.shown.get();
+        ChooseForPass(shown, pass.state, pass.setting.grid, pass.magnified.largest, &wall->models.chosen);
         for (int n = setup.first; n <= setup.last; ++n) {
-            DrawTile(setup, pass, wall->models.shown.get(), &wall->drawn, n);
+            DrawTile(setup, pass, shown, &wall->drawn, n, &wall->models.chosen);
         }
     }
     const double frame = now();

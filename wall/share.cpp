@@ -9,111 +9,37 @@
 #include <utility>
 
 #include "model/import.h"
-
-namespace {
-
-// Tile 1's mesh, to every process: the sizes first, then the arrays; without
-// pixels, the textures' sizes alone (their pixels follow, FeedComingPixels).
-void ShareMesh(Carrier *carrier, const WallSetup &setup, Mesh *mesh, bool pixels, const char *what) {
-    const bool sends = SpeaksForWall(setup);
-    MeshShape shape = ShapeOf(*mesh);
-    carrier->FromFirstValue(&shape);
-    std::vector<std::uint32_t> sides = TextureSides(*mesh);
-    sides.resize(2 * shape.textures);
-    carrier->FromFirst(sides.data(), sides.size() * sizeof(std::uint32_t));
-    std::string error;
-    if (!sends && !ShapeFits(shape, sides, &error)) {
-        std::fprintf(stderr, "%s: tile %d: the model from tile 1: %s\n", setup.program, setup.first,
-                     error.c_str());
-        carrier->Abort(1);
-    }
-    if (!sends) {
-        SizeMesh(shape, pixels ? sides : std::vector<std::uint32_t>(sides.size(), 0), mesh);
-        for (std::size_t t = 0; !pixels && t < mesh->textures.size(); ++t) {
-            mesh->textures[t].width = sides[2 * t];
-            mesh->textures[t].height = sides[2 * t + 1];
-        }
-    }
-    std::vector<std::pair<void *, std::size_t>> blocks = Blocks(mesh);
-    if (!pixels) {
-        blocks.resize(blocks.size() - mesh->textures.size());
-    }
-    unsigned long long bytes = 0;
-    for (const auto &block : blocks) {
-        bytes += block.second;
-    }
-    // A second at least for every 16 MiB that the slowest link carries.
-    carrier->Allow(static_cast<unsigned>(bytes >> 24), what);
-    for (const auto &[data, size] : blocks) {
-        carrier->FromFirst(data, size);
-    }
-}
-
-} // namespace
+#include "model/model_bytes.h"
 
 void ShareModel(Carrier *carrier, const WallSetup &setup, Model *model, bool pixels, const char *what) {
     if (!carrier->MovesBytes()) {
         return;
     }
     const bool sends = SpeaksForWall(setup);
-    ShareMesh(carrier, setup, &model->mesh, pixels, what);
-    // Each node of the tree as it travels: all but its levels, which follow
-    // all together.
-    struct Node {
-        Box box;
-        std::int32_t texture, chunk;
-        std::uint32_t firstVertex, vertices, firstChild, children, levels, longIndices;
-    };
-    Levels &levels = model->levels;
-    std::vector<Node> nodes;
-    std::vector<Level> all;
-    for (const LevelNode &n : levels.nodes) {
-        nodes.push_back({n.box, n.texture, n.chunk, n.firstVertex, n.vertices, n.firstChild, n.children,
-                         static_cast<std::uint32_t>(n.levels.size()), n.longIndices ? 1u : 0u});
-        all.insert(all.end(), n.levels.begin(), n.levels.end());
+    ModelHeader header = sends ? HeaderOf(*model, pixels) : ModelHeader{};
+    carrier->FromFirstValue(&header);
+    std::string error;
+    // Tile 1's process has checked the model already: what it sends cannot
+    // be wrong, unless the link is.
+    if (!sends && !SizeModel(header, model, &error)) {
+        std::fprintf(stderr, "%s: tile %d: the model from tile 1: %s\n", setup.program, setup.first,
+                     error.c_str());
+        carrier->Abort(1);
     }
-    unsigned long long counts[6] = {
-        model->chunks.size(),     nodes.size(), all.size(), levels.roots.size(), levels.shortIndices.size(),
-        levels.longIndices.size()};
-    carrier->FromFirst(counts, sizeof counts);
-    // (The model's up too: the console's load says it, in tile 1's process.)
-    double numbers[3] = {model->radius, model->detail, static_cast<double>(model->up)};
-    carrier->FromFirst(numbers, sizeof numbers);
-    if (!sends) {
-        model->radius = numbers[0];
-        model->detail = numbers[1];
-        model->up = static_cast<Up>(numbers[2]);
-        model->chunks.resize(counts[0]);
-        nodes.resize(counts[1]);
-        all.resize(counts[2]);
-        levels.roots.resize(counts[3]);
-        levels.shortIndices.resize(counts[4]);
-        levels.longIndices.resize(counts[5]);
+    const std::vector<std::pair<void *, std::size_t>> sections = ModelSections(model, pixels);
+    unsigned long long bytes = 0;
+    for (const auto &section : sections) {
+        bytes += section.second;
     }
-    carrier->FromFirst(model->chunks.data(), model->chunks.size() * sizeof(Chunk));
-    carrier->FromFirst(nodes.data(), nodes.size() * sizeof(Node));
-    carrier->FromFirst(all.data(), all.size() * sizeof(Level));
-    carrier->FromFirst(levels.roots.data(), levels.roots.size() * sizeof(std::uint32_t));
-    carrier->FromFirst(levels.shortIndices.data(), levels.shortIndices.size() * sizeof(std::uint16_t));
-    carrier->FromFirst(levels.longIndices.data(), levels.longIndices.size() * sizeof(std::uint32_t));
-    if (!sends) {
-        levels.nodes.resize(nodes.size());
-        std::size_t next = 0;
-        for (std::size_t k = 0; k < nodes.size(); ++k) {
-            const Node &n = nodes[k];
-            LevelNode &node = levels.nodes[k];
-            node.box = n.box;
-            node.texture = n.texture;
-            node.chunk = n.chunk;
-            node.firstVertex = n.firstVertex;
-            node.vertices = n.vertices;
-            node.firstChild = n.firstChild;
-            node.children = n.children;
-            node.longIndices = n.longIndices != 0;
-            node.levels.assign(all.begin() + static_cast<std::ptrdiff_t>(next),
-                               all.begin() + static_cast<std::ptrdiff_t>(next + n.levels));
-            next += n.levels;
-        }
+    // A second at least for every 16 MiB that the slowest link carries.
+    carrier->Allow(static_cast<unsigned>(bytes >> 24), what);
+    for (const auto &[data, size] : sections) {
+        carrier->FromFirst(data, size);
+    }
+    if (!sends && !ModelIsSound(*model, &error)) {
+        std::fprintf(stderr, "%s: tile %d: the model from tile 1: %s\n", setup.program, setup.first,
+                     error.c_str());
+        carrier->Abort(1);
     }
 }
 

@@ -86,6 +86,9 @@ struct WaitingInput {
 struct WallModels {
     std::unique_ptr<Model> shown, coming;
     std::string shownName, comingName;
+    // The shown model's levels that the pass's frames share (ChooseForPass),
+    // their room kept from pass to pass.
+    PassLevels chosen;
 };
 
 // What this process's windows were last given: each frame sets its window's

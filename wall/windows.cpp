@@ -171,7 +171,8 @@ void WindowClosed() {
 
 } // namespace
 
-void DrawTile(const WallSetup &setup, const PassState &pass, Model *model, WindowsDrawn *drawn, int n) {
+void DrawTile(const WallSetup &setup, const PassState &pass, Model *model, WindowsDrawn *drawn, int n,
+              PassLevels *levels) {
     UseWindow(setup.windows[n]);
     const auto tile = static_cast<std::size_t>(n);
     if (SharesTextures(setup.windows[n]) && tile < drawn->viewports.size()) {
@@ -182,7 +183,7 @@ void DrawTile(const WallSetup &setup, const PassState &pass, Model *model, Windo
         SetBackground(pass.state.background);
         drawn->backgrounds[tile] = pass.state.background;
     }
-    DrawFrame(pass.state, model, pass.setting.grid, n, pass.magnified.largest);
+    DrawFrame(pass.state, model, pass.setting.grid, n, pass.magnified.largest, levels);
 }
 
 bool WindowFits(WallContext *wall, int tile, int width, int height) {

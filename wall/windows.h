@@ -14,8 +14,10 @@ Monitor PlaceOf(const WallSetup &setup, int n);
 // process drawing nothing more (a window resized so: Up, or --fullscreen).
 bool WindowFits(WallContext *wall, int tile, int width, int height);
 
-// Draws tile n's frame of the pass's state in its window.
-void DrawTile(const WallSetup &setup, const PassState &pass, Model *model, WindowsDrawn *drawn, int n);
+// Draws tile n's frame of the pass's state in its window; in a pass, with
+// the levels that its frames share (ChooseForPass).
+void DrawTile(const WallSetup &setup, const PassState &pass, Model *model, WindowsDrawn *drawn, int n,
+              PassLevels *levels = nullptr);
 
 // Opens the windows of the setup's tiles (first to last) at their places,
 // in tile order, all of them before any callback is registered (a window
