@@ -64,10 +64,15 @@ void Say(const std::string &lines) {
 // says "held at pass N" once the state drawn in pass N is the one drawn in
 // the pass before it, which every process has swapped by this exchange; once
 // again after each change (a key, a drag) that the wall has come to rest from.
-void SayWhenStill(const WallSetup &setup, long pass, std::uint64_t digest, WallMeasures *measures) {
+void SayWhenStill(const WallSetup &setup, long pass, const ViewState &state, WallMeasures *measures) {
     if (setup.holdAfter < 0 || !SpeaksForWall(setup)) {
         return;
     }
+    // A model's turntable keeps the clock in the state, and the clock runs on
+    // through the hold; nothing drawn depends on it but the turntable's turn.
+    ViewState drawn = state;
+    drawn.time = 0.0;
+    const std::uint64_t digest = Digest(drawn);
     if (pass > setup.holdAfter + 1 && digest == measures->lastDigest && !measures->saidStill) {
         std::fprintf(stderr, "held at pass %ld\n", pass);
         measures->saidStill = true;
@@ -145,7 +150,7 @@ bool Pass(WallContext *wall, Carrier *carrier, PassTimes *times) {
     pass.events.swap(reports.events);
     measures.healths.swap(reports.healths);
     const double exchanged = now();
-    SayWhenStill(setup, pass.number, word.digest, &measures);
+    SayWhenStill(setup, pass.number, pass.state, &measures);
     // Every tile's back buffer still holds this pass's frame. Not in a pass
     // that a closed window ends: every process of the wall takes part.
     if (!Has(pass.events, EventKind::Closed)) {
