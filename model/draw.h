@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "model/textures.h"
 
 // What the frames of one pass share of a model's levels (ChooseForPass,
 // scene/scene.h): the wall's pixel scale, and the walk down the levels'
@@ -27,13 +28,3 @@ struct PassLevels {
 // current context. With the pass's levels (of this model), the frame takes
 // their walk where its view is theirs, or makes it for them.
 void DrawModel(Model &model, double pixelScale = 0, PassLevels *pass = nullptr);
-// Makes about bytes of the model's textures' pixels in the current context
-// (or in one call a texture that is no power of two on a side, or larger
-// than the renderer takes, as DrawModel would); true once all are made, and
-// from then on DrawModel draws with them. The textures are the same as those
-// DrawModel makes at once: each level of a mipmap as GLU makes it, the
-// images freed once made. A model whose textures come in while the wall
-// runs is made in bands, a pass each, so that no pass stands still for it.
-bool MakeTexturesInBands(Model &model, std::size_t bytes);
-// Gives the model's textures back to the current context, before the model goes.
-void ForgetTextures(Model &model);
