@@ -499,7 +499,7 @@ curl -s -m 10 "$base/" >/dev/null
 status=$?
 [ $status = 7 ] && pass "the console's port is closed with the wall" || fail "after the wall: curl on its console says $status, not 7"
 [ -z "$(ls -A "$work/tmp")" ] && pass "the desk's folder for pictures is gone" || fail "left in TMPDIR: $(ls -A "$work/tmp")"
-pgrep -f "$(dirname "$single")/tilewall-import" >/dev/null && fail "an importer is left: $(pgrep -af tilewall-import)"
+ours ".*$(dirname "$single")/tilewall-import" >/dev/null && fail "an importer is left: $(ours ".*$(dirname "$single")/tilewall-import" | xargs ps -o args= -p)"
 grep -E "ERROR: (Address|Leak)Sanitizer|runtime error:" "$work/err" && fail "the sanitizers found faults (above)"
 # What the requests did is said in the answers alone.
 [ "$(wc -l <"$work/err")" = 1 ] && [ "$(grep -cv '^Viewing angle [0-9]*\.[0-9]*$' "$work/out")" = 0 ] &&
