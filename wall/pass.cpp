@@ -65,7 +65,11 @@ void SayWhenStill(WallContext *wall) {
     if (wall->holdAfter < 0 || wall->first != 1) {
         return;
     }
-    const std::uint64_t digest = Digest(wall->state);
+    // A model's turntable keeps the clock in the state, and the clock runs on
+    // through the hold; nothing drawn depends on it but the turntable's turn.
+    ViewState drawn = wall->state;
+    drawn.time = 0.0;
+    const std::uint64_t digest = Digest(drawn);
     if (wall->passes > wall->holdAfter + 1 && digest == wall->lastDigest && !wall->saidStill) {
         std::fprintf(stderr, "held at pass %ld\n", wall->passes);
         wall->saidStill = true;
