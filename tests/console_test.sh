@@ -402,9 +402,16 @@ error=$(js "$work/b" 'd["error"]')
     fail "sub/escape.gltf: $status, $error; the state $(view)"
 
 # --- the pictures -------------------------------------------------------------------
-# Held, the wall's picture is what the screen shows.
+# Held, the wall's picture is what the screen shows. Paused from the console,
+# not by the test hold, the wall does not say when it stands still: the
+# screen the same twice, half a second apart, will do for cubes that stand.
+paused_and_still() {
+    shot "$work/still-a.png" && sleep 0.5 && shot "$work/screen.png" &&
+        compare -metric AE "$work/still-a.png" "$work/screen.png" null: 2>/dev/null &&
+        [ "$(coloured "$work/screen.png")" -lt $((750 * 500 / 2)) ]
+}
 ask POST /api/view "${auth[@]}" --data-binary '{"paused": true}' >/dev/null
-still "$work/screen.png"
+poll 60 paused_and_still || fail "the paused wall did not stand still within 60 s"
 status=$(ask GET /api/snapshot.png "${auth[@]}")
 cp "$work/b" "$work/console.png"
 differ=$(compare -metric AE "$work/screen.png" "$work/console.png" null: 2>&1)

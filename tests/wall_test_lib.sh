@@ -255,25 +255,30 @@ drawn_since() { shot "$work/first.png" && poll 30 differs; }
 held_lines() { grep -c '^held at pass [0-9]*$' "$work/err" 2>/dev/null || true; }
 # wall_err: the wall's standard error but for those lines.
 wall_err() { grep -v '^held at pass [0-9]*$' "$work/err"; }
-# held_anew: the wall has said so since the test last waited, and nothing more
-# within half a second: the keys of one xdotool command (12 ms apart) can
-# reach the wall in passes of their own, with a rest between them.
+# held_anew [SAID]: the wall has said so more than SAID times (those the test
+# has waited for, unless told), and nothing more within half a second: the
+# keys of one xdotool command (12 ms apart) can reach the wall in passes of
+# their own, with a rest between them.
 held_anew() {
-    local said
+    local said before=${1:-$held_taken}
     said=$(held_lines)
     [ "$said" -ge "$held_taken" ] || held_taken=0 # a wall started anew
-    [ "$said" -gt "$held_taken" ] || return 1
+    [ "$said" -gt "$before" ] || return 1
     sleep 0.5
     [ "$(held_lines)" = "$said" ]
 }
-# held [SECONDS]: waits (60 s unless told) for held_anew, and takes the word.
-held() { poll "${1:-60}" held_anew && held_taken=$(held_lines); }
+# held: waits up to 60 s until the wall has come to rest from what changed
+# since the test last waited for it (a key, a drag, the start).
+held() { poll 60 held_anew && held_taken=$(held_lines); }
 
 # still FILE: for a wall whose animation is held (TILEWALL_TEST_HOLD), waits
-# until it says it stands still, and saves the picture then as FILE, which
-# must be drawn (most of it the white background).
+# until it has said that it stands still (once since its start will do: a
+# window put back changes no state, and the wall draws every pass), and
+# saves the picture then as FILE, which must be drawn (most of it the white
+# background).
 still() {
-    if held; then
+    if poll 60 held_anew 0; then
+        held_taken=$(held_lines)
         shot "$1"
         [ "$(coloured "$1")" -lt $((columns * tile_w * rows * tile_h / 2)) ] ||
             fail "the held wall is not drawn: $(coloured "$1") pixels of its picture are not the background"
