@@ -292,6 +292,18 @@ still() {
 # extended regular expression for the command line's start).
 ours() { pgrep -s "$session" -f "^($1)"; }
 none_of() { ! ours "$1" >/dev/null; }
+# host_walls [N...]: the ids of the wall's processes ($cluster) on the test's
+# hosts N (all unless named), the network namespaces of scripts/hosts.sh,
+# named for this test alone. Not by the session: Open MPI's daemon on a
+# host leaves the session of the launcher that started it.
+host_walls() {
+    local n p
+    for n in ${@:-$(seq 1 "$hosts_count")}; do
+        for p in $(ip netns pids "${hosts_net}h$n"); do
+            [[ $(tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null) == "$cluster "* ]] && echo "$p"
+        done
+    done
+}
 # none_left [PROGRAM]: no process of PROGRAM ($cluster unless named) is left
 # running in this test (within 15 s); any left is killed.
 none_left() {
