@@ -56,12 +56,8 @@ hosts_seen() {
     echo "--- the launcher's standard error:"
     cat "$work/err"
 }
-tile_process() { # the process of the wall on host N
-    for p in $(pgrep -f "^$cluster"); do
-        [ "$(ip netns identify "$p")" = "${hosts_net}h$1" ] && echo "$p"
-    done
-}
-wall_processes() { pgrep -f "^$cluster" | while read -r p; do ip netns identify "$p"; done | grep -c "^$hosts_net"; }
+tile_process() { host_walls "$1"; } # the process of the wall on host N
+wall_processes() { host_walls | wc -l; }
 no_wall_left() { [ "$(wall_processes)" -eq 0 ]; }
 since() { awk -v t0="$1" -v t1="$(date +%s.%N)" 'BEGIN {printf "%.1f", t1 - t0}'; }
 
@@ -79,7 +75,7 @@ for n in 1 2 3 4 5 6; do poll 30 full $n && covered=$((covered + 1)); done
 swaps() { grep -c '^swap end' "$work/frames/rank-$1"; }
 one_moment() {
     local pids
-    pids=$(pgrep -f "^$cluster" | tr '\n' ' ')
+    pids=$(host_walls | tr '\n' ' ')
     kill -STOP $pids
     local first
     first=$(swaps 0)
@@ -190,7 +186,7 @@ fault() {
         pass "$name: the launcher exits $status after $ended_after s, no process of the wall on any host after $gone_after s; '$(grep -Eo "$pattern" "$work/err" | head -n 1)'"
     else
         fail "$name: launcher status ${status:-none} after $ended_after s, processes gone after $gone_after s (limit $limit s); stderr: $(head -c 600 "$work/err")"
-        pgrep -f "^$cluster" | xargs -r kill -KILL
+        host_walls | xargs -r kill -KILL
     fi
 }
 

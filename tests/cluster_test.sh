@@ -59,7 +59,7 @@ for ((n = 1; n <= tiles; n++)); do
     [ "$(geometry $n)" = "$(tile_geometry $n)" ] || { placed=no; fail "4x2: tile $n at $(geometry $n), not $(tile_geometry $n)"; }
 done
 [ $placed = yes ] && pass "4x2: eight windows, each at its tile: $(for ((n = 1; n <= tiles; n++)); do geometry $n; done | xargs)"
-[ "$(pgrep -fc "^$cluster")" -eq 8 ] && pass "4x2: eight processes" || fail "4x2: $(pgrep -fc "^$cluster") processes"
+[ "$(ours "$cluster" | wc -l)" -eq 8 ] && pass "4x2: eight processes" || fail "4x2: $(ours "$cluster" | wc -l) processes"
 press 8 a
 press 1 a s
 poll 30 has_lines 3 && [ "$(cat "$work/out" | xargs)" = "Viewing angle 92.000000 Viewing angle 94.000000 Viewing angle 92.000000" ] &&
@@ -91,7 +91,7 @@ none_left
 
 # --- a frozen tile: the others stop by themselves -------------------------------
 start "$wall"
-frozen=$(pgrep -f "^$cluster" | head -n 1)
+frozen=$(ours "$cluster" | head -n 1)
 t0=$(date +%s.%N)
 kill -STOP "$frozen"
 if poll 40 ended; then

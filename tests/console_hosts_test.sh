@@ -31,7 +31,7 @@ trap 'hosts_teardown; cleanup' EXIT
 hosts_make "$work" ${screen}x$screen || { fail "cannot make the six hosts"; exit 1; }
 on() { host_on "$@"; }
 from_launcher() { ip netns exec "${hosts_net}l" "$@"; }
-wall_processes() { pgrep -f "^$cluster" | while read -r p; do ip netns identify "$p"; done | grep -c "^$hosts_net"; }
+wall_processes() { host_walls | wc -l; }
 no_wall_left() { [ "$(wall_processes)" -eq 0 ]; }
 
 mkdir "$work/frames" "$work/models"

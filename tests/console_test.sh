@@ -402,9 +402,16 @@ error=$(js "$work/b" 'd["error"]')
     fail "sub/escape.gltf: $status, $error; the state $(view)"
 
 # --- the pictures -------------------------------------------------------------------
-# Held, the wall's picture is what the screen shows.
+# Held, the wall's picture is what the screen shows. Paused from the console,
+# not by the test hold, the wall does not say when it stands still: the
+# screen the same twice, half a second apart, will do for cubes that stand.
+paused_and_still() {
+    shot "$work/still-a.png" && sleep 0.5 && shot "$work/screen.png" &&
+        compare -metric AE "$work/still-a.png" "$work/screen.png" null: 2>/dev/null &&
+        [ "$(coloured "$work/screen.png")" -lt $((750 * 500 / 2)) ]
+}
 ask POST /api/view "${auth[@]}" --data-binary '{"paused": true}' >/dev/null
-still "$work/screen.png"
+poll 60 paused_and_still || fail "the paused wall did not stand still within 60 s"
 status=$(ask GET /api/snapshot.png "${auth[@]}")
 cp "$work/b" "$work/console.png"
 differ=$(compare -metric AE "$work/screen.png" "$work/console.png" null: 2>&1)
@@ -499,7 +506,7 @@ curl -s -m 10 "$base/" >/dev/null
 status=$?
 [ $status = 7 ] && pass "the console's port is closed with the wall" || fail "after the wall: curl on its console says $status, not 7"
 [ -z "$(ls -A "$work/tmp")" ] && pass "the desk's folder for pictures is gone" || fail "left in TMPDIR: $(ls -A "$work/tmp")"
-pgrep -f "$(dirname "$single")/tilewall-import" >/dev/null && fail "an importer is left: $(pgrep -af tilewall-import)"
+ours ".*$(dirname "$single")/tilewall-import" >/dev/null && fail "an importer is left: $(ours ".*$(dirname "$single")/tilewall-import" | xargs ps -o args= -p)"
 grep -E "ERROR: (Address|Leak)Sanitizer|runtime error:" "$work/err" && fail "the sanitizers found faults (above)"
 # What the requests did is said in the answers alone.
 [ "$(wc -l <"$work/err")" = 1 ] && [ "$(grep -cv '^Viewing angle [0-9]*\.[0-9]*$' "$work/out")" = 0 ] &&

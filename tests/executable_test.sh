@@ -11,6 +11,9 @@ exe=$1
 print_frustums=$2
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wall_test_lib.sh"
+# F12 among the keys saves the wall's picture in the working folder: this
+# test's own, not the build's that the tests beside it share.
+cd "$work" || exit 1
 
 # Number of pixels of the 250x250 tile N of a wall shot that are not white.
 cube_pixels() {
@@ -154,12 +157,12 @@ still "$work/first.png"
 press 2 a
 if poll 30 differs; then
     press 5 s
-    said=$(cat "$work/err")
+    said=$(wall_err)
     [ "$said" = "tilewall: cannot write to standard output: Broken pipe; the viewing angle lines stop" ] &&
         [ "$(cat "$work/head")" = V ] && pass "into a pipe whose reader has gone: '$said'; the wall goes on, a key still drawn" ||
         fail "into a pipe whose reader has gone: stderr '$said', head took '$(cat "$work/head")'"
 else
-    fail "into a pipe whose reader has gone: a key changed nothing; the wall $(kill -0 "$pid" 2>/dev/null && echo runs || echo ended); stderr '$(cat "$work/err")'"
+    fail "into a pipe whose reader has gone: a key changed nothing; the wall $(kill -0 "$pid" 2>/dev/null && echo runs || echo ended); stderr '$(wall_err)'"
 fi
 quit 5
 

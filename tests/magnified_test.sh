@@ -57,7 +57,7 @@ settled() {
 # tile 6, then Down in tile 2 and in tile 6.
 magnified() {
     local what=$1 before up
-    poll 60 settled || fail "$what: the tiles drew $(counts) indices, not the model held"
+    held && poll 60 settled || fail "$what: the tiles drew $(counts) indices, not the model held"
     before=$(counts)
     press 2 Up
     poll 30 at_geometry 2 "0,0 $screen" || fail "$what: Up: tile 2 at $(geometry 2)"

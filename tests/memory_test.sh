@@ -45,7 +45,10 @@ else
     [ "$(grep -c 'needs 1.0 GiB' "$work/said.err")" -eq 1 ] && pass "  said once" || fail "  said $(grep -c 'needs' "$work/said.err") times"
 
     # --- a context that the renderer cannot make: status 1, said --------------
-    timeout 60 prlimit --as=1000000000 "$exe" --snapshot "$work/wall.png" >/dev/null 2>"$work/err"
+    # Each of llvmpipe's threads takes memory of its own: with 16, as many as a
+    # large machine starts, the context does not fit, however many cores
+    # this machine has or the suite's share of them (tests/own_session.sh).
+    timeout 60 env LP_NUM_THREADS=16 prlimit --as=1000000000 "$exe" --snapshot "$work/wall.png" >/dev/null 2>"$work/err"
     status=$?
     [ $status -eq 1 ] && grep -q "^tilewall: the renderer crashed making tile [0-9]'s rendering context (too little memory?)$" "$work/err" &&
         pass "a context under 1 GB of address space: status 1, '$(grep renderer "$work/err")'" ||

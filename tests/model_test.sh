@@ -38,7 +38,7 @@ for model in octahedron.obj:green ascii.ply:blue binary.ply:blue ascii.stl:lit b
     n=$(matching "$work/$file.png" 750x500+0+0 "${!colour}") # the framed model fills the wall
     [ "$n" -gt 100 ] && pass "$file: $n $colour pixels on the wall" ||
         fail "$file: $n $colour pixels on the wall"
-    [ -s "$work/err" ] && fail "$file: said '$(head -c 200 "$work/err")' on success"
+    [ -n "$(wall_err)" ] && fail "$file: said '$(wall_err | head -c 200)' on success"
     quit 2
 done
 # The glTF's second mesh stands where its node puts it, right of the first, yellow.
@@ -308,6 +308,6 @@ else
     fail "no importer seen while the wall reads big.ply; stderr '$(head -c 300 "$work/err")'"
     end_wall
 fi
-pgrep -f "^$exe" >/dev/null && fail "left running: $(pgrep -af "^$exe")"
+ours "$exe" >/dev/null && fail "left running: $(ours "$exe" | xargs ps -o args= -p)"
 
 finish

@@ -42,13 +42,16 @@ steady() {
     shot "$work/steady-a.png" && sleep 0.3 && shot "$work/steady-b.png" &&
         same "$work/steady-a.png" "$work/steady-b.png" && [ "$(coloured "$work/steady-b.png")" -gt 1000 ]
 }
-# settled FILE: waits until the wall is steady, and saves that picture as FILE.
+# settled FILE: for the held wall (TILEWALL_TEST_HOLD), waits until it says
+# it has come to rest from the inputs since (tests/wall_test_lib.sh, held),
+# and saves that picture, which must have something drawn, as FILE.
 settled() {
-    if within 60 steady; then
-        cp "$work/steady-b.png" "$1"
+    if held; then
+        shot "$1"
+        [ "$(coloured "$1")" -gt 1000 ] || fail "the wall at rest shows nothing but its background (for $(basename "$1"))"
     else
-        fail "the wall did not come to rest within 60 s (for $(basename "$1"))"
-        cp "$work/steady-b.png" "$1"
+        fail "the wall did not say it came to rest within 60 s (for $(basename "$1"))"
+        shot "$1"
         return 1
     fi
 }

@@ -121,7 +121,7 @@ for n in 1 2 3 4 5 6; do
     [ "$(geometry $n)" = "$(tile_geometry $n)" ] || fail "launcher: tile $n at $(geometry $n)"
 done
 quit 4
-pgrep -f "^$bin/tilewall_cluster" >/dev/null && fail "installed cluster processes left: $(pgrep -af "^$bin/tilewall_cluster")"
+ours "$bin/tilewall_cluster" >/dev/null && fail "installed cluster processes left: $(ours "$bin/tilewall_cluster" | xargs ps -o args= -p)"
 
 for program in tilewall tilewall_cluster tilewall-launch; do
     out=$(env -u DISPLAY timeout 10 "$bin/$program" --version 2>&1)

@@ -92,7 +92,7 @@ if [ -s "$work/id" ]; then
             echo "two builds, try $try: still running after 90 s:"
             ps -o pid,stat,etime,wchan:24,args --ppid "$job" --pid "$job" | cut -c 1-160
             kill -KILL "$job"
-            pkill -KILL -f "^$cluster|^$work/other_cluster"
+            ours "$cluster|$work/other_cluster" | xargs -r kill -KILL
         fi
         wait "$job"
         status=$?
@@ -130,7 +130,7 @@ none_left "$work/slow/tilewall_cluster"
 
 # --- the importer ends with its parent -------------------------------------------
 "$make_model" "$work/big.ply" 3000000 >/dev/null
-importer() { pgrep -f "tilewall-import .*$work/big.ply" | head -n 1; }
+importer() { ours ".*tilewall-import .*$work/big.ply" | head -n 1; }
 importing() { [ -n "$(importer)" ]; }
 # gone PID: no such process, or one that has ended and waits to be reaped.
 gone() { ! ps -o stat= -p "$1" 2>/dev/null | grep -qv '^Z'; }

@@ -14,8 +14,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wall_test_lib.sh"
 
 rm -rf "$build"
-if ! cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF \
-    >"$work/configure" 2>&1 || ! cmake --build "$build" --parallel "$(nproc)" >"$work/build" 2>&1; then
+if ! cmake -S "$source" -B "$build" "${build_options[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF \
+    >"$work/configure" 2>&1 || ! cmake --build "$build" --parallel "$build_jobs" >"$work/build" 2>&1; then
     fail "the build with BUILD_SHARED_LIBS=ON:"
     tail -n 40 "$work/configure" "$work/build"
     exit 1

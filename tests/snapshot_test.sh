@@ -56,9 +56,9 @@ mounted() {
 same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
 # differing A B: how many pixels differ (or what compare said).
 differing() { compare -metric AE "$1" "$2" null: 2>&1; }
-err_lines() { wc -l <"$work/err"; }
+err_lines() { wall_err | wc -l; }
 has_err_lines() { [ "$(err_lines)" -ge "$1" ]; }
-said_since() { tail -n +"$(($1 + 1))" "$work/err"; } # the lines after the first N
+said_since() { wall_err | tail -n +"$(($1 + 1))"; } # the lines after the first N
 contents() { ls -A "$1" | xargs; }
 stamp_re='tilewall-[0-9]{8}-[0-9]{6}(-[0-9]+)?\.png'
 
@@ -131,8 +131,8 @@ while read -r what c r w h x y hold tile options <&3; do
     if poll 60 has_err_lines 1; then
         name=$(picture_said 0)
         [ -n "$name" ] && [ "$(contents "$work/$what")" = "$name" ] && [ "$(err_lines)" = 1 ] &&
-            pass "$what: F12 in tile $tile: '$(head -n 1 "$work/err")', that file alone in the working folder" ||
-            fail "$what: F12 in tile $tile: said '$(cat "$work/err")', the folder holds '$(contents "$work/$what")'"
+            pass "$what: F12 in tile $tile: '$(wall_err | head -n 1)', that file alone in the working folder" ||
+            fail "$what: F12 in tile $tile: said '$(wall_err)', the folder holds '$(contents "$work/$what")'"
         [ -n "$name" ] && laid_out "$work/$what/$name" "$what"
     else
         fail "$what: F12 in tile $tile said nothing within 60 s"
@@ -206,8 +206,8 @@ poll 60 has_err_lines 1
 first=$(picture_said 0)
 [ -n "$first" ] && [[ $first == *-2.png ]] && [ -e "$work/names/${first%-2.png}.png" ] && untouched &&
     [ "$(ls "$work/names" | wc -l)" = $((${#taken[@]} + 1)) ] &&
-    pass "F12 with this second's name taken (local time): '$(head -n 1 "$work/err")', the taken ones untouched" ||
-    fail "F12 with this second's name taken: said '$(cat "$work/err")'"
+    pass "F12 with this second's name taken (local time): '$(wall_err | head -n 1)', the taken ones untouched" ||
+    fail "F12 with this second's name taken: said '$(wall_err)'"
 stamps -2
 press 4 F12
 poll 60 has_err_lines 2
@@ -252,8 +252,8 @@ pictures=$(said_since "$before" | grep -c "picture is in")
 [ "$pictures" = 1 ] && [ "$(contents "$work/names" | wc -w)" = 1 ] &&
     pass "F12 held down and repeated by the X server: one picture" ||
     fail "F12 held down for 1.5 s: $pictures pictures said, $(contents "$work/names" | wc -w) files in the folder"
-[ "$(grep -c -v "picture is in" "$work/err")" = 0 ] && pass "F12 said nothing but where the pictures went" ||
-    fail "F12 also said: $(grep -v "picture is in" "$work/err" | head -n 3)"
+[ "$(wall_err | grep -c -v "picture is in")" = 0 ] && pass "F12 said nothing but where the pictures went" ||
+    fail "F12 also said: $(wall_err | grep -v "picture is in" | head -n 3)"
 quit 3
 
 # --- what cannot be saved: --snapshot --------------------------------------------
@@ -392,7 +392,7 @@ TILEWALL_TEST_HOLD=0 start env -C "$work/gone" "$single"
 rmdir "$work/gone"
 press 5 F12
 if poll 60 has_err_lines 1; then
-    line=$(cat "$work/err")
+    line=$(wall_err)
     [[ $line =~ ^tilewall:\ .*$stamp_re.*No\ such\ file\ or\ directory$ ]] && [ "$(err_lines)" = 1 ] && ! ended &&
         pass "F12 in a working folder removed: '$line', the wall goes on" || fail "F12 in a working folder removed: said '$line'"
 else
@@ -438,7 +438,7 @@ TILEWALL_TEST_HOLD=0 TILEWALL_TEST_BAND_ROWS=8 start mpirun --oversubscribe -x T
     -n 1 --wdir "$work/tile-1" "$cluster" "${grid[@]}" : -n 23 --wdir "$work/tiles-2-24" "$cluster" "${grid[@]}"
 still "$work/still.png"
 first_tile=
-for p in $(pgrep -f "^$cluster"); do
+for p in $(ours "$cluster"); do
     tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -q -x 'OMPI_COMM_WORLD_RANK=0' && first_tile=$p
 done
 peak() { awk '/^VmHWM:/ {print $2}' "/proc/$first_tile/status"; }
@@ -451,8 +451,8 @@ poll 60 has_err_lines 1
 after=$(peak)
 name=$(picture_said 0)
 [ -n "$name" ] && [ "$(contents "$work/tile-1")" = "$name" ] && [ -z "$(contents "$work/tiles-2-24")" ] &&
-    pass "24 processes, F12 in tile 24: '$(cat "$work/err")', in tile 1's working folder alone" ||
-    fail "24 processes, F12 in tile 24: said '$(cat "$work/err")'; tile 1's folder '$(contents "$work/tile-1")', the others' '$(contents "$work/tiles-2-24")'"
+    pass "24 processes, F12 in tile 24: '$(wall_err)', in tile 1's working folder alone" ||
+    fail "24 processes, F12 in tile 24: said '$(wall_err)'; tile 1's folder '$(contents "$work/tile-1")', the others' '$(contents "$work/tiles-2-24")'"
 if [ -n "$name" ]; then
     laid_out "$work/tile-1/$name" "24 processes"
     same "$work/tile-1/$name" "$work/single-24.png" &&

@@ -13,6 +13,8 @@ exe=$1
 seconds=${2:-20}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wall_test_lib.sh"
+# F12 saves the wall's picture in the working folder: this test's own.
+cd "$work" || exit 1
 
 RANDOM=20261222 # the same keys, windows and sizes on every run
 characters=(a s x z A S X Z q W e 0 1 5 9 space Return)

@@ -3,12 +3,27 @@
 # folder, removed on exit), $pid (the running wall) and $failures, and the
 # wall's grid: $tiles windows of $tile_w x $tile_h pixels in $columns columns
 # and $rows rows (the default wall; use_grid changes them).
+#
+# Tests run side by side (scripts/test), each in a session of its own
+# (tests/own_session.sh, from tests/CMakeLists.txt): a test counts and ends
+# the processes of its own session alone ($session, ours), never another
+# test's walls of the same build.
 
 work=$(mktemp -d -t tilewall-exe.XXXXXX)
 pid=
 wm=
 failures=0
+session=$(ps -o sid= -p $$ | tr -d ' ')
+held_taken=0 # how many of the wall's "held at pass N" the test has waited for
 columns=3 rows=2 tiles=6 tile_w=250 tile_h=250 grid_options=()
+
+# build_options, build_jobs: for the tests that make builds of their own,
+# ccache as the compiler's launcher where it is installed (a build made
+# before costs little), and at most as many compiler jobs as the test counts
+# as processes (PROCESSORS in tests/CMakeLists.txt).
+build_options=()
+command -v ccache >/dev/null && build_options=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+build_jobs=$(($(nproc) < 4 ? $(nproc) : 4))
 
 # use_grid C R W H [OPTIONS...]: the helpers below expect a wall of C x R
 # tiles of W x H pixels; OPTIONS are the wall's own, for print_frustums.
@@ -67,6 +82,7 @@ seen() {
 
 # start COMMAND...: runs the wall in the background, waits for its windows.
 start() {
+    held_taken=0
     "$@" >"$work/out" 2>"$work/err" &
     pid=$!
     if ! poll 60 all_windows; then
@@ -194,7 +210,7 @@ quit() {
         fail "the wall still runs 30 s after Escape"
         kill -KILL "$pid"
     fi
-    pid=
+    pid= held_taken=0
 }
 
 # matching IMAGE CROP FX: how many pixels of the CROP (WxH+X+Y) of IMAGE the
@@ -231,32 +247,72 @@ differs() { shot "$work/later.png" && ! compare -metric AE "$work/first.png" "$w
 # drawn_since: waits until the wall has drawn something new.
 drawn_since() { shot "$work/first.png" && poll 30 differs; }
 
-# still FILE: for a wall whose animation is held (TILEWALL_TEST_HOLD), waits
-# until it is drawn (most of it the white background) and stays the same for
-# half a second, then saves that picture as FILE.
-drawn_and_still() {
-    shot "$work/still-a.png" && sleep 0.5 && shot "$work/still-b.png" &&
-        compare -metric AE "$work/still-a.png" "$work/still-b.png" null: 2>/dev/null &&
-        [ "$(coloured "$work/still-b.png")" -lt $((columns * tile_w * rows * tile_h / 2)) ]
+# The wall's word that it stands still. Under TILEWALL_TEST_HOLD tile 1's
+# process says "held at pass N" on standard error ($work/err) once the held
+# state is on every screen, and again each time the wall comes to rest after
+# a change (a key, a drag). The tests wait for that line, not for two equal
+# pictures a moment apart, which a loaded machine takes within one slow pass.
+held_lines() { grep -c '^held at pass [0-9]*$' "$work/err" 2>/dev/null || true; }
+# wall_err: the wall's standard error but for those lines.
+wall_err() { grep -v '^held at pass [0-9]*$' "$work/err"; }
+# held_anew [SAID]: the wall has said so more than SAID times (those the test
+# has waited for, unless told), and nothing more within half a second: the
+# keys of one xdotool command (12 ms apart) can reach the wall in passes of
+# their own, with a rest between them.
+held_anew() {
+    local said before=${1:-$held_taken}
+    said=$(held_lines)
+    [ "$said" -ge "$held_taken" ] || held_taken=0 # a wall started anew
+    [ "$said" -gt "$before" ] || return 1
+    sleep 0.5
+    [ "$(held_lines)" = "$said" ]
 }
+# held: waits up to 60 s until the wall has come to rest from what changed
+# since the test last waited for it (a key, a drag, the start).
+held() { poll 60 held_anew && held_taken=$(held_lines); }
+
+# still FILE: for a wall whose animation is held (TILEWALL_TEST_HOLD), waits
+# until it has said that it stands still (once since its start will do: a
+# window put back changes no state, and the wall draws every pass), and
+# saves the picture then as FILE, which must be drawn (most of it the white
+# background).
 still() {
-    if poll 60 drawn_and_still; then
-        cp "$work/still-b.png" "$1"
+    if poll 60 held_anew 0; then
+        held_taken=$(held_lines)
+        shot "$1"
+        [ "$(coloured "$1")" -lt $((columns * tile_w * rows * tile_h / 2)) ] ||
+            fail "the held wall is not drawn: $(coloured "$1") pixels of its picture are not the background"
     else
-        fail "the held wall was not drawn and still within 60 s"
-        cp "$work/still-b.png" "$1"
+        fail "the held wall did not say that it stood still within 60 s"
+        shot "$1"
     fi
 }
 
+# ours PROGRAM: the ids of this test's processes running PROGRAM (an
+# extended regular expression for the command line's start).
+ours() { pgrep -s "$session" -f "^($1)"; }
+none_of() { ! ours "$1" >/dev/null; }
+# host_walls [N...]: the ids of the wall's processes ($cluster) on the test's
+# hosts N (all unless named), the network namespaces of scripts/hosts.sh,
+# named for this test alone. Not by the session: Open MPI's daemon on a
+# host leaves the session of the launcher that started it.
+host_walls() {
+    local n p
+    for n in ${@:-$(seq 1 "$hosts_count")}; do
+        for p in $(ip netns pids "${hosts_net}h$n"); do
+            [[ $(tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null) == "$cluster "* ]] && echo "$p"
+        done
+    done
+}
 # none_left [PROGRAM]: no process of PROGRAM ($cluster unless named) is left
-# running (within 15 s); any left is killed.
+# running in this test (within 15 s); any left is killed.
 none_left() {
     local program=${1:-$cluster}
-    if poll 15 bash -c "! pgrep -f '^$program' >/dev/null"; then
+    if poll 15 none_of "$program"; then
         pass "no process of the wall left"
     else
-        fail "processes of the wall left: $(pgrep -af "^$program")"
-        pkill -KILL -f "^$program"
+        fail "processes of the wall left: $(ps -o pid=,args= -p "$(ours "$program" | paste -sd ,)")"
+        ours "$program" | xargs -r kill -KILL
     fi
 }
 

@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wall_test_lib.sh"
 
 rm -rf "$build"
-if ! cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_DISABLE_FIND_PACKAGE_MPI=ON \
+if ! cmake -S "$source" -B "$build" "${build_options[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_DISABLE_FIND_PACKAGE_MPI=ON \
     -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
     >"$work/configure" 2>&1; then
     fail "configure without MPI:"
@@ -31,7 +31,7 @@ else
     pass "TILEWALL_REQUIRE_CLUSTER=ON stops: $(grep -m 1 -A 1 'CMake Error' "$work/required.log" | tail -n 1 | xargs)"
 fi
 
-if ! cmake --build "$build" --parallel "$(nproc)" --target tilewall UnitTest >"$work/build" 2>&1; then
+if ! cmake --build "$build" --parallel "$build_jobs" --target tilewall UnitTest >"$work/build" 2>&1; then
     fail "build without MPI:"
     tail -n 40 "$work/build"
     exit 1

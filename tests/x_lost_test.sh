@@ -57,8 +57,8 @@ import_at_work() {
     local status
     status=$(curl -s -m 30 -o "$work/b" -w '%{http_code}' -X POST -H "Authorization: Bearer $token" \
         --data-binary '{"name": "big.ply"}' "$base/api/model")
-    if [ "$status" = 202 ] && poll 30 bash -c "pgrep -f 'tilewall-import .*$models/big.ply' >/dev/null"; then
-        importer=$(pgrep -f "tilewall-import .*$models/big.ply" | head -n 1)
+    if [ "$status" = 202 ] && poll 30 ours ".*tilewall-import .*$models/big.ply" >/dev/null; then
+        importer=$(ours ".*tilewall-import .*$models/big.ply" | head -n 1)
         kill -STOP "$importer"
     else
         fail "$1: the load of big.ply answered $status, its importer not seen: $(head -c 200 "$work/b")"
