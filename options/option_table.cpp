@@ -69,6 +69,17 @@ bool ReadPair(const char *text, int low, int high, int *a, int *b) {
     return true;
 }
 
+bool ReadWhole(const char *text, int low, int high, int *n) {
+    // Digits only, read as a pair's first half would be.
+    int number = 0, zero = 0;
+    const std::string pair = std::string(text) + "x0";
+    if (text[0] == '\0' || !ReadPair(pair.c_str(), 0, high, &number, &zero) || number < low) {
+        return false;
+    }
+    *n = number;
+    return true;
+}
+
 bool ReadDegrees(const char *text, double low, double high, float *degrees) {
     // Digits, one point at most, a sign before them: no exponent, no "inf" or "nan".
     const char *p = text;
@@ -152,10 +163,8 @@ const Option OptionTable[] = {
     {"--point-size", Value, "N", SingleWall | ClusterWall, "a point cloud's points, 1 to 16 pixels (1)",
      [](Options *o, const char *value) {
          o->pointSizeGiven = true;
-         int size = 0, unused = 0;
-         const std::string pair = std::string(value) + "x0";
-         return ReadPair(pair.c_str(), 0, 16, &size, &unused) && value[0] != '\0' && size >= 1
-                    ? (o->pointSize = size, std::string())
+         return ReadWhole(value, 1, 16, &o->pointSize)
+                    ? std::string()
                     : WrongValue("--point-size", "a whole number of pixels from 1 to 16 (such as 1 or 3)",
                                  value);
      }},
@@ -171,10 +180,8 @@ const Option OptionTable[] = {
      "an image's longest side, 64 to 16384 (8192)",
      [](Options *o, const char *value) {
          o->textureLimitGiven = true;
-         int side = 0, unused = 0;
-         const std::string pair = std::string(value) + "x0";
-         return ReadPair(pair.c_str(), 0, 16384, &side, &unused) && value[0] != '\0' && side >= 64
-                    ? (o->textureLimit = side, std::string())
+         return ReadWhole(value, 64, 16384, &o->textureLimit)
+                    ? std::string()
                     : WrongValue("--texture-limit",
                             "a whole number of pixels from 64 to 16384 (such as 8192 or 2048)", value);
      }},
@@ -192,11 +199,9 @@ const Option OptionTable[] = {
      "with --snapshot: of the pass after N steps (0)",
      [](Options *o, const char *value) {
          o->snapshotPassGiven = true;
-         int low = 0, high = 0;
-         // A whole number: digits only, read as a pair's first half would be.
-         const std::string pair = std::string(value) + "x0";
-         return ReadPair(pair.c_str(), 0, 1000000000, &low, &high) && value[0] != '\0'
-                    ? (o->snapshotPass = low, std::string())
+         int pass = 0;
+         return ReadWhole(value, 0, 1000000000, &pass)
+                    ? (o->snapshotPass = pass, std::string())
                     : WrongValue("--snapshot-pass", "a whole number of passes from 0 (such as 0 or 120)",
                                  value);
      }},

@@ -93,6 +93,8 @@ bool TakeOptions(const Option *table, int count, int program, int *argc, char **
                  std::string *error);
 // "AxB": two decimal numbers, each from low to high, and nothing else.
 bool ReadPair(const char *text, int low, int high, int *a, int *b);
+// A whole number from low to high (at least 0): digits only.
+bool ReadWhole(const char *text, int low, int high, int *n);
 
 // "[ADDRESS:]PORT": a port from 0 to 65535, after a numeric IPv4 address or
 // an IPv6 one in brackets; the address is 127.0.0.1 if none is given.

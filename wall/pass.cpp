@@ -140,7 +140,8 @@ bool Pass(WallContext *wall, Carrier *carrier, PassTimes *times) {
     const double finished = now();
     PassWord word;
     word.pass = pass.number;
-    word.digest = Digest(pass.state);
+    // (Only a carrier that moves bytes compares digests: one process draws one state.)
+    word.digest = carrier->MovesBytes() ? Digest(pass.state) : 0;
     word.health = measures.health;
     word.made = wall->models.coming != nullptr && wall->models.coming->texturesMade;
     // The reports' room is the last pass's, taken again: no pass allocates.
