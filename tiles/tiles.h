@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 const int MaxGridSide = 16;                     // columns and rows, each at most
 const int MaxTiles = MaxGridSide * MaxGridSide; // tiles of the largest wall
@@ -29,6 +30,13 @@ struct Grid {
     // The pixels of one tile that the picture's shape is made from: the
     // window's size, or the monitors' or screens' that the windows fill.
     int shapeWidth = 250, shapeHeight = 250;
+    // A room's screens (room/room.h): one row of tiles, tile n's window and
+    // shape sizes[n - 1], windows side by side from (0, 100); empty on the
+    // flat wall, whose tiles are all width x height.
+    struct Size {
+        int width, height;
+    };
+    std::vector<Size> sizes;
 };
 
 inline int TileCount(const Grid &grid) {
@@ -44,24 +52,28 @@ inline int TileRow(const Grid &grid, int n) { // 0 at the bottom
 // Start-up layout: windows of grid.width x grid.height pixels, edge to edge;
 // tile n is requested at screen position (TileX, TileY), y downward, the top
 // row at y = 100.
-inline int TileX(const Grid &grid, int n) {
-    return grid.width * TileColumn(grid, n);
+int TileX(const Grid &grid, int n);
+int TileY(const Grid &grid, int n);
+// Tile n's window at start-up, and the pixels its part of the picture is made of.
+inline int TileWidth(const Grid &grid, int n) {
+    return grid.sizes.empty() ? grid.width : grid.sizes[n - 1].width;
 }
-inline int TileY(const Grid &grid, int n) {
-    return 100 + grid.height * (grid.rows - 1 - TileRow(grid, n));
+inline int TileHeight(const Grid &grid, int n) {
+    return grid.sizes.empty() ? grid.height : grid.sizes[n - 1].height;
+}
+inline int ShapeWidth(const Grid &grid, int n) {
+    return grid.sizes.empty() ? grid.shapeWidth : grid.sizes[n - 1].width;
+}
+inline int ShapeHeight(const Grid &grid, int n) {
+    return grid.sizes.empty() ? grid.shapeHeight : grid.sizes[n - 1].height;
 }
 
 // The wall's picture: every tile's pixels at its place, the frames between
-// the screens counted. Tile n's top-left corner in it, y downward.
-inline int PictureWidth(const Grid &grid) {
-    return grid.columns * grid.shapeWidth + (grid.columns - 1) * grid.bezelX;
-}
-inline int PictureHeight(const Grid &grid) {
-    return grid.rows * grid.shapeHeight + (grid.rows - 1) * grid.bezelY;
-}
-inline int TileLeft(const Grid &grid, int n) {
-    return TileColumn(grid, n) * (grid.shapeWidth + grid.bezelX);
-}
+// the screens counted (a room's: its screens in one row, aligned at the
+// top). Tile n's top-left corner in it, y downward.
+int PictureWidth(const Grid &grid);
+int PictureHeight(const Grid &grid);
+int TileLeft(const Grid &grid, int n);
 inline int TileTop(const Grid &grid, int n) {
     return (grid.rows - 1 - TileRow(grid, n)) * (grid.shapeHeight + grid.bezelY);
 }

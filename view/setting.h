@@ -2,6 +2,9 @@
 // from start-up to the end, the same in every process.
 #pragma once
 
+#include <memory>
+
+#include "room/room.h"
 #include "tiles/tiles.h"
 #include "view/view_state.h"
 
@@ -15,4 +18,9 @@ struct Setting {
     ViewState start;             // the state the wall starts in, and that Home returns to
     bool turntable = false;      // a model: it turns about the vertical axis, paced by the clock
     float spin = 20.0f;          // the turntable's degrees per second
+    // The room of screens that the tiles are (null: the flat wall, the grid's).
+    std::shared_ptr<const Room> room;
 };
+
+// The world's z of the room's origin: the flat wall's observer's point.
+const double RoomOrigin = 5.0;

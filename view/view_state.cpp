@@ -8,7 +8,7 @@ namespace {
 
 // The state's values, bit for bit, in a fixed order.
 struct StateBytes {
-    unsigned char bytes[5 * 4 + 1 + 8 * 8 + 4];
+    unsigned char bytes[5 * 4 + 1 + 8 * 8 + 4 + 9 * 8 + 1];
 };
 
 StateBytes Bytes(const ViewState &s) {
@@ -23,6 +23,12 @@ StateBytes Bytes(const ViewState &s) {
     std::memcpy(p, doubles, sizeof doubles);
     p += sizeof doubles;
     std::memcpy(p, &s.background, sizeof s.background);
+    p += sizeof s.background;
+    const double room[] = {s.head[0],     s.head[1],     s.head[2], s.headTurn[0],     s.headTurn[1],
+                           s.headTurn[2], s.headTurn[3], s.panZ,    s.eyeSeparation};
+    std::memcpy(p, room, sizeof room);
+    p += sizeof room;
+    *p = static_cast<unsigned char>(s.stereo);
     return b;
 }
 

@@ -16,6 +16,12 @@ const double MostPan = 1e6;
 // The colour behind the scene, 0xRRGGBB: white unless asked otherwise.
 const std::uint32_t WhiteBackground = 0xFFFFFF;
 
+// How the two eyes share the screens in a room: one eye, at the head; the
+// left eye's red over the right eye's green and blue; each window's left
+// (top) half the left eye's, the other the right's; the stereo visual's
+// left and right buffers.
+enum class Stereo : std::uint8_t { Off, Anaglyph, SideBySide, TopBottom, Quad };
+
 struct ViewState {
     float ViewAngle = 90.0f; // full field of view of the whole wall, degrees (3 to 178)
     float ObsX = 0.0f;       // sideways position of the observer, world units
@@ -31,6 +37,16 @@ struct ViewState {
     double time = 0.0;               // the pass's clock, seconds from the first pass
     // Every tile's clear colour, 0xRRGGBB.
     std::uint32_t background = WhiteBackground;
+    // In a room (room/room.h; unused on the flat wall): the head's position
+    // in the room's metres and its orientation, a unit quaternion (w, x, y,
+    // z) in the room's axes; the model moved towards the screen or away
+    // from it (the pan's third axis); the eyes' separation along the head's
+    // right axis and how they share the screens.
+    double head[3] = {0.0, 0.0, 0.0};
+    double headTurn[4] = {1.0, 0.0, 0.0, 0.0};
+    double panZ = 0.0;
+    double eyeSeparation = 0.064;
+    Stereo stereo = Stereo::Off;
 };
 
 bool operator==(const ViewState &a, const ViewState &b);
@@ -68,7 +84,10 @@ enum class EventKind : std::uint8_t {
     Model,   // the model that tile 1's process has read replaces the shown one, framed
     Live,    // the console's live picture of this pass is taken
     Window,  // a tile's window was resized: how many times larger it shows its tile
+    Pose,    // one value of the head's pose in a room, from the tracker or the console (PoseValue)
 };
+// The values of the head's pose that a Pose event sets, in its key.
+enum class PoseValue : std::uint8_t { X, Y, Z, W, QX, QY, QZ };
 // The fields that a Set event sets, in its key.
 enum class Field : std::uint8_t {
     ViewAngle,
@@ -92,13 +111,13 @@ enum class PictureFor : std::uint8_t {
 // Sent between processes as it is: no byte of it is left unset.
 struct Event {
     EventKind kind;
-    unsigned char key = 0;    // Key; Set: its Field
+    unsigned char key = 0;    // Key; Set: its Field; Pose: its PoseValue
     PictureFor picture{};     // Picture
     std::uint8_t unused = 0;  // (fills the bytes up to notches)
     std::int32_t notches = 0; // Closer; Window: its tile
     float from[2] = {0, 0};   // Turn, Pan
     float to[2] = {0, 0};     // Turn, Pan
-    double value = 0;         // Clock: the pass's time, seconds; Set: the field's value; Window: the magnification
+    double value = 0;         // Clock: the pass's time, seconds; Set, Pose: the value; Window: the magnification
 };
 static_assert(sizeof(Event) == 32, "an event has no padding");
 using Events = std::vector<Event>;
@@ -110,6 +129,12 @@ inline Event Plain(EventKind kind) {
 inline Event KeyEvent(unsigned char key) {
     Event e{EventKind::Key};
     e.key = key;
+    return e;
+}
+inline Event PoseEvent(PoseValue which, double value) {
+    Event e{EventKind::Pose};
+    e.key = static_cast<unsigned char>(which);
+    e.value = value;
     return e;
 }
 inline Event SetEvent(Field field, double value) {
