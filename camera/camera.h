@@ -3,6 +3,7 @@
 // returns with the modelview matrix current, holding the observer.
 #pragma once
 
+#include "room/room.h"
 #include "tiles/tiles.h"
 #include "view/view_state.h"
 
@@ -14,3 +15,15 @@ void SetViewFrustum(const ViewState &state, const Grid &grid, int n);
 // The viewport to the whole window, a height of 0 taken as 1; then tile n's
 // projection reloaded, which does not depend on the window's size.
 void Reshape(const ViewState &state, const Grid &grid, int n, int width, int height);
+
+// In a room: tile n's screen as one eye sees it (EyeOf: side -1, 0 or 1),
+// its frustum widened by margin pixels of a viewport width by height (as
+// Widened), and the modelview from the world's axes to the screen's, the eye
+// at its origin. False, with the projection left the identity, when the eye
+// is on the screen's plane or behind it: nothing of the scene is seen there.
+bool SetScreenView(const ViewState &state, const Room &room, int n, int side, int width, int height,
+                   int margin = 0);
+
+// A room's pixel scale for the levels of detail: the most that one unit at a
+// depth of one spans on any screen the head sees (ScreenPixelScale).
+double RoomPixelScale(const ViewState &state, const Room &room);

@@ -89,3 +89,13 @@ double ScreenPixelScale(const double pa[3], const double pb[3], const double pc[
     }
     return std::max(width * d / std::sqrt(Dot(across, across)), height * d / std::sqrt(Dot(up, up)));
 }
+
+void ScreenAxes(const double pa[3], const double pb[3], const double pc[3], double right[3], double up[3],
+                double normal[3]) {
+    const Axes x = AxesOf(pa, pb, pc);
+    for (int k = 0; k < 3; ++k) {
+        right[k] = x.vr[k];
+        up[k] = x.vu[k];
+        normal[k] = x.vn[k];
+    }
+}

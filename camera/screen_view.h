@@ -22,3 +22,8 @@ ScreenView ViewOfScreen(const double pa[3], const double pb[3], const double pc[
 // screen of width x height pixels so placed: the larger of across and up.
 double ScreenPixelScale(const double pa[3], const double pb[3], const double pc[3], const double eye[3],
                         int width, int height);
+
+// The screen's unit axes: right along its bottom edge, up along its left
+// edge, and the normal towards whoever sees it.
+void ScreenAxes(const double pa[3], const double pb[3], const double pc[3], double right[3], double up[3],
+                double normal[3]);

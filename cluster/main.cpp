@@ -9,6 +9,7 @@
 #include "cluster/tile.h"
 #include "options/options.h"
 #include "options/streams.h"
+#include "wall/wall.h"
 
 namespace {
 
@@ -31,6 +32,18 @@ int main(int argc, char **argv) {
     }
     if (read && options.help) {
         return WriteOut(program, Help(ClusterWall, "mpirun -n 6 tilewall_cluster", About)) ? 0 : 1;
+    }
+    if (read && options.printTiles) {
+        // Without MPI: for the launcher, before it starts as many processes.
+        WallContext counted;
+        counted.setup.grid = options.grid;
+        std::string text;
+        if (options.room != nullptr && (!ReadRoomText(options.room, &text, &wrong) ||
+                                        !TakeRoom(&counted.setup, options, text, &wrong))) {
+            std::fprintf(stderr, "%s: %s\n", program, wrong.c_str());
+            return 2;
+        }
+        return WriteOut(program, std::to_string(TileCount(counted.setup.grid)) + "\n") ? 0 : 1;
     }
     WallContext wall;
     const int status = StartTile(&wall, &argc, &argv, options, wrong);

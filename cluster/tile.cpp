@@ -151,15 +151,37 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
     }
 
     wall->setup.grid = options.grid;
+    if (options.room != nullptr) {
+        // Tile 1's process reads the room, and every process takes it from there.
+        std::string text, error;
+        int read = Rank == 0 ? ReadRoomText(options.room, &text, &error) : 1;
+        MPI_Bcast(&read, 1, MPI_INT, 0, MPI_COMM_WORLD);
+        unsigned long long length = text.size();
+        if (read) {
+            MPI_Bcast(&length, 1, MPI_UNSIGNED_LONG_LONG, 0, MPI_COMM_WORLD);
+            text.resize(length);
+            MPI_Bcast(text.data(), static_cast<int>(length), MPI_CHAR, 0, MPI_COMM_WORLD);
+        }
+        if (!read || !TakeRoom(&wall->setup, options, text, &error)) {
+            if (Rank == 0) {
+                std::fprintf(stderr, "tilewall_cluster: %s\n", error.c_str());
+            }
+            MPI_Finalize();
+            return 2;
+        }
+    }
     const int tiles = TileCount(wall->setup.grid);
     if (size != tiles) {
         if (Rank == 0) {
             const std::string grid =
-                " --grid " + std::to_string(wall->setup.grid.columns) + "x" + std::to_string(wall->setup.grid.rows);
+                options.room != nullptr
+                    ? " --room " + ShownName(options.room)
+                    : " --grid " + std::to_string(wall->setup.grid.columns) + "x" + std::to_string(wall->setup.grid.rows);
             std::fprintf(stderr,
                          "tilewall_cluster: start it with %s processes, one per tile "
                          "(mpirun -n %d tilewall_cluster%s), not %d\n",
-                         InWords(tiles).c_str(), tiles, tiles == 6 ? "" : grid.c_str(), size);
+                         InWords(tiles).c_str(), tiles,
+                         tiles == 6 && options.room == nullptr ? "" : grid.c_str(), size);
         }
         MPI_Finalize();
         return 2;

@@ -107,6 +107,20 @@ bool ReadDegrees(const char *text, double low, double high, float *degrees) {
     return true;
 }
 
+bool ReadMetres(const char *text, double low, double high, double *metres) {
+    float value = 0;
+    // The same words as degrees: a sign, digits and at most one point.
+    if (!ReadDegrees(text, -1e30, 1e30, &value)) {
+        return false;
+    }
+    const double exact = std::strtod(text, nullptr);
+    if (!(exact >= low && exact <= high)) {
+        return false;
+    }
+    *metres = exact;
+    return true;
+}
+
 const Option OptionTable[] = {
     {"--fullscreen", NoValue, nullptr, ClusterWall, "make the window fill its screen from the start",
      [](Options *o, const char *) {
@@ -222,6 +236,7 @@ const Option OptionTable[] = {
      }},
     {"--grid", Value, "CxR", SingleWall | ClusterWall, "C columns by R rows of tiles (3x2)",
      [](Options *o, const char *value) {
+         o->gridGiven = true;
          return ReadPair(value, 1, MaxGridSide, &o->grid.columns, &o->grid.rows)
                     ? std::string()
                     : WrongValue("--grid", "CxR, columns and rows from 1 to 16 each (such as 4x3)", value);
@@ -252,6 +267,63 @@ const Option OptionTable[] = {
          o->grid.aspect = true;
          o->aspectGiven = true;
          return std::string();
+     }},
+    {"--room", Value, "FILE", SingleWall | ClusterWall, "the screens placed in a room, from FILE (JSON)",
+     [](Options *o, const char *file) {
+         o->room = file;
+         return std::string();
+     }},
+    {"--print-tiles", NoValue, nullptr, ClusterWall, "print how many tiles (processes) the wall has, and exit",
+     [](Options *o, const char *) {
+         o->printTiles = true;
+         return std::string();
+     }},
+    {"--print-room", NoValue, nullptr, SingleWall, "print the flat wall as a room file, and exit",
+     [](Options *o, const char *) {
+         o->printRoom = true;
+         return std::string();
+     }},
+    {"--screen-width", Value, "METRES", SingleWall, "with --print-room: each screen's width",
+     [](Options *o, const char *value) {
+         o->screenWidthGiven = true;
+         return ReadMetres(value, 1e-6, 1e6, &o->screenWidth)
+                    ? std::string()
+                    : WrongValue("--screen-width", "metres above 0 (such as 1.2)", value);
+     }},
+    {"--track", Value, "SOURCE", SingleWall | ClusterWall,
+     "the head in a room: FILE.csv or osc.udp://[A]:P",
+     [](Options *o, const char *source) {
+         o->track = source;
+         return std::string();
+     }},
+    {"--stereo", Value, "MODE", SingleWall | ClusterWall,
+     "anaglyph, side-by-side, top-bottom or quad",
+     [](Options *o, const char *value) {
+         o->stereoGiven = true;
+         const std::string mode = value;
+         const struct {
+             const char *name;
+             Stereo stereo;
+         } modes[] = {{"off", Stereo::Off},
+                      {"anaglyph", Stereo::Anaglyph},
+                      {"side-by-side", Stereo::SideBySide},
+                      {"top-bottom", Stereo::TopBottom},
+                      {"quad", Stereo::Quad}};
+         for (const auto &m : modes) {
+             if (mode == m.name) {
+                 o->stereo = m.stereo;
+                 return std::string();
+             }
+         }
+         return WrongValue("--stereo", "off, anaglyph, side-by-side, top-bottom or quad", value);
+     }},
+    {"--eye-separation", Value, "METRES", SingleWall | ClusterWall,
+     "in a room: between the eyes, 0 to 1 (0.064)",
+     [](Options *o, const char *value) {
+         o->eyeSeparationGiven = true;
+         return ReadMetres(value, 0, 1, &o->eyeSeparation)
+                    ? std::string()
+                    : WrongValue("--eye-separation", "metres from 0 to 1 (such as 0.064)", value);
      }},
     {"--help", NoValue, nullptr, SingleWall | ClusterWall, "print this help and exit",
      [](Options *o, const char *) {

@@ -154,6 +154,38 @@ std::string Unqualified(const Options &options) {
             return std::string(does) + ": give it with --model FILE (or --models DIR)";
         }
     }
+    if (options.room != nullptr) {
+        const struct {
+            bool given;
+            const char *name;
+        } flat[] = {{options.gridGiven, "--grid"},
+                    {options.tileSizeGiven, "--tile-size"},
+                    {options.bezelGiven, "--bezel"},
+                    {options.aspectGiven, "--aspect"},
+                    {options.monitors, "--monitors"},
+                    {options.printRoom, "--print-room"}};
+        for (const auto &[given, name] : flat) {
+            if (given) {
+                return std::string("--room places the screens itself: give it without ") + name;
+            }
+        }
+    } else {
+        const struct {
+            bool given;
+            const char *does;
+        } roomOnly[] = {{options.track != nullptr, "--track moves the head in a room"},
+                        {options.stereoGiven, "--stereo shows a room's screens to two eyes"},
+                        {options.eyeSeparationGiven, "--eye-separation places a room's two eyes"}};
+        for (const auto &[given, does] : roomOnly) {
+            if (given) {
+                return std::string(does) + ": give it with --room FILE (tilewall --print-room writes the "
+                                           "flat wall as one)";
+            }
+        }
+    }
+    if (options.screenWidthGiven && !options.printRoom) {
+        return "--screen-width sizes the screens of --print-room: give it with --print-room";
+    }
     if (options.stretch && options.aspectGiven) {
         return "--stretch and --aspect ask for opposite shapes of the view: give one of them";
     }

@@ -50,6 +50,18 @@ struct Options {
     Grid grid;                    // --grid, --tile-size, --bezel, --aspect
     bool tileSizeGiven = false;   // --tile-size
     bool bezelGiven = false;      // --bezel
+    bool gridGiven = false;       // --grid
+    // --room FILE: the screens placed in a room (room/room.h) instead of the grid
+    const char *room = nullptr;
+    bool printTiles = false;  // --print-tiles: how many processes the cluster's wall takes
+    bool printRoom = false;   // --print-room: the flat wall as a room file, on standard output
+    double screenWidth = 0;   // --screen-width METRES: with --print-room, each screen's width; 0: the near plane's
+    bool screenWidthGiven = false;
+    const char *track = nullptr; // --track SOURCE: the head's pose from a file or OSC datagrams
+    Stereo stereo = Stereo::Off; // --stereo MODE
+    bool stereoGiven = false;
+    double eyeSeparation = 0.064; // --eye-separation METRES
+    bool eyeSeparationGiven = false;
     // Words left for the toolkit that it does not take either, once each in
     // their order: ones like options that are none of the program's nor the
     // toolkit's ("--foo", "-foo") and bare words that are no toolkit option's
@@ -103,6 +115,8 @@ bool ReadListen(const char *text, std::string *address, int *port);
 // A number of degrees: an optional sign, decimal digits with at most one
 // point, from low to high.
 bool ReadDegrees(const char *text, double low, double high, float *degrees);
+// A length in metres, written as degrees are, from low to high, in double precision.
+bool ReadMetres(const char *text, double low, double high, double *metres);
 
 // The same with the programs' own table; false, too, for any stranger, the
 // error then one line for each (StrangerLines), every line after the first

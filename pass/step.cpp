@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "camera/frustum.h"
 #include "controls/keys.h"
@@ -26,6 +27,9 @@ ViewState SetField(ViewState next, Field field, double value, const Setting &set
     }
     switch (field) {
     case Field::ViewAngle:
+        if (setting.room != nullptr) {
+            break;
+        }
         next.ViewAngle = static_cast<float>(std::clamp(value, 3.0, 178.0));
         break;
     case Field::ObsX:
@@ -65,7 +69,10 @@ ViewState SetField(ViewState next, Field field, double value, const Setting &set
 ViewState Apply(ViewState next, const Event &event, const Setting &setting, std::string *said) {
     switch (event.kind) {
     case EventKind::Key:
-        next = ApplyKey(next, event.key);
+        // In a room its geometry sets the view: a and s only say the angle.
+        if (setting.room == nullptr || (event.key != 'a' && event.key != 's')) {
+            next = ApplyKey(next, event.key);
+        }
         if (said != nullptr) {
             *said += AngleLine(next.ViewAngle);
         }
@@ -92,7 +99,27 @@ ViewState Apply(ViewState next, const Event &event, const Setting &setting, std:
         next.turning = was.turning;
         next.time = was.time;
         next.background = was.background;
-        next.distance = FramingDistance(setting.radius, next.ViewAngle, setting.grid);
+        if (setting.room != nullptr) {
+            // Where the room places it; the head stays where it is.
+            std::copy(std::begin(was.head), std::end(was.head), next.head);
+            std::copy(std::begin(was.headTurn), std::end(was.headTurn), next.headTurn);
+        } else {
+            next.distance = FramingDistance(setting.radius, next.ViewAngle, setting.grid);
+        }
+        break;
+    }
+    case EventKind::Pose: {
+        // Far beyond any room, or no number: the pose stays as it was.
+        const int k = event.key;
+        if (setting.room == nullptr || k > static_cast<int>(PoseValue::QZ) || !std::isfinite(event.value) ||
+            std::abs(event.value) > MostPan) {
+            break;
+        }
+        if (k <= static_cast<int>(PoseValue::Z)) {
+            next.head[k] = event.value;
+        } else {
+            next.headTurn[k - static_cast<int>(PoseValue::W)] = std::clamp(event.value, -1.0, 1.0);
+        }
         break;
     }
     case EventKind::Hold:

@@ -16,6 +16,7 @@
 
 #include "camera/camera.h"
 #include "camera/frustum.h"
+#include "view/setting.h"
 #include "view/user_view.h"
 
 namespace {
@@ -156,31 +157,39 @@ int WidenForPoints(const Model &model, const ViewState &state, const Grid &grid,
 } // namespace
 
 void ChooseForPass(const Model *model, const ViewState &state, const Grid &grid, double magnification,
-                   PassLevels *pass) {
+                   PassLevels *pass, const Room *room) {
     pass->model = model;
-    pass->pixelScale = WallPixelScale(state.ViewAngle, grid) * magnification;
+    pass->pixelScale = (room != nullptr ? RoomPixelScale(state, *room) : WallPixelScale(state.ViewAngle, grid)) *
+                       magnification;
     pass->walked = false;
 }
 
-void DrawFrame(const ViewState &state, Model *model, const Grid &grid, int n, double magnification,
-               PassLevels *pass) {
-    SetViewFrustum(state, grid, n);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const int margin = model != nullptr ? WidenForPoints(*model, state, grid, n) : 0;
-    SetLights(model != nullptr ? model->light : Light::Scene);
-    glLoadIdentity();
-    SetObs(state);
+namespace {
+
+// The scene under the modelview that holds the eye: the user's hold on it,
+// then the cubes, or the model at the world's point centre (null: the flat
+// wall's (0, 0, -5), by its own calls).
+void DrawScene(const ViewState &state, Model *model, double pixelScale, PassLevels *pass,
+               const double *centre) {
     if (UserMoved(state)) {
         // The user's pan, distance and turn, before every call of the scene.
         double user[16];
-        UserMatrix(state, user);
+        if (centre != nullptr) {
+            RoomUserMatrix(state, centre, user);
+        } else {
+            UserMatrix(state, user);
+        }
         glMultMatrixd(user);
     }
 
     if (model != nullptr) {
         // In place of the cubes, turning about its centre, their midpoint.
         glPushMatrix();
-        glTranslatef(0.0f, 0.0f, -5.0f);
+        if (centre != nullptr) {
+            glTranslated(centre[0], centre[1], centre[2]);
+        } else {
+            glTranslatef(0.0f, 0.0f, -5.0f);
+        }
         glRotatef(state.xrot, 1.0f, 0.0f, 0.0f);
         glRotatef(state.yrot, 0.0f, 1.0f, 0.0f);
         glRotatef(state.zrot, 0.0f, 0.0f, 1.0f);
@@ -192,17 +201,11 @@ void DrawFrame(const ViewState &state, Model *model, const Grid &grid, int n, do
             glRotatef(up.degrees, up.x, up.y, up.z);
         }
         if (pass != nullptr && pass->model == model) {
-            DrawModel(*model, n != 0 ? pass->pixelScale : 0, pass);
+            DrawModel(*model, pixelScale != 0 ? pass->pixelScale : 0, pass);
         } else {
-            DrawModel(*model, n != 0 ? WallPixelScale(state.ViewAngle, grid) * magnification : 0);
+            DrawModel(*model, pixelScale);
         }
         glPopMatrix();
-        if (margin > 0) {
-            GLint viewport[4];
-            glGetIntegerv(GL_VIEWPORT, viewport);
-            glViewport(viewport[0] + margin, viewport[1] + margin, viewport[2] - 2 * margin,
-                       viewport[3] - 2 * margin);
-        }
         return;
     }
 
@@ -221,4 +224,95 @@ void DrawFrame(const ViewState &state, Model *model, const Grid &grid, int n, do
     glRotatef(-state.zrot, 0.0f, 0.0f, 1.0f);
     DrawCube();
     glPopMatrix();
+}
+
+// One eye's part of a room's frame, in the viewport given: the screen's
+// view from that eye (nothing but the background when the eye cannot see
+// it), a point cloud's wide points widened into the parts beyond it.
+void DrawEye(const ViewState &state, Model *model, const Room &room, int n, int side, const GLint viewport[4],
+             double pixelScale, PassLevels *pass) {
+    const int margin = model != nullptr && model->mesh.Points() && model->pointSize > 1 ? (model->pointSize + 1) / 2 : 0;
+    glViewport(viewport[0] - margin, viewport[1] - margin, viewport[2] + 2 * margin, viewport[3] + 2 * margin);
+    if (!SetScreenView(state, room, n, side, viewport[2], viewport[3], margin)) {
+        return;
+    }
+    SetLights(model != nullptr ? model->light : Light::Scene);
+    // The model where the room places it; the cubes where they always stand.
+    const double centre[3] = {model != nullptr ? room.modelCentre[0] : 0.0,
+                              model != nullptr ? room.modelCentre[1] : 0.0,
+                              model != nullptr ? room.modelCentre[2] + RoomOrigin : -5.0};
+    DrawScene(state, model, pixelScale, pass, centre);
+}
+
+// A room's frame: one eye, or the two of the stereo mode, each in its part
+// of the window or its colours, every part scissored to itself.
+void DrawRoomFrame(const ViewState &state, Model *model, const Room &room, int n, double magnification,
+                   PassLevels *pass) {
+    GLint whole[4];
+    glGetIntegerv(GL_VIEWPORT, whole);
+    const double pixelScale =
+        n != 0 ? (pass != nullptr && pass->model == model ? pass->pixelScale
+                                                          : RoomPixelScale(state, room) * magnification)
+               : 0;
+    if (state.stereo == Stereo::Quad) {
+        for (const int side : {-1, 1}) {
+            glDrawBuffer(side < 0 ? GL_BACK_LEFT : GL_BACK_RIGHT);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            DrawEye(state, model, room, n, side, whole, pixelScale, pass);
+        }
+        glDrawBuffer(GL_BACK);
+    } else if (state.stereo == Stereo::Anaglyph) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glColorMask(GL_TRUE, GL_FALSE, GL_FALSE, GL_TRUE);
+        DrawEye(state, model, room, n, -1, whole, pixelScale, pass);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glColorMask(GL_FALSE, GL_TRUE, GL_TRUE, GL_TRUE);
+        DrawEye(state, model, room, n, 1, whole, pixelScale, pass);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    } else if (state.stereo == Stereo::SideBySide || state.stereo == Stereo::TopBottom) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        for (const int side : {-1, 1}) {
+            GLint part[4] = {whole[0], whole[1], whole[2], whole[3]};
+            if (state.stereo == Stereo::SideBySide) {
+                const GLint left = whole[2] / 2;
+                part[2] = side < 0 ? left : whole[2] - left;
+                part[0] = side < 0 ? whole[0] : whole[0] + left;
+            } else {
+                // The top rows the left eye's: OpenGL counts rows from the bottom.
+                const GLint top = whole[3] / 2;
+                part[3] = side < 0 ? top : whole[3] - top;
+                part[1] = side < 0 ? whole[1] + whole[3] - top : whole[1];
+            }
+            glScissor(part[0], part[1], part[2], part[3]);
+            DrawEye(state, model, room, n, side, part, pixelScale, pass);
+        }
+        glDisable(GL_SCISSOR_TEST);
+    } else {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        DrawEye(state, model, room, n, 0, whole, pixelScale, pass);
+    }
+    glViewport(whole[0], whole[1], whole[2], whole[3]);
+}
+
+} // namespace
+
+void DrawFrame(const ViewState &state, Model *model, const Grid &grid, int n, double magnification,
+               PassLevels *pass, const Room *room) {
+    if (room != nullptr && n != 0) {
+        DrawRoomFrame(state, model, *room, n, magnification, pass);
+        return;
+    }
+    SetViewFrustum(state, grid, n);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const int margin = model != nullptr ? WidenForPoints(*model, state, grid, n) : 0;
+    SetLights(model != nullptr ? model->light : Light::Scene);
+    glLoadIdentity();
+    SetObs(state);
+    DrawScene(state, model, n != 0 ? WallPixelScale(state.ViewAngle, grid) * magnification : 0, pass, nullptr);
+    if (margin > 0) {
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glViewport(viewport[0] + margin, viewport[1] + margin, viewport[2] - 2 * margin, viewport[3] - 2 * margin);
+    }
 }

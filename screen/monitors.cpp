@@ -31,7 +31,7 @@ Monitor TilePlace(const Grid &grid, const std::vector<Monitor> &monitors, int n)
     if (!monitors.empty()) {
         return monitors[n - 1];
     }
-    return {"", TileX(grid, n), TileY(grid, n), grid.width, grid.height};
+    return {"", TileX(grid, n), TileY(grid, n), TileWidth(grid, n), TileHeight(grid, n)};
 }
 
 bool ChooseMonitors(const std::vector<Monitor> &all, const char *names, int columns, int rows,

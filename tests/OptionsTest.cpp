@@ -250,7 +250,7 @@ TEST(Options, AStrangerEndsTheReadingWithTheNearestOptionOrHelp) {
          {"--modelss", "d"},
          "--modelss " + single + "did you mean --models?"},
         {"one dash", SingleWall, {"-grid", "2x2"}, "-grid " + single + "did you mean --grid?"},
-        {"nothing near", SingleWall, {"--zoom", "2"}, "--zoom " + single + help},
+        {"nothing near", SingleWall, {"--zoomed", "2"}, "--zoomed " + single + help},
         {"two edits in a long name",
          SingleWall,
          {"--textur-limt", "64"},
@@ -622,7 +622,9 @@ TEST(Options, HelpListsEachProgramsOptionsAndEveryKey) {
                            "           [--point-size N] [--detail PIXELS] [--texture-limit PIXELS]\n"
                            "           [--stretch] [--snapshot FILE] [--snapshot-pass N]\n"
                            "           [--console [ADDRESS:]PORT] [--models DIR] [--grid CxR]\n"
-                           "           [--tile-size WxH] [--bezel BXxBY] [--aspect]\n"
+                           "           [--tile-size WxH] [--bezel BXxBY] [--aspect] [--room FILE]\n"
+                           "           [--print-room] [--screen-width METRES] [--track SOURCE]\n"
+                           "           [--stereo MODE] [--eye-separation METRES]\n"
                            "           [toolkit options",
                            0),
               0u)

@@ -2,6 +2,7 @@
 // from start-up to the end, the same in every process.
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include "room/room.h"
@@ -18,8 +19,10 @@ struct Setting {
     ViewState start;             // the state the wall starts in, and that Home returns to
     bool turntable = false;      // a model: it turns about the vertical axis, paced by the clock
     float spin = 20.0f;          // the turntable's degrees per second
-    // The room of screens that the tiles are (null: the flat wall, the grid's).
+    // The room of screens that the tiles are (null: the flat wall, the grid's),
+    // and the world's point that the user turns the model (or the cubes) about.
     std::shared_ptr<const Room> room;
+    std::array<double, 3> centre{0.0, 0.0, -5.0};
 };
 
 // The world's z of the room's origin: the flat wall's observer's point.

@@ -11,7 +11,8 @@ const double Centre = -5.0; // z of the model's centre before the distance moves
 
 bool UserMoved(const ViewState &s) {
     return s.orientation[0] != 1.0 || s.orientation[1] != 0.0 || s.orientation[2] != 0.0 ||
-           s.orientation[3] != 0.0 || s.panX != 0.0 || s.panY != 0.0 || s.distance != StartDistance;
+           s.orientation[3] != 0.0 || s.panX != 0.0 || s.panY != 0.0 || s.distance != StartDistance ||
+           s.panZ != 0.0;
 }
 
 void RotationOf(const double q[4], double r[9]) {
@@ -58,4 +59,40 @@ void TurnAfter(double q[4], const double axis[3], double angle) {
     for (int i = 0; i < 4; ++i) {
         q[i] /= norm;
     }
+}
+
+void RoomUserMatrix(const ViewState &s, const double c[3], double m[16]) {
+    double r[9];
+    RotationOf(s.orientation, r);
+    const double pan[3] = {s.panX, s.panY, s.panZ};
+    for (int column = 0; column < 3; ++column) {
+        for (int row = 0; row < 3; ++row) {
+            m[4 * column + row] = r[3 * row + column];
+        }
+        m[4 * column + 3] = 0.0;
+    }
+    for (int row = 0; row < 3; ++row) {
+        m[12 + row] = c[row] + pan[row] - (r[3 * row] * c[0] + r[3 * row + 1] * c[1] + r[3 * row + 2] * c[2]);
+    }
+    m[15] = 1.0;
+}
+
+void EyeOf(const ViewState &s, int side, double eye[3]) {
+    double q[4] = {s.headTurn[0], s.headTurn[1], s.headTurn[2], s.headTurn[3]};
+    const double norm = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    if (!(norm > 0)) {
+        q[0] = 1;
+        q[1] = q[2] = q[3] = 0;
+    } else {
+        for (double &c : q) {
+            c /= norm;
+        }
+    }
+    double r[9];
+    RotationOf(q, r);
+    const double half = side * s.eyeSeparation / 2;
+    // The head's right axis: the rotation's first column.
+    eye[0] = s.head[0] + s.ObsX + half * r[0];
+    eye[1] = s.head[1] + half * r[3];
+    eye[2] = s.head[2] + half * r[6];
 }

@@ -19,3 +19,12 @@ void TurnAfter(double q[4], const double axis[3], double angle);
 
 // The rotation's 3 x 3 matrix, row by row.
 void RotationOf(const double q[4], double r[9]);
+
+// In a room: the user's transform about the world point c (the model's
+// centre), p -> R (p - c) + c + (panX, panY, panZ), column by column.
+void RoomUserMatrix(const ViewState &state, const double c[3], double m[16]);
+
+// Where an eye is in the room: the head, moved along x by the keys'
+// observer, and for one of two eyes (side -1 the left, 1 the right; 0 the
+// head's own) half the separation along the head's right axis.
+void EyeOf(const ViewState &state, int side, double eye[3]);

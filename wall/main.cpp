@@ -11,6 +11,7 @@
 
 #include "console/server.h"
 #include "model/draw.h"
+#include "room/room.h"
 #include "model/import.h"
 #include "text/names.h"
 #include "options/options.h"
@@ -63,9 +64,27 @@ int main(int argc, char **argv) {
     for (const std::string &warning : options.warnings) {
         std::fprintf(stderr, "tilewall: warning: %s\n", warning.c_str());
     }
+    if (options.printRoom) {
+        // The flat wall of these options as a room, at the start's angle.
+        return WriteOut(ProgramName(SingleWall), RoomText(FlatRoom(options.grid, ViewState{}.ViewAngle,
+                                                                   options.screenWidth)))
+                   ? 0
+                   : 1;
+    }
     // As in the cluster: a write to a reader that has gone (standard output
     // into a pipe, the X server) fails instead of killing the wall unannounced.
     signal(SIGPIPE, SIG_IGN);
+
+    WallContext wall;
+    WallSetup &setup = wall.setup;
+    setup.grid = options.grid;
+    if (options.room != nullptr) {
+        std::string text;
+        if (!ReadRoomText(options.room, &text, &error) || !TakeRoom(&setup, options, text, &error)) {
+            std::fprintf(stderr, "tilewall: %s\n", error.c_str());
+            return 2;
+        }
+    }
 
     const char *display = DisplayName(argc, argv);
     if (display == nullptr) {
@@ -75,9 +94,6 @@ int main(int argc, char **argv) {
             stderr);
         return 1;
     }
-    WallContext wall;
-    WallSetup &setup = wall.setup;
-    setup.grid = options.grid;
     setup.first = 1;
     setup.last = TileCount(setup.grid);
     if (options.monitors) {

@@ -121,7 +121,8 @@ bool Pass(WallContext *wall, Carrier *carrier, PassTimes *times) {
     const double events = now();
     if (draw) {
         Model *shown = wall->models.shown.get();
-        ChooseForPass(shown, pass.state, pass.setting.grid, pass.magnified.largest, &wall->models.chosen);
+        ChooseForPass(shown, pass.state, pass.setting.grid, pass.magnified.largest, &wall->models.chosen,
+                      pass.setting.room.get());
         for (int n = setup.first; n <= setup.last; ++n) {
             DrawTile(setup, pass, shown, &wall->drawn, n, &wall->models.chosen);
         }

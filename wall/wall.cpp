@@ -3,11 +3,15 @@
 #include "wall/wall.h"
 
 #include <GL/glu.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "camera/frustum.h"
@@ -25,6 +29,47 @@ void TakeModelOptions(WallSetup *setup, const Options &options) {
     setup->background = options.background;
 }
 
+bool ReadRoomText(const char *file, std::string *text, std::string *error) {
+    const std::size_t most = std::size_t(16) << 20;
+    std::FILE *in = std::fopen(file, "rb");
+    struct stat about {};
+    if (in == nullptr || fstat(fileno(in), &about) != 0 || !S_ISREG(about.st_mode)) {
+        *error = "--room " + ShownName(file) + ": " +
+                 (in == nullptr ? std::strerror(errno) : "not a file");
+        if (in != nullptr) {
+            std::fclose(in);
+        }
+        return false;
+    }
+    text->clear();
+    char block[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, in)) > 0 && text->size() <= most) {
+        text->append(block, got);
+    }
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed || text->size() > most) {
+        *error = "--room " + ShownName(file) + ": " + (failed ? "cannot be read" : "larger than 16 MiB");
+        return false;
+    }
+    return true;
+}
+
+bool TakeRoom(WallSetup *setup, const Options &options, const std::string &text, std::string *error) {
+    auto room = std::make_shared<Room>();
+    std::string wrong;
+    if (!ReadRoom(text, room.get(), &wrong)) {
+        *error = std::string("--room ") + ShownName(options.room) + ": " + wrong;
+        return false;
+    }
+    setup->grid = RoomGrid(*room);
+    setup->room = std::move(room);
+    setup->stereo = options.stereo;
+    setup->eyeSeparation = options.eyeSeparation;
+    return true;
+}
+
 void ReadTestSettings(WallSetup *setup) {
     if (const char *hold = std::getenv("TILEWALL_TEST_HOLD")) {
         setup->holdAfter = std::atol(hold);
@@ -39,6 +84,19 @@ namespace {
 
 // The setting of the model, in the wall's light and point size, framed at
 // the start's angle.
+// The state the wall starts in, before a model frames it: in a room the
+// head at the room's observer, and the eyes as asked.
+ViewState StartState(const WallSetup &setup) {
+    ViewState start;
+    start.background = setup.background;
+    if (setup.room != nullptr) {
+        std::copy(setup.room->observer.begin(), setup.room->observer.end(), start.head);
+        start.stereo = setup.stereo;
+        start.eyeSeparation = setup.eyeSeparation;
+    }
+    return start;
+}
+
 void FrameModel(const WallSetup &setup, Model *model, Setting *setting) {
     model->light = setup.light;
     model->pointSize = setup.pointSize;
@@ -49,8 +107,29 @@ void FrameModel(const WallSetup &setup, Model *model, Setting *setting) {
         setting->grid.aspect = true;
     }
     setting->turntable = true;
-    setting->start = ViewState{};
-    setting->start.background = setup.background;
+    setting->start = StartState(setup);
+    if (setup.room != nullptr) {
+        // Where the room places it, its box's diagonal as long as the room says.
+        double diagonal = 0;
+        if (!model->chunks.empty()) {
+            Box box = model->chunks[0].box;
+            for (const Chunk &chunk : model->chunks) {
+                Grow(&box, chunk.box);
+            }
+            for (int k = 0; k < 3; ++k) {
+                const double side = static_cast<double>(box.high[k]) - box.low[k];
+                diagonal += side * side;
+            }
+            diagonal = std::sqrt(diagonal);
+        }
+        if (diagonal > 0) {
+            ScaleModel(model, setup.room->modelSize / diagonal);
+        }
+        setting->radius = model->radius;
+        const RoomPoint &c = setup.room->modelCentre;
+        setting->centre = {c[0], c[1], c[2] + RoomOrigin};
+        return;
+    }
     // Framed at the start's angle; a model too small to fill the frustum
     // beyond the near plane is made larger, so that it fills it whole.
     const double least = LeastFramedRadius(setting->start.ViewAngle, setting->grid);
@@ -68,8 +147,9 @@ void StartView(const WallSetup &setup, Model *model, PassState *pass, float spin
     setting.grid = setup.grid;
     setting.turntable = false;
     setting.spin = spin;
-    setting.start = ViewState{};
-    setting.start.background = setup.background;
+    setting.room = setup.room;
+    setting.centre = {0.0, 0.0, -5.0};
+    setting.start = StartState(setup);
     if (model != nullptr) {
         FrameModel(setup, model, &setting);
     }

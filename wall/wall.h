@@ -30,6 +30,11 @@ struct WallSetup {
     // model gives its true shape (Grid::modelAspect).
     Grid grid;
     std::vector<Monitor> monitors; // the ones the tiles cover, in tile order; none: start-up places
+    // The room whose screens the tiles are (--room), with grid its screens'
+    // row (RoomGrid); null: the flat wall. How the eyes share its screens.
+    std::shared_ptr<const Room> room;
+    Stereo stereo = Stereo::Off;
+    double eyeSeparation = 0.064;
     TileWindows windows;
     int first = 1, last = 6; // the tiles this process shows; tile 1's process speaks for the wall
     // The windows draw in one share group of contexts (screen/contexts.h),
@@ -133,6 +138,13 @@ struct WallContext {
 // What the command line asks of a model and the wall's look: its light,
 // points, detail and up, and the background.
 void TakeModelOptions(WallSetup *setup, const Options &options);
+// The text of --room's file: a regular file of at most 16 MiB. False, and
+// why, if it cannot be read.
+bool ReadRoomText(const char *file, std::string *text, std::string *error);
+// The room of that text for the setup (--room, --stereo, --eye-separation):
+// its screens the tiles, the grid their row. False, and why, for a wrong file.
+bool TakeRoom(WallSetup *setup, const Options &options, const std::string &text, std::string *error);
+
 // Reads the environment variables that only the tests set:
 // TILEWALL_TEST_HOLD=N holds the animation after N steps (an event of the
 // pass after which the wall has stepped N times, sent by tile 1's process),

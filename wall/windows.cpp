@@ -183,7 +183,7 @@ void DrawTile(const WallSetup &setup, const PassState &pass, Model *model, Windo
         SetBackground(pass.state.background);
         drawn->backgrounds[tile] = pass.state.background;
     }
-    DrawFrame(pass.state, model, pass.setting.grid, n, pass.magnified.largest, levels);
+    DrawFrame(pass.state, model, pass.setting.grid, n, pass.magnified.largest, levels, pass.setting.room.get());
 }
 
 bool WindowFits(WallContext *wall, int tile, int width, int height) {
@@ -195,7 +195,15 @@ bool WindowFits(WallContext *wall, int tile, int width, int height) {
 }
 
 Monitor PlaceOf(const WallSetup &setup, int n) {
-    return TilePlace(setup.grid, setup.monitors, n);
+    Monitor place = TilePlace(setup.grid, setup.monitors, n);
+    if (setup.room != nullptr && setup.monitors.empty()) {
+        const RoomScreen &screen = setup.room->screens[static_cast<std::size_t>(n - 1)];
+        if (screen.placed) {
+            place.x = screen.x;
+            place.y = screen.y;
+        }
+    }
+    return place;
 }
 
 namespace {
@@ -265,6 +273,17 @@ void OpenWindows(WallContext *wall) {
 void OpenWall(WallContext *wall, int *argc, char **argv, void (*lost)()) {
     glutInit(argc, argv);
     WhenDisplayLost(lost);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    if (wall->pass.state.stereo == Stereo::Quad) {
+        // Left and right back buffers, if the display has such a visual.
+        glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STEREO);
+        if (!glutGet(GLUT_DISPLAY_MODE_POSSIBLE)) {
+            std::fprintf(stderr,
+                         "%s: this display offers no stereo visual (use --stereo anaglyph or side-by-side)\n",
+                         program_invocation_short_name);
+            std::exit(2);
+        }
+    } else {
+        glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    }
     OpenWindows(wall);
 }
