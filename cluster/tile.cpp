@@ -249,6 +249,15 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
     WallSetup &setup = wall->setup;
     setup.program = "tilewall_cluster";
     setup.first = setup.last = Rank + 1;
+    if (NamesMonitors(setup)) {
+        // Each process's screen on its own display's monitor.
+        std::vector<Monitor> listed;
+        const bool placed = DisplayMonitors(DisplayInUse, &listed, &error) && PlaceOnMonitors(&setup, listed, &error);
+        if (SaidByFirst(placed ? "" : error, size)) {
+            MPI_Finalize();
+            return 2;
+        }
+    }
     Monitor mine = PlaceOf(setup, Rank + 1);
     if (options.fullScreen && wall->setup.monitors.empty()) {
         ScreenSize(DisplayInUse, &mine.width, &mine.height);

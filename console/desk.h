@@ -36,6 +36,7 @@ struct WallNow {
     long pass = -1;    // the pass that drew the state before this one; -1: none yet
     std::string model; // the model's file name; "": the cubes
     int pictureWidth = 0, pictureHeight = 0;
+    bool room = false; // the tiles are a room's screens: the head's pose is the state's
     std::vector<TileLine> tiles;
 };
 

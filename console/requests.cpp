@@ -178,6 +178,42 @@ bool ModelUp(const std::string &body, Up given, Up *up, std::string *error) {
     return true;
 }
 
+bool ObserverEvents(const std::string &body, Events *events, std::string *error) {
+    const json pose = json::parse(body, nullptr, false);
+    if (pose.is_discarded() || !pose.is_object()) {
+        return Refuse(error, "the body is no JSON object");
+    }
+    if (pose.empty()) {
+        return Refuse(error, "nothing to change: give position or orientation");
+    }
+    for (const auto &item : pose.items()) {
+        if (item.key() != "position" && item.key() != "orientation") {
+            return Refuse(error, "no field \"" + item.key() + "\" in an observer's pose");
+        }
+    }
+    Events out;
+    double p[3], q[4];
+    if (pose.contains("position")) {
+        if (!ReadNumbers(pose["position"], 3, -MostPan, MostPan, p)) {
+            return Refuse(error, "position: [x, y, z] in the room's metres, each within +-1000000");
+        }
+        for (int k = 0; k < 3; ++k) {
+            out.push_back(PoseEvent(static_cast<PoseValue>(static_cast<int>(PoseValue::X) + k), p[k]));
+        }
+    }
+    if (pose.contains("orientation")) {
+        if (!ReadNumbers(pose["orientation"], 4, -1, 1, q) ||
+            std::fabs(std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]) - 1) > 1e-6) {
+            return Refuse(error, "orientation: [w, x, y, z], a unit quaternion");
+        }
+        for (int k = 0; k < 4; ++k) {
+            out.push_back(PoseEvent(static_cast<PoseValue>(static_cast<int>(PoseValue::W) + k), q[k]));
+        }
+    }
+    events->insert(events->end(), out.begin(), out.end());
+    return true;
+}
+
 std::string StateJson(const WallNow &now) {
     const ViewState &s = now.state;
     json state = {
@@ -192,6 +228,10 @@ std::string StateJson(const WallNow &now) {
         {"background", ColourName(s.background)},
         {"picture", {now.pictureWidth, now.pictureHeight}},
     };
+    if (now.room) {
+        state["head"] = {{"position", {s.head[0], s.head[1], s.head[2]}},
+                         {"orientation", {s.headTurn[0], s.headTurn[1], s.headTurn[2], s.headTurn[3]}}};
+    }
     return JsonText(state);
 }
 

@@ -29,6 +29,13 @@
 bool ViewEvents(const std::string &body, int pictureWidth, int pictureHeight, Events *events,
                 std::string *error);
 
+// POST /api/observer's body, in a room: a JSON object of either or both of
+//   "position"    [x, y, z], the head in the room's metres, each within +-MostPan
+//   "orientation" [w, x, y, z], the head's turn, a unit quaternion (to within 1e-6)
+// and nothing else: the Pose events of the head's new pose. False, and why,
+// for anything else.
+bool ObserverEvents(const std::string &body, Events *events, std::string *error);
+
 // The body's "up" (ReadUp), or given if it has none; false, and why, for a
 // wrong one.
 bool ModelUp(const std::string &body, Up given, Up *up, std::string *error);

@@ -21,6 +21,7 @@ const Session::Route *Session::RouteOf(const std::string &path) {
         {"/", http::verb::get, false, &Session::Page},
         {"/api/state", http::verb::get, true, &Session::State},
         {"/api/view", http::verb::post, true, &Session::View},
+        {"/api/observer", http::verb::post, true, &Session::Observer},
         {"/api/models", http::verb::get, true, &Session::Models},
         {"/api/model", http::verb::post, true, &Session::LoadModel},
         {"/api/snapshot.png", http::verb::get, true, &Session::Snapshot},
@@ -80,6 +81,26 @@ void Session::View() {
     Events events;
     std::string error;
     if (!ViewEvents(request_.body(), now.pictureWidth, now.pictureHeight, &events, &error)) {
+        return Reply(http::status::bad_request, ErrorJson(error));
+    }
+    const long parked = server_.Park(shared_from_this());
+    desk.Queue(std::move(events), [server = &server_, parked](const WallNow &applied) {
+        net::post(server->ioc, [server, parked, state = StateJson(applied)] {
+            if (auto session = server->Unpark<Session>(parked)) {
+                session->Reply(http::status::ok, state);
+            }
+        });
+    });
+}
+
+void Session::Observer() {
+    Desk &desk = *server_.desk;
+    if (!desk.Now().room) {
+        return Reply(http::status::conflict, ErrorJson("no room: the head has a pose only with --room FILE"));
+    }
+    Events events;
+    std::string error;
+    if (!ObserverEvents(request_.body(), &events, &error)) {
         return Reply(http::status::bad_request, ErrorJson(error));
     }
     const long parked = server_.Park(shared_from_this());

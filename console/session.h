@@ -112,6 +112,7 @@ class Session : public std::enable_shared_from_this<Session> {
     void Tiles();
     void Models();
     void View();
+    void Observer();
     void LoadModel();
     void Snapshot();
     void Live();

@@ -34,6 +34,24 @@ Monitor TilePlace(const Grid &grid, const std::vector<Monitor> &monitors, int n)
     return {"", TileX(grid, n), TileY(grid, n), TileWidth(grid, n), TileHeight(grid, n)};
 }
 
+std::vector<Monitor> ListedMonitors(const std::vector<Monitor> &all) {
+    std::vector<Monitor> single;
+    for (size_t i = 0; i < all.size(); ++i) {
+        bool spans = false;
+        for (size_t j = 0; j < all.size() && !spans; ++j) {
+            spans = j != i && Contains(all[i], all[j]);
+        }
+        if (!spans) {
+            single.push_back(all[i]);
+        }
+    }
+    std::stable_sort(single.begin(), single.end(), [](const Monitor &a, const Monitor &b) {
+        const int lowA = a.y + a.height, lowB = b.y + b.height;
+        return lowA != lowB ? lowA > lowB : a.x < b.x;
+    });
+    return single;
+}
+
 bool ChooseMonitors(const std::vector<Monitor> &all, const char *names, int columns, int rows,
                     std::vector<Monitor> *chosen, std::string *error) {
     const size_t tiles = static_cast<size_t>(columns) * rows;

@@ -25,6 +25,11 @@ Monitor TilePlace(const Grid &grid, const std::vector<Monitor> &monitors, int n)
 bool ChooseMonitors(const std::vector<Monitor> &all, const char *names, int columns, int rows,
                     std::vector<Monitor> *chosen, std::string *error);
 
+// The monitors that contain no other, in the order that --monitors without
+// names gives them to the tiles: the lowest first (by their bottom edges),
+// those as low left to right.
+std::vector<Monitor> ListedMonitors(const std::vector<Monitor> &all);
+
 // When the tiles fill monitors or screens of these sizes and no tile size was
 // given: the size that the picture's shape is made from, if all agree. If they
 // differ, the shape is only wrong if asked for (bezels or the wall's aspect):

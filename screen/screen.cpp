@@ -170,6 +170,18 @@ void WhenDisplayLost(void (*lost)()) {
     XSetIOErrorHandler(OnIOError);
 }
 
+bool DisplayMonitors(const char *name, std::vector<Monitor> *listed, std::string *error) {
+    Display *display = XOpenDisplay(name);
+    if (display == nullptr) {
+        *error = std::string("cannot open X display \"") + (name != nullptr ? name : "") +
+                 "\" to find its monitors";
+        return false;
+    }
+    *listed = ListedMonitors(ListMonitors(display));
+    XCloseDisplay(display);
+    return true;
+}
+
 MonitorsFound FindMonitors(const char *name, const char *names, const Grid &grid,
                            std::vector<Monitor> *chosen, std::string *error) {
     Display *display = XOpenDisplay(name);

@@ -22,6 +22,9 @@ void WhenDisplayLost(void (*lost)());
 // Picks the grid's monitors on the display (names: one per tile by commas, or
 // null for all by position), in tile order. Otherwise says why: the display
 // cannot be opened, or the set-up is wrong.
+// The display's monitors as ListedMonitors gives them; false, and why, if
+// the display cannot be opened.
+bool DisplayMonitors(const char *display, std::vector<Monitor> *listed, std::string *error);
 enum class MonitorsFound { Chosen, NoDisplay, WrongSetUp };
 MonitorsFound FindMonitors(const char *display, const char *names, const Grid &grid,
                            std::vector<Monitor> *chosen, std::string *error);

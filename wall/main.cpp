@@ -108,6 +108,16 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "tilewall: %s\n", error.c_str());
             return 2;
         }
+    } else if (NamesMonitors(setup)) {
+        std::vector<Monitor> listed;
+        if (!DisplayMonitors(display, &listed, &error)) {
+            std::fprintf(stderr, "tilewall: %s\n", error.c_str());
+            return 1;
+        }
+        if (!PlaceOnMonitors(&setup, listed, &error)) {
+            std::fprintf(stderr, "tilewall: %s\n", error.c_str());
+            return 2;
+        }
     } else if (!CanOpenDisplay(display)) {
         // Before a model is read, which may take long.
         std::fprintf(stderr, "tilewall: cannot open X display \"%s\"\n", ShownName(display).c_str());

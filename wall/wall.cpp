@@ -70,6 +70,53 @@ bool TakeRoom(WallSetup *setup, const Options &options, const std::string &text,
     return true;
 }
 
+bool NamesMonitors(const WallSetup &setup) {
+    if (setup.room == nullptr) {
+        return false;
+    }
+    for (const RoomScreen &screen : setup.room->screens) {
+        if (screen.monitor > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PlaceOnMonitors(WallSetup *setup, const std::vector<Monitor> &listed, std::string *error) {
+    const std::vector<RoomScreen> &screens = setup->room->screens;
+    std::vector<Monitor> places;
+    setup->covers.assign(screens.size(), false);
+    for (int n = 1; n <= static_cast<int>(screens.size()); ++n) {
+        const RoomScreen &screen = screens[static_cast<std::size_t>(n - 1)];
+        Monitor place = TilePlace(setup->grid, {}, n);
+        if (screen.placed) {
+            place.x = screen.x;
+            place.y = screen.y;
+        }
+        const bool mine = n >= setup->first && n <= setup->last;
+        if (screen.monitor > 0 && mine) {
+            if (screen.monitor > static_cast<int>(listed.size())) {
+                *error = "--room " + std::string("screens[") + std::to_string(n - 1) + "].monitor: " +
+                         std::to_string(screen.monitor) + ", but the X screen has " +
+                         std::to_string(listed.size()) + " monitors that contain no other";
+                return false;
+            }
+            place = listed[static_cast<std::size_t>(screen.monitor - 1)];
+            setup->covers[static_cast<std::size_t>(n - 1)] = true;
+        }
+        places.push_back(place);
+    }
+    setup->monitors = places;
+    return true;
+}
+
+bool CoversMonitor(const WallSetup &setup, int n) {
+    if (setup.monitors.empty()) {
+        return false;
+    }
+    return setup.covers.empty() || setup.covers[static_cast<std::size_t>(n - 1)];
+}
+
 void ReadTestSettings(WallSetup *setup) {
     if (const char *hold = std::getenv("TILEWALL_TEST_HOLD")) {
         setup->holdAfter = std::atol(hold);
@@ -252,6 +299,7 @@ WallNow NowOf(const WallContext &wall) {
     now.model = wall.models.shownName;
     now.pictureWidth = PictureWidth(wall.setup.grid);
     now.pictureHeight = PictureHeight(wall.setup.grid);
+    now.room = wall.setup.room != nullptr;
     const bool lock = wall.setup.swapLock;
     const std::vector<TileHealth> &healths = wall.measures.healths;
     for (std::size_t k = 0; k < healths.size(); ++k) {

@@ -30,6 +30,9 @@ struct WallSetup {
     // model gives its true shape (Grid::modelAspect).
     Grid grid;
     std::vector<Monitor> monitors; // the ones the tiles cover, in tile order; none: start-up places
+    // In a room whose screens name monitors: each tile's place (its monitor,
+    // or its start-up place), and whether it covers it.
+    std::vector<bool> covers;
     // The room whose screens the tiles are (--room), with grid its screens'
     // row (RoomGrid); null: the flat wall. How the eyes share its screens.
     std::shared_ptr<const Room> room;
@@ -144,6 +147,15 @@ bool ReadRoomText(const char *file, std::string *text, std::string *error);
 // The room of that text for the setup (--room, --stereo, --eye-separation):
 // its screens the tiles, the grid their row. False, and why, for a wrong file.
 bool TakeRoom(WallSetup *setup, const Options &options, const std::string &text, std::string *error);
+
+// In a room whose screens name monitors ("monitor": k), the tiles from
+// first to last on the k-th of the listed ones (ListedMonitors), the others
+// at their places. False, and why, for a k beyond the list.
+bool PlaceOnMonitors(WallSetup *setup, const std::vector<Monitor> &listed, std::string *error);
+// Whether a room's screen names a monitor.
+bool NamesMonitors(const WallSetup &setup);
+// Whether tile n's window covers a monitor (--monitors, or its screen's).
+bool CoversMonitor(const WallSetup &setup, int n);
 
 // Reads the environment variables that only the tests set:
 // TILEWALL_TEST_HOLD=N holds the animation after N steps (an event of the

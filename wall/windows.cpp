@@ -117,7 +117,7 @@ void Special(int key, int, int) {
     } else if (SpecialEvent(key, &event)) {
         c.wall.input.pending.push_back(event);
     } else {
-        SpecialKey(key, c.window, PlaceOf(c.wall.setup, c.tile), !c.wall.setup.monitors.empty());
+        SpecialKey(key, c.window, PlaceOf(c.wall.setup, c.tile), CoversMonitor(c.wall.setup, c.tile));
     }
 }
 
@@ -261,7 +261,7 @@ void OpenWindows(WallContext *wall) {
         glutMotionFunc(Motion);
         glutCloseFunc(WindowClosed);
         SetFixedState(wall->pass.state.background);
-        if (!wall->setup.monitors.empty()) {
+        if (CoversMonitor(wall->setup, n)) {
             CoverMonitor(wall->setup.windows[n], PlaceOf(wall->setup, n));
         }
     }
