@@ -137,8 +137,8 @@ struct HandCase {
     Screen screen;
     Vec eye;
     double zNear;
-    Frustum want;       // far is 100 in each
-    double rows[3][3];  // the turn's upper 3 x 3, row by row: right, up, normal
+    Frustum want;      // far is 100 in each
+    double rows[3][3]; // the turn's upper 3 x 3, row by row: right, up, normal
 };
 
 TEST(ScreenView, FrustumsWorkedByHand) {
@@ -151,22 +151,46 @@ TEST(ScreenView, FrustumsWorkedByHand) {
          0.5,
          {-0.25, 0.75, -0.25, 0.25, 0.5, 100},
          {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
-        {"the CAVE's front from its middle", Front, {0, 0, 0}, 1.5, {-1.5, 1.5, -1.5, 1.5, 1.5, 100},
+        {"the CAVE's front from its middle",
+         Front,
+         {0, 0, 0},
+         1.5,
+         {-1.5, 1.5, -1.5, 1.5, 1.5, 100},
          {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
         // The eye 0.5 right, 0.25 up and 0.5 ahead: d = 1, the screen's
         // edges at -2, 1 across and -1.75, 1.25 up from it.
-        {"the front, the eye moved", Front, {0.5, 0.25, -0.5}, 0.5, {-1, 0.5, -0.875, 0.625, 0.5, 100},
+        {"the front, the eye moved",
+         Front,
+         {0.5, 0.25, -0.5},
+         0.5,
+         {-1, 0.5, -0.875, 0.625, 0.5, 100},
          {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
         // Turned 90 degrees: right is -z, the normal +x. The same eye is 2
         // from the wall, -0.5 ahead is 0.5 along the wall's right.
-        {"the left wall, turned 90 degrees", LeftWall, {0.5, 0.25, -0.5}, 1, {-1, 0.5, -0.875, 0.625, 1, 100},
+        {"the left wall, turned 90 degrees",
+         LeftWall,
+         {0.5, 0.25, -0.5},
+         1,
+         {-1, 0.5, -0.875, 0.625, 1, 100},
          {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}},
         // Tilted as a floor: up is -z, the normal +y; the eye 1.75 above it.
-        {"the floor", Floor, {0.5, 0.25, -0.5}, 0.875, {-1, 0.5, -1, 0.5, 0.875, 100},
+        {"the floor",
+         Floor,
+         {0.5, 0.25, -0.5},
+         0.875,
+         {-1, 0.5, -1, 0.5, 0.875, 100},
          {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}},
-        {"off to one side", Aside, {0, 0, 0}, 0.25, {0.5, 1, -0.125, 0.125, 0.25, 100},
+        {"off to one side",
+         Aside,
+         {0, 0, 0},
+         0.25,
+         {0.5, 1, -0.125, 0.125, 0.25, 100},
          {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
-        {"off to one side, the eye moved past it", Aside, {5, 1, 1}, 1, {-1.5, -0.5, -0.75, -0.25, 1, 100},
+        {"off to one side, the eye moved past it",
+         Aside,
+         {5, 1, 1},
+         1,
+         {-1.5, -0.5, -0.75, -0.25, 1, 100},
          {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
     };
     for (const HandCase &c : cases) {
@@ -221,16 +245,11 @@ TEST(ScreenView, TheCornersLandOnTheClipSpacesCorners) {
         Screen screen;
         Vec eye;
     } cases[] = {
-        {"the front", Front, {0, 0, 0}},
-        {"the front, the eye moved", Front, {0.9, -1.2, 1.1}},
-        {"the left wall", LeftWall, {0, 0, 0}},
-        {"the left wall, the eye moved", LeftWall, {-1.1, 1.3, -0.7}},
-        {"the floor", Floor, {0, 0, 0}},
-        {"the floor, the eye near it", Floor, {1.2, -1.45, 0.6}},
-        {"off to one side", Aside, {0, 0, 0}},
-        {"off to one side, the eye far from it", Aside, {-7, 3, 12}},
-        {"askew", Askew(), {0, 0, 0}},
-        {"askew, the eye moved", Askew(), {-0.4, 0.8, 0.3}},
+        {"the front", Front, {0, 0, 0}},        {"the front, the eye moved", Front, {0.9, -1.2, 1.1}},
+        {"the left wall", LeftWall, {0, 0, 0}}, {"the left wall, the eye moved", LeftWall, {-1.1, 1.3, -0.7}},
+        {"the floor", Floor, {0, 0, 0}},        {"the floor, the eye near it", Floor, {1.2, -1.45, 0.6}},
+        {"off to one side", Aside, {0, 0, 0}},  {"off to one side, the eye far from it", Aside, {-7, 3, 12}},
+        {"askew", Askew(), {0, 0, 0}},          {"askew, the eye moved", Askew(), {-0.4, 0.8, 0.3}},
     };
     const double zNear = 0.01, zFar = 1000;
     for (const auto &c : cases) {
@@ -358,10 +377,10 @@ TEST(ScreenView, PixelScale) {
     // 4 x 2 m at 2 m, 1920 x 1080 pixels: 960 across, 1080 up.
     const Screen ahead{{-1, -1, -2}, {3, -1, -2}, {-1, 1, -2}};
     const Vec origin{0, 0, 0};
-    EXPECT_DOUBLE_EQ(ScreenPixelScale(ahead.pa.data(), ahead.pb.data(), ahead.pc.data(), origin.data(), 1920, 1080),
-                     1080);
-    EXPECT_DOUBLE_EQ(ScreenPixelScale(ahead.pa.data(), ahead.pb.data(), ahead.pc.data(), origin.data(), 2000, 500),
-                     1000);
+    EXPECT_DOUBLE_EQ(
+        ScreenPixelScale(ahead.pa.data(), ahead.pb.data(), ahead.pc.data(), origin.data(), 1920, 1080), 1080);
+    EXPECT_DOUBLE_EQ(
+        ScreenPixelScale(ahead.pa.data(), ahead.pb.data(), ahead.pc.data(), origin.data(), 2000, 500), 1000);
     const struct {
         const char *what;
         Screen screen;
@@ -380,11 +399,12 @@ TEST(ScreenView, PixelScale) {
         const Frustum &f = view.frustum;
         const double want =
             std::max(c.width * f.zNear / (f.right - f.left), c.height * f.zNear / (f.top - f.bottom));
-        EXPECT_NEAR(ScreenPixelScale(s.pa.data(), s.pb.data(), s.pc.data(), c.eye.data(), c.width, c.height), want,
-                    1e-9 * want);
+        EXPECT_NEAR(ScreenPixelScale(s.pa.data(), s.pb.data(), s.pc.data(), c.eye.data(), c.width, c.height),
+                    want, 1e-9 * want);
     }
     const Vec onPlane{0, 0, -1.5};
-    EXPECT_EQ(ScreenPixelScale(Front.pa.data(), Front.pb.data(), Front.pc.data(), onPlane.data(), 1920, 1080), 0);
+    EXPECT_EQ(ScreenPixelScale(Front.pa.data(), Front.pb.data(), Front.pc.data(), onPlane.data(), 1920, 1080),
+              0);
 }
 
 } // namespace
