@@ -61,7 +61,15 @@ ScreenView ViewOfScreen(const double pa[3], const double pb[3], const double pc[
     Minus(pc, eye, vc);
     ScreenView view;
     const double d = -Dot(x.vn, va);
-    view.seen = d > 0;
+    // An eye on the plane of a screen turned every which way comes out a
+    // rounding error before or behind it: within a billionth of the screen's
+    // size it is on it, and sees nothing (its frustum would be all but
+    // infinite).
+    double across[3], up[3];
+    Minus(pb, pa, across);
+    Minus(pc, pa, up);
+    const double least = 1e-9 * std::sqrt(std::max(Dot(across, across), Dot(up, up)));
+    view.seen = d > least;
     const double scale = view.seen ? zNear / d : 0;
     view.frustum = {Dot(x.vr, va) * scale, Dot(x.vr, vb) * scale, Dot(x.vu, va) * scale,
                     Dot(x.vu, vc) * scale, zNear,                 zFar};

@@ -8,7 +8,7 @@
 struct ScreenView {
     Frustum frustum;  // glFrustum's arguments, in the screen's axes
     double turn[16];  // the room's axes to the screen's (right, up, normal), column by column as glMultMatrixd takes it
-    bool seen = false; // the eye is in front of the screen's plane: false when on it or behind
+    bool seen = false; // the eye is in front of the screen's plane: false when on it (within 1e-9 of its size) or behind
 };
 
 // The eye's view of the screen whose bottom-left, bottom-right and top-left

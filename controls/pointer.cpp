@@ -19,6 +19,15 @@ double Along(int place, int window, int size, int bezel, int v) {
 } // namespace
 
 void OnPicture(const Grid &grid, int n, int windowWidth, int windowHeight, int x, int y, float p[2]) {
+    if (!grid.sizes.empty()) {
+        // A room's screens: one row, each of its own size, aligned at the
+        // top. Past the window's edge the place goes on at the window's scale.
+        const double w = windowWidth > 0 ? windowWidth : ShapeWidth(grid, n);
+        const double h = windowHeight > 0 ? windowHeight : ShapeHeight(grid, n);
+        p[0] = static_cast<float>(TileLeft(grid, n) + x * (ShapeWidth(grid, n) / w));
+        p[1] = static_cast<float>(y * (ShapeHeight(grid, n) / h));
+        return;
+    }
     p[0] = static_cast<float>(Along(TileColumn(grid, n), windowWidth, grid.shapeWidth, grid.bezelX, x));
     p[1] = static_cast<float>(
         Along(grid.rows - 1 - TileRow(grid, n), windowHeight, grid.shapeHeight, grid.bezelY, y));

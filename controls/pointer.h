@@ -22,7 +22,9 @@ struct Pointer {
 // Where (x, y) of tile n's window, of the size given, is on the wall's
 // picture: the tile's place plus the position scaled from the window's size
 // to the tile's (a window made full screen still spans its tile); past the
-// window's edges, over the windows beside it, their frames counted.
+// window's edges, over the windows beside it, their frames counted. In a
+// room (Grid::sizes) the screen's place in its row plus the position scaled
+// to the screen's pixels, past the edges at the same scale.
 void OnPicture(const Grid &grid, int n, int windowWidth, int windowHeight, int x, int y, float p[2]);
 
 // A button went down (down) or up at p: a drag starts (a Grab, so that the

@@ -23,22 +23,28 @@ bool WriteBands(Carrier *carrier, const Grid &grid, const PictureLayout &layout,
     const std::size_t rowBytes = 3 * static_cast<std::size_t>(layout.width);
     std::vector<unsigned char> band, own, gathered;
     std::vector<std::size_t> counts(static_cast<std::size_t>(tiles));
+    std::vector<int> held(static_cast<std::size_t>(tiles)); // each tile's rows of the band
     bool written = true;
     for (int y = 0; y < layout.height;) {
         const Band b = BandAt(layout, y, bandRows);
-        // Which tiles the band holds: a frame's, none; else those of its row.
+        // Which tiles the band holds, and how many of its rows: a frame's,
+        // none; else those of its row, each as far down as its window goes
+        // (a room's shorter screens leave the rest of the band black).
         for (int q = 0; q < tiles; ++q) {
             const bool in = !b.frame && grid.rows - 1 - TileRow(grid, q + 1) == b.r;
+            const int rows =
+                in ? std::max(0, std::min(b.rows, PictureRows(layout, grid, q + 1) - b.inTile)) : 0;
+            held[static_cast<std::size_t>(q)] = rows;
             counts[static_cast<std::size_t>(q)] =
-                in ? 3 * static_cast<std::size_t>(layout.columnWidth[TileColumn(grid, q + 1)]) * b.rows : 0;
+                3 * static_cast<std::size_t>(layout.columnWidth[TileColumn(grid, q + 1)]) * rows;
         }
         own.clear();
         for (int n = first; n <= last; ++n) {
             const std::size_t count = counts[static_cast<std::size_t>(n - 1)];
             if (count > 0) {
                 own.resize(own.size() + count);
-                read(n, layout.columnWidth[TileColumn(grid, n)], layout.rowHeight[b.r], b.inTile, b.rows,
-                     own.data() + own.size() - count);
+                read(n, layout.columnWidth[TileColumn(grid, n)], PictureRows(layout, grid, n), b.inTile,
+                     held[static_cast<std::size_t>(n - 1)], own.data() + own.size() - count);
             }
         }
         carrier->ToFirst(&own, counts, &gathered);
@@ -53,7 +59,7 @@ bool WriteBands(Carrier *carrier, const Grid &grid, const PictureLayout &layout,
                 const int c = TileColumn(grid, q + 1);
                 const std::size_t w = 3 * static_cast<std::size_t>(layout.columnWidth[c]);
                 const std::size_t x = 3 * static_cast<std::size_t>(layout.columnX[c]);
-                for (int k = 0; k < b.rows; ++k) {
+                for (int k = 0; k < held[static_cast<std::size_t>(q)]; ++k) {
                     std::memcpy(&band[k * rowBytes + x], &gathered[offset + w * k], w);
                 }
                 offset += count;

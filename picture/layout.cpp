@@ -9,6 +9,10 @@ bool LayOut(const Grid &grid, const std::vector<WindowSize> &windows, PictureLay
     PictureLayout l;
     l.columnWidth.assign(grid.columns, -1);
     l.rowHeight.assign(grid.rows, -1);
+    const bool room = !grid.sizes.empty();
+    if (room) {
+        l.columnHeight.assign(grid.columns, 0);
+    }
     for (int n = 1; n <= TileCount(grid); ++n) {
         const WindowSize &w = windows.at(n - 1);
         int &width = l.columnWidth[TileColumn(grid, n)];
@@ -18,6 +22,13 @@ bool LayOut(const Grid &grid, const std::vector<WindowSize> &windows, PictureLay
                      " differ in width (" + std::to_string(width) + " and " + std::to_string(w.width) +
                      " pixels): a window made full screen? put it back on its tile (Down)";
             return false;
+        }
+        if (room) {
+            // The row is as high as its tallest window, the others black below.
+            l.columnHeight[TileColumn(grid, n)] = w.height;
+            height = std::max(height, w.height);
+            width = w.width;
+            continue;
         }
         if (height >= 0 && height != w.height) {
             *error = "the windows of row " + std::to_string(TileRow(grid, n) + 1) + " differ in height (" +
@@ -62,6 +73,11 @@ int PictureTop(const PictureLayout &layout, const Grid &grid, int n) {
     return layout.rowY[grid.rows - 1 - TileRow(grid, n)];
 }
 
+int PictureRows(const PictureLayout &layout, const Grid &grid, int n) {
+    return layout.columnHeight.empty() ? layout.rowHeight[grid.rows - 1 - TileRow(grid, n)]
+                                       : layout.columnHeight[TileColumn(grid, n)];
+}
+
 int LiveDivisor(const PictureLayout &layout) {
     const int most[2] = {960, 540};
     const int size[2] = {layout.width, layout.height};
@@ -83,6 +99,9 @@ PictureLayout Divided(const PictureLayout &layout, int divisor) {
     for (std::size_t r = 0; r < layout.rowY.size(); ++r) {
         out.rowY.push_back(layout.rowY[r] / divisor);
         out.rowHeight.push_back(layout.rowHeight[r] / divisor);
+    }
+    for (int height : layout.columnHeight) {
+        out.columnHeight.push_back(height / divisor);
     }
     return out;
 }

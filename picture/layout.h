@@ -2,7 +2,9 @@
 // their places, the frames between the screens as strips of their own. A
 // tile's part is its window as it is (a window made full screen is its
 // screen's size), so the windows of a row must be as high as each other and
-// those of a column as wide. Pure.
+// those of a column as wide. A room's screens are one row of windows each of
+// its own size (Grid::sizes), aligned at the top, black below the shorter
+// ones. Pure.
 #pragma once
 
 #include <string>
@@ -16,6 +18,9 @@ struct PictureLayout {
     std::vector<int> columnWidth;
     std::vector<int> rowY; // each row's top edge, top row (the grid's last) first
     std::vector<int> rowHeight;
+    // A room's: each column's one window's height, its row's (the tallest
+    // window's) or less. Empty on the flat wall, whose windows fill their rows.
+    std::vector<int> columnHeight;
 };
 
 // A window's size in pixels.
@@ -25,7 +30,8 @@ struct WindowSize {
 
 // The picture of the wall whose tiles' windows have the sizes given (tile n's
 // at n - 1): columns and rows a frame (grid.bezelX, bezelY) apart. False, and
-// why, when the windows of one row differ in height or of one column in width.
+// why, when the windows of one row differ in height or of one column in width
+// (but for a room's row, whose windows may).
 bool LayOut(const Grid &grid, const std::vector<WindowSize> &windows, PictureLayout *layout,
             std::string *error);
 
@@ -41,6 +47,9 @@ Band BandAt(const PictureLayout &layout, int y, int most);
 // Tile n's left and top edges in the picture.
 int PictureLeft(const PictureLayout &layout, const Grid &grid, int n);
 int PictureTop(const PictureLayout &layout, const Grid &grid, int n);
+// The rows of the picture that tile n's window fills from its top: its row's
+// height, or in a room its own window's.
+int PictureRows(const PictureLayout &layout, const Grid &grid, int n);
 
 // The live picture of the console: the wall's picture made at most 960 x 540
 // by a whole divisor, the same for width and height (1: as it is).

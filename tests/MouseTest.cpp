@@ -76,6 +76,11 @@ TEST(Pointer, WindowsPlaceTheirPointerOnTheWallsPicture) {
     bezels.height = bezels.shapeHeight = 100;
     bezels.bezelX = 40;
     bezels.bezelY = 30;
+    // A room's screens: one row, each of its own size, aligned at the top.
+    Grid room;
+    room.columns = 3;
+    room.rows = 1;
+    room.sizes = {{400, 300}, {250, 500}, {300, 200}};
     const struct {
         const char *what;
         Grid grid;
@@ -98,6 +103,11 @@ TEST(Pointer, WindowsPlaceTheirPointerOnTheWallsPicture) {
         {"left of tile 2 is tile 1", bezels, 2, 200, 100, -10, 5, {190, 265}},
         {"above tile 1 is tile 5's row", bezels, 1, 200, 100, 10, -10, {10, 220}},
         {"full screen, past its edge", Grid{}, 1, 1000, 500, 1100, 0, {275, 250}},
+        {"a room's first screen", room, 1, 400, 300, 10, 20, {10, 20}},
+        {"a room's second screen, after the first's width", room, 2, 250, 500, 10, 20, {410, 20}},
+        {"a room's last screen, its bottom right", room, 3, 300, 200, 299, 199, {949, 199}},
+        {"a room's screen made full screen spans its own size", room, 2, 1000, 1000, 500, 500, {525, 250}},
+        {"a room's screen past its edges, at its scale", room, 3, 600, 400, -20, 440, {640, 220}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

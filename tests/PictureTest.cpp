@@ -1,7 +1,8 @@
 // The whole wall's picture without a window: where each tile goes, the
-// frames' strips, windows that do not line up; and the PNG file written row
-// by row, read back with libpng, its errors, and what it leaves behind; and
-// the same picture written to memory.
+// frames' strips, windows that do not line up, a room's screens in one row,
+// the bands and the live picture put together over the single process's
+// carrier; and the PNG file written row by row, read back with libpng, its
+// errors, and what it leaves behind; and the same picture written to memory.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -9,11 +10,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "carrier/local.h"
+#include "picture/gather.h"
 #include "picture/layout.h"
 #include "picture/png_file.h"
 
@@ -131,6 +135,231 @@ TEST(Picture, WindowsThatDoNotLineUpAreRefused) {
     EXPECT_EQ(layout.width, 800);
     EXPECT_EQ(layout.height, 650);
     EXPECT_EQ(PictureTop(layout, grid, 1), 250);
+}
+
+// A room's three screens, each of its own size: 40 x 30, 25 x 50, 30 x 20.
+Grid Room() {
+    Grid room;
+    room.columns = 3;
+    room.rows = 1;
+    room.sizes = {{40, 30}, {25, 50}, {30, 20}};
+    return room;
+}
+
+std::vector<WindowSize> RoomWindows(const Grid &room) {
+    std::vector<WindowSize> windows;
+    for (int n = 1; n <= TileCount(room); ++n) {
+        windows.push_back({TileWidth(room, n), TileHeight(room, n)});
+    }
+    return windows;
+}
+
+// Tile n's pixel at (x, y) of its window: no pixel of any tile is black.
+void TilePixel(int n, int x, int y, unsigned char *rgb) {
+    rgb[0] = static_cast<unsigned char>(50 * n);
+    rgb[1] = static_cast<unsigned char>(y);
+    rgb[2] = static_cast<unsigned char>(x);
+}
+
+// Where each tile is in a picture, worked by hand.
+struct Placed {
+    int left, top, width, height;
+};
+
+// The picture's pixel at (x, y) when the tiles are so placed: a tile's own,
+// or black.
+void WantPixel(const std::vector<Placed> &tiles, int x, int y, unsigned char *rgb) {
+    rgb[0] = rgb[1] = rgb[2] = 0;
+    for (std::size_t q = 0; q < tiles.size(); ++q) {
+        const Placed &t = tiles[q];
+        if (x >= t.left && x < t.left + t.width && y >= t.top && y < t.top + t.height) {
+            TilePixel(static_cast<int>(q) + 1, x - t.left, y - t.top, rgb);
+        }
+    }
+}
+
+// A room's screens in one row left to right in their order, aligned at the
+// top, each at its own size: windows of different heights are no fault.
+TEST(Picture, ARoomsScreensInOneRowAlignedAtTheTop) {
+    const Grid room = Room();
+    PictureLayout layout;
+    std::string error;
+    ASSERT_TRUE(LayOut(room, RoomWindows(room), &layout, &error)) << error;
+    EXPECT_EQ(layout.width, 95);
+    EXPECT_EQ(layout.height, 50);
+    EXPECT_EQ(layout.width, PictureWidth(room));
+    EXPECT_EQ(layout.height, PictureHeight(room));
+    const Placed want[] = {{0, 0, 40, 30}, {40, 0, 25, 50}, {65, 0, 30, 20}};
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(PictureLeft(layout, room, n), want[n - 1].left);
+        EXPECT_EQ(PictureLeft(layout, room, n), TileLeft(room, n));
+        EXPECT_EQ(PictureTop(layout, room, n), 0);
+        EXPECT_EQ(PictureRows(layout, room, n), want[n - 1].height);
+    }
+    // One band of the one row, 50 rows high; the flat wall's tiles fill their rows.
+    const Band b = BandAt(layout, 25, 64);
+    EXPECT_EQ(b.r, 0);
+    EXPECT_EQ(b.inTile, 25);
+    EXPECT_EQ(b.rows, 25);
+    EXPECT_FALSE(b.frame);
+    PictureLayout flat;
+    ASSERT_TRUE(LayOut(Grid{}, Same(Grid{}, 250, 250), &flat, &error)) << error;
+    EXPECT_TRUE(flat.columnHeight.empty());
+    EXPECT_EQ(PictureRows(flat, Grid{}, 1), 250);
+
+    // A window made larger than its screen is taken as it is; the row grows.
+    std::vector<WindowSize> windows = RoomWindows(room);
+    windows[2] = {60, 80};
+    ASSERT_TRUE(LayOut(room, windows, &layout, &error)) << error;
+    EXPECT_EQ(layout.width, 125);
+    EXPECT_EQ(layout.height, 80);
+    EXPECT_EQ(PictureRows(layout, room, 1), 30);
+    EXPECT_EQ(PictureRows(layout, room, 3), 80);
+
+    // Divided for the live picture: each screen's rows rounded down too.
+    ASSERT_TRUE(LayOut(room, RoomWindows(room), &layout, &error)) << error;
+    const PictureLayout live = Divided(layout, 3);
+    EXPECT_EQ(live.width, 31);
+    EXPECT_EQ(live.height, 16);
+    EXPECT_EQ(live.columnX, (std::vector<int>{0, 13, 21}));
+    EXPECT_EQ(live.columnHeight, (std::vector<int>{10, 16, 6}));
+}
+
+// The picture itself, band by band through the single process's carrier into
+// a PNG in memory, read back: each tile's pixels at its place, read only
+// within its window; black below a room's shorter screens and in the flat
+// wall's frames. Bands of one row, of a few, and larger than the picture.
+TEST(Picture, TheBandsPutEachTileAtItsPlaceAndBlackWhereNoneIs) {
+    Grid framed;
+    framed.bezelX = 7;
+    framed.bezelY = 5;
+    const struct {
+        const char *what;
+        Grid grid;
+        std::vector<WindowSize> windows;
+        int width, height;
+        std::vector<Placed> tiles;
+    } cases[] = {
+        {"a room of three screens",
+         Room(),
+         RoomWindows(Room()),
+         95,
+         50,
+         {{0, 0, 40, 30}, {40, 0, 25, 50}, {65, 0, 30, 20}}},
+        {"a room whose tallest screen is the first",
+         Room(),
+         {{40, 60}, {25, 50}, {30, 20}},
+         95,
+         60,
+         {{0, 0, 40, 60}, {40, 0, 25, 50}, {65, 0, 30, 20}}},
+        {"the flat wall with frames",
+         framed,
+         Same(framed, 20, 10),
+         74,
+         25,
+         {{0, 15, 20, 10},
+          {27, 15, 20, 10},
+          {54, 15, 20, 10},
+          {0, 0, 20, 10},
+          {27, 0, 20, 10},
+          {54, 0, 20, 10}}},
+    };
+    for (const auto &c : cases) {
+        for (const int bandRows : {1, 7, 20, 64}) {
+            SCOPED_TRACE(std::string(c.what) + ", bands of " + std::to_string(bandRows));
+            PictureLayout layout;
+            std::string error;
+            ASSERT_TRUE(LayOut(c.grid, c.windows, &layout, &error)) << error;
+            ASSERT_EQ(layout.width, c.width);
+            ASSERT_EQ(layout.height, c.height);
+            const int tiles = TileCount(c.grid);
+            std::vector<int> rowsRead(static_cast<std::size_t>(tiles), 0);
+            const TileRows read = [&](int n, int width, int height, int from, int count, unsigned char *rgb) {
+                const WindowSize &w = c.windows[static_cast<std::size_t>(n - 1)];
+                EXPECT_EQ(width, w.width) << n;
+                EXPECT_EQ(height, w.height) << n;
+                EXPECT_GT(count, 0) << n;
+                EXPECT_TRUE(from >= 0 && from + count <= w.height) << n << ": " << from << "+" << count;
+                EXPECT_EQ(from, rowsRead[static_cast<std::size_t>(n - 1)]) << n << ": rows in order";
+                rowsRead[static_cast<std::size_t>(n - 1)] = from + count;
+                for (int y = 0; y < count; ++y) {
+                    for (int x = 0; x < width; ++x) {
+                        TilePixel(n, x, from + y, rgb + 3 * (static_cast<std::size_t>(y) * width + x));
+                    }
+                }
+            };
+            LocalCarrier carrier(tiles);
+            PngFile file;
+            ASSERT_TRUE(file.OpenMemory(layout.width, layout.height, &error)) << error;
+            ASSERT_TRUE(WriteBands(&carrier, c.grid, layout, 1, tiles, bandRows, read, &file, &error))
+                << error;
+            ASSERT_TRUE(file.Finish(&error)) << error;
+            for (int n = 1; n <= tiles; ++n) {
+                EXPECT_EQ(rowsRead[static_cast<std::size_t>(n - 1)],
+                          c.windows[static_cast<std::size_t>(n - 1)].height)
+                    << "tile " << n << " read whole";
+            }
+
+            const std::string bytes = file.Bytes();
+            png_image image{};
+            image.version = PNG_IMAGE_VERSION;
+            ASSERT_TRUE(png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()));
+            ASSERT_EQ(image.width, static_cast<unsigned>(c.width));
+            ASSERT_EQ(image.height, static_cast<unsigned>(c.height));
+            image.format = PNG_FORMAT_RGB;
+            std::vector<unsigned char> picture(PNG_IMAGE_SIZE(image));
+            ASSERT_TRUE(png_image_finish_read(&image, nullptr, picture.data(), 0, nullptr));
+            int wrong = 0;
+            for (int y = 0; y < c.height; ++y) {
+                for (int x = 0; x < c.width; ++x) {
+                    unsigned char want[3];
+                    WantPixel(c.tiles, x, y, want);
+                    const unsigned char *got = &picture[3 * (static_cast<std::size_t>(y) * c.width + x)];
+                    if (std::memcmp(got, want, 3) != 0 && ++wrong <= 3) {
+                        ADD_FAILURE() << "(" << x << ", " << y << "): " << int(got[0]) << " " << int(got[1])
+                                      << " " << int(got[2]) << ", not " << int(want[0]) << " " << int(want[1])
+                                      << " " << int(want[2]);
+                    }
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
+// The console's live picture of a room: each screen scaled down at its place,
+// black below the shorter ones.
+TEST(Picture, ARoomsLivePicture) {
+    const Grid room = Room();
+    const std::vector<WindowSize> windows = RoomWindows(room);
+    PictureLayout layout;
+    std::string error;
+    ASSERT_TRUE(LayOut(room, windows, &layout, &error)) << error;
+    const TileScaled scaled = [](int n, WindowSize size, int divisor, std::vector<unsigned char> *rgb) {
+        const int w = size.width / divisor, h = size.height / divisor;
+        rgb->resize(3 * static_cast<std::size_t>(w) * h);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                TilePixel(n, x, y, rgb->data() + 3 * (static_cast<std::size_t>(y) * w + x));
+            }
+        }
+    };
+    LocalCarrier carrier(3);
+    std::vector<unsigned char> picture;
+    GatherLive(&carrier, room, windows, layout, 2, 1, 3, scaled, &picture);
+    // 95 x 50 by 2: 47 x 25, the screens 20 x 15 at 0, 12 x 25 at 20, 15 x 10 at 32.
+    ASSERT_EQ(picture.size(), 3u * 47 * 25);
+    const std::vector<Placed> want = {{0, 0, 20, 15}, {20, 0, 12, 25}, {32, 0, 15, 10}};
+    int wrong = 0;
+    for (int y = 0; y < 25; ++y) {
+        for (int x = 0; x < 47; ++x) {
+            unsigned char pixel[3];
+            WantPixel(want, x, y, pixel);
+            wrong += std::memcmp(&picture[3 * (static_cast<std::size_t>(y) * 47 + x)], pixel, 3) != 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 class PngFileTest : public testing::Test {
