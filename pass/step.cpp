@@ -183,9 +183,9 @@ bool Ends(const Events &events) {
     return false;
 }
 
-double Magnification(int width, int height, const Grid &grid) {
-    const double across = static_cast<double>(width) / std::max(grid.shapeWidth, 1);
-    const double up = static_cast<double>(height) / std::max(grid.shapeHeight, 1);
+double Magnification(int width, int height, const Grid &grid, int n) {
+    const double across = static_cast<double>(width) / std::max(ShapeWidth(grid, n), 1);
+    const double up = static_cast<double>(height) / std::max(ShapeHeight(grid, n), 1);
     return std::max({across, up, 1.0});
 }
 

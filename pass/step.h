@@ -23,7 +23,8 @@ bool Ends(const Events &events);
 // How many times larger a window of width by height pixels shows its tile
 // than the wall's picture has it: the larger of the two ratios, never below
 // 1 (a window made smaller shows its tile no coarser).
-double Magnification(int width, int height, const Grid &grid);
+// (In a room each tile n has its own screen's pixels.)
+double Magnification(int width, int height, const Grid &grid, int n = 1);
 
 // What a window resized tells the wall: its tile and how much it magnifies it.
 Event WindowEvent(int tile, double magnification);

@@ -89,9 +89,9 @@ void Resized(int width, int height) {
     const Grid &grid = c.wall.pass.setting.grid;
     if (static_cast<std::size_t>(c.tile) < c.wall.drawn.viewports.size()) {
         WindowsDrawn::Viewport &own = c.wall.drawn.viewports[static_cast<std::size_t>(c.tile)];
-        const double was = Magnification(own.width, own.height, grid);
+        const double was = Magnification(own.width, own.height, grid, c.tile);
         own = {width, std::max(height, 1)};
-        const double now = Magnification(own.width, own.height, grid);
+        const double now = Magnification(own.width, own.height, grid, c.tile);
         if (now != was) {
             c.wall.input.pending.push_back(WindowEvent(c.tile, now));
         }
