@@ -107,7 +107,7 @@ TEST(TrackPath, SlerpTable) {
     } cases[] = {
         {"a quarter of 120 degrees about x", 0, 2 * pi / 3, 0.25, 1, 0, 0},
         {"30 to 150 degrees about z, at 0.75", pi / 6, 5 * pi / 6, 0.75, 0, 0, 1},
-        {"close turns, where the arc is a line", 0.3, 0.31, 0.5, 0, 0.6, 0.8},
+        {"close turns, where the arc is nearly a line", 0.3, 0.31, 0.25, 0, 0.6, 0.8},
         {"the same turn", 1, 1, 0.3, 0, 1, 0},
         {"at the start", 0.2, 1.2, 0, 1, 0, 0},
         {"at the end", 0.2, 1.2, 1, 1, 0, 0},
