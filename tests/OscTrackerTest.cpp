@@ -273,6 +273,48 @@ TEST(OscTracker, WhatIsNoPoseCountedWithNoEffect) {
     EXPECT_EQ(tracker->dropped(), sent - 1);
 }
 
+// Bits flipped in poses and bundles of them: each datagram is either
+// dropped or gives a pose whose numbers are finite and whose orientation is
+// a unit quaternion (under the sanitizers and valgrind, nothing is read
+// outside the datagram).
+TEST(OscTracker, FlippedBitsGiveAPoseOrNone) {
+    const std::string packets[] = {Head({1, 2, 3, 0.5, 0.5, 0.5, 0.5}), Head({1, 2, 3}),
+                                   Bundle({Head({1, 2, 3}), Bundle({Head({4, 5, 6, 1, 0, 0, 0})})})};
+    const auto tracker = OpenTracker();
+    ASSERT_TRUE(tracker);
+    Sender sender(tracker->port());
+    std::mt19937 random(37);
+    long sent = 0, poses = 0;
+    for (int k = 0; k < 1500; ++k) {
+        std::string packet = packets[k % 3];
+        for (int flips = 1 + random() % 3; flips > 0; --flips) {
+            packet[random() % packet.size()] ^= static_cast<char>(1 << (random() % 8));
+        }
+        sender.Send(packet);
+        HeadPose pose;
+        const long dropped = tracker->dropped();
+        bool came = false;
+        for (const Polled &poll : PollUntilRead(*tracker, ++sent, &pose)) {
+            came = came || poll.came;
+        }
+        EXPECT_TRUE(came || tracker->dropped() > dropped) << "datagram " << k;
+        if (came) {
+            ++poses;
+            double length = 0;
+            for (int i = 0; i < 4; ++i) {
+                length += pose.orientation[i] * pose.orientation[i];
+            }
+            EXPECT_NEAR(length, 1, 1e-12) << "datagram " << k;
+            for (double p : pose.position) {
+                EXPECT_TRUE(std::isfinite(p)) << "datagram " << k;
+            }
+        }
+    }
+    // Flips in the floats' bytes leave poses; in the address or the tags, none.
+    EXPECT_GT(poses, 0);
+    EXPECT_LT(poses, sent);
+}
+
 TEST(OscTracker, AFloodIsReadABoundedNumberAtATime) {
     const auto tracker = OpenTracker();
     ASSERT_TRUE(tracker);

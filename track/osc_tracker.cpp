@@ -84,7 +84,11 @@ bool ReadPose(const char *data, std::size_t size, double position[3], double ori
     lo_arg **values = lo_message_get_argv(message.get());
     double read[7] = {};
     for (int k = 0; k < count; ++k) {
-        read[k] = values[k]->f;
+        // An argument is only 4-byte aligned in liblo's copy, and lo_arg
+        // (a union with 8-byte members) wants 8: read its bytes.
+        float value;
+        std::memcpy(&value, values[k], sizeof value);
+        read[k] = value;
         if (!std::isfinite(read[k])) {
             return false;
         }
