@@ -267,6 +267,17 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
         return 2;
     }
 
+    // The head's tracker, in tile 1's process, before the model is read.
+    int trackStatus = 0;
+    if (!OpenTracker(&setup, options, &error, &trackStatus)) {
+        std::fprintf(stderr, "tilewall_cluster: %s\n", error.c_str());
+    }
+    MPI_Bcast(&trackStatus, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    if (trackStatus != 0) {
+        MPI_Finalize();
+        return trackStatus;
+    }
+
     TakeModelOptions(&setup, options);
     TheCarrier = std::make_unique<MpiCarrier>(Rank, tiles, Hosts);
     if (options.model != nullptr &&

@@ -37,6 +37,7 @@ struct WallNow {
     std::string model; // the model's file name; "": the cubes
     int pictureWidth = 0, pictureHeight = 0;
     bool room = false; // the tiles are a room's screens: the head's pose is the state's
+    long trackerDropped = 0; // what the head's tracker got that was no pose
     std::vector<TileLine> tiles;
 };
 

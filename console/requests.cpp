@@ -230,7 +230,8 @@ std::string StateJson(const WallNow &now) {
     };
     if (now.room) {
         state["head"] = {{"position", {s.head[0], s.head[1], s.head[2]}},
-                         {"orientation", {s.headTurn[0], s.headTurn[1], s.headTurn[2], s.headTurn[3]}}};
+                         {"orientation", {s.headTurn[0], s.headTurn[1], s.headTurn[2], s.headTurn[3]}},
+                         {"tracker_dropped", now.trackerDropped}};
     }
     return JsonText(state);
 }

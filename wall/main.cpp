@@ -134,6 +134,11 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "tilewall: %s\n", tooLarge.c_str());
         return 2;
     }
+    int trackStatus = 0;
+    if (!OpenTracker(&setup, options, &error, &trackStatus)) {
+        std::fprintf(stderr, "tilewall: %s\n", error.c_str());
+        return trackStatus;
+    }
     TakeModelOptions(&setup, options);
     setup.shareTextures = options.model != nullptr || options.models != nullptr;
     LocalCarrier carrier(TileCount(setup.grid));

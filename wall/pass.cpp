@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "pass/step.h"
@@ -37,6 +38,30 @@ Event Clock(const WallSetup &setup, long pass, double *clockStart) {
         clock.value = now - *clockStart;
     }
     return clock;
+}
+
+// The tracker's pose at the pass's time, as the events that change the
+// head's from the state's (after the clock, before whatever waits).
+void AddPose(HeadSource *tracker, double time, const ViewState &state, Events *pending) {
+    HeadPose pose;
+    std::copy(std::begin(state.head), std::end(state.head), pose.position);
+    std::copy(std::begin(state.headTurn), std::end(state.headTurn), pose.orientation);
+    if (!tracker->PoseFor(time, &pose)) {
+        return;
+    }
+    Events changes;
+    for (int k = 0; k < 3; ++k) {
+        if (pose.position[k] != state.head[k]) {
+            changes.push_back(PoseEvent(static_cast<PoseValue>(static_cast<int>(PoseValue::X) + k), pose.position[k]));
+        }
+    }
+    for (int k = 0; k < 4 && pose.turned; ++k) {
+        if (pose.orientation[k] != state.headTurn[k]) {
+            changes.push_back(
+                PoseEvent(static_cast<PoseValue>(static_cast<int>(PoseValue::W) + k), pose.orientation[k]));
+        }
+    }
+    pending->insert(pending->begin() + 1, changes.begin(), changes.end());
 }
 
 bool Has(const Events &events, EventKind kind) {
@@ -110,8 +135,12 @@ bool Pass(WallContext *wall, Carrier *carrier, PassTimes *times) {
             picture.picture = PictureFor::Snapshot;
             input.pending.insert(input.pending.begin(), picture);
         }
-        if (pass.setting.turntable) {
-            input.pending.insert(input.pending.begin(), Clock(setup, pass.number, &measures.clockStart));
+        if (pass.setting.turntable || setup.tracker != nullptr) {
+            const Event clock = Clock(setup, pass.number, &measures.clockStart);
+            input.pending.insert(input.pending.begin(), clock);
+            if (setup.tracker != nullptr) {
+                AddPose(setup.tracker.get(), clock.value, pass.state, &input.pending);
+            }
         }
     }
     const bool draw = !wall->drawn.closed;

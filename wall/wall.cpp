@@ -70,6 +70,25 @@ bool TakeRoom(WallSetup *setup, const Options &options, const std::string &text,
     return true;
 }
 
+bool OpenTracker(WallSetup *setup, const Options &options, std::string *error, int *status) {
+    if (options.track == nullptr || !SpeaksForWall(*setup)) {
+        return true;
+    }
+    std::string wrong, warning;
+    bool refused = false;
+    std::unique_ptr<HeadSource> source = HeadSource::Open(options.track, &wrong, &warning, &refused);
+    if (source == nullptr) {
+        *error = "--track: " + wrong;
+        *status = refused ? 2 : 1;
+        return false;
+    }
+    if (!warning.empty()) {
+        std::fprintf(stderr, "%s: warning: %s\n", setup->program, warning.c_str());
+    }
+    setup->tracker = std::move(source);
+    return true;
+}
+
 bool NamesMonitors(const WallSetup &setup) {
     if (setup.room == nullptr) {
         return false;
@@ -300,6 +319,7 @@ WallNow NowOf(const WallContext &wall) {
     now.pictureWidth = PictureWidth(wall.setup.grid);
     now.pictureHeight = PictureHeight(wall.setup.grid);
     now.room = wall.setup.room != nullptr;
+    now.trackerDropped = wall.setup.tracker != nullptr ? wall.setup.tracker->dropped() : 0;
     const bool lock = wall.setup.swapLock;
     const std::vector<TileHealth> &healths = wall.measures.healths;
     for (std::size_t k = 0; k < healths.size(); ++k) {

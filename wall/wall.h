@@ -16,6 +16,7 @@
 #include "pass/step.h"
 #include "screen/monitors.h"
 #include "tiles/tiles.h"
+#include "track/head_source.h"
 #include "view/setting.h"
 #include "view/view_state.h"
 
@@ -38,6 +39,8 @@ struct WallSetup {
     std::shared_ptr<const Room> room;
     Stereo stereo = Stereo::Off;
     double eyeSeparation = 0.064;
+    // In tile 1's process, the head's tracker (--track), read each pass.
+    std::shared_ptr<HeadSource> tracker;
     TileWindows windows;
     int first = 1, last = 6; // the tiles this process shows; tile 1's process speaks for the wall
     // The windows draw in one share group of contexts (screen/contexts.h),
@@ -156,6 +159,10 @@ bool PlaceOnMonitors(WallSetup *setup, const std::vector<Monitor> &listed, std::
 bool NamesMonitors(const WallSetup &setup);
 // Whether tile n's window covers a monitor (--monitors, or its screen's).
 bool CoversMonitor(const WallSetup &setup, int n);
+
+// In tile 1's process: the tracker that --track names, opened. False, and
+// why, if it cannot be; *status the exit status then (2: a wrong source).
+bool OpenTracker(WallSetup *setup, const Options &options, std::string *error, int *status);
 
 // Reads the environment variables that only the tests set:
 // TILEWALL_TEST_HOLD=N holds the animation after N steps (an event of the
