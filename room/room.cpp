@@ -119,6 +119,16 @@ std::string Reason(const std::string &what) {
     return at == std::string::npos ? what : what.substr(at + 2);
 }
 
+// What the parser last read may be bytes that are no UTF-8: shown as "?".
+std::string Printable(std::string text) {
+    for (char &c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80 || static_cast<unsigned char>(c) < 0x20) {
+            c = '?';
+        }
+    }
+    return text;
+}
+
 // The checks of the parsed room; each says what is wrong and returns false.
 class Reader {
   public:
@@ -351,7 +361,7 @@ bool ReadRoom(const std::string &text, Room *room, std::string *error) {
         file = json::parse(text, std::ref(tracker));
     } catch (const json::parse_error &e) {
         *error = "not JSON, at byte " + std::to_string(e.byte) + " (" + LineAndColumn(text, e.byte) +
-                 "): " + Reason(Reason(e.what()));
+                 "): " + Printable(Reason(e.what()));
         return false;
     } catch (const json::out_of_range &e) {
         // The one the parser throws: a number past the largest double.

@@ -147,6 +147,11 @@ TEST(RoomFile, EachFaultNamesItsField) {
          "'[', '{', or a literal"},
         {R"({"screens": [1 2]})", "not JSON, at byte 16 (line 1, column 16): syntax error while parsing array - "
                                   "unexpected number literal; expected ']'"},
+        {"{\"screens\": [{\"bottom_left\": \"\xff\"}]}",
+         "not JSON, at byte 31 (line 1, column 31): syntax error while parsing value - invalid string: ill-formed "
+         "UTF-8 byte; last read: '\"?'"},
+        {R"({"screens": [)" + std::string(100000, '[') + std::string(100000, ']') + "]}",
+         "screens[0]: not an object"},
         {R"({"near": 1,)", "not JSON, at byte 12 (line 1, column 12): syntax error while parsing object key - "
                            "unexpected end of input; expected string literal"},
     };
