@@ -39,6 +39,9 @@ install(FILES docs/models.md docs/walls.md docs/controls.md docs/cluster.md docs
   docs/cloud.png docs/grid.png docs/monitors.png docs/hosts-picture.png docs/cluster-hosts.png
   docs/scan.png docs/truck.png docs/engine.png
   DESTINATION ${docs}/tilewall/docs COMPONENT tilewall)
+# Rooms to start from with --room.
+install(FILES examples/rooms/cave.json examples/rooms/arc12.json
+  DESTINATION ${docs}/tilewall/examples/rooms COMPONENT tilewall)
 
 set(CPACK_COMPONENTS_ALL tilewall)
 if(TILEWALL_CLUSTER)

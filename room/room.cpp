@@ -1,83 +1,442 @@
-// The room file, read (a stand-in that checks little, until the full reader).
+// The room file: read with nlohmann-json, every field checked and named by
+// its path when wrong, and written back with 17 significant digits.
+//
+// The parser's callback keeps the path of the value being read, so that what
+// the parser itself refuses (a number too large for a double, which it will
+// not make infinite) and a field given twice are named as the checks after it
+// name theirs.
 #include "room/room.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "camera/frustum.h"
 
+using nlohmann::json;
+
 namespace {
-RoomPoint P(const nlohmann::json &j) { return {j[0].get<double>(), j[1].get<double>(), j[2].get<double>()}; }
+
+const int MaxPlace = 100000; // a window's place on the X screen, either way
+
+// Where the callback is in the text: one frame per open object or array.
+struct Frame {
+    bool array = false;
+    std::size_t index = 0;      // the array's values so far
+    std::string key;            // the object's member being read
+    std::set<std::string> keys; // the object's members so far
+};
+
+std::string PathOf(const std::vector<Frame> &frames) {
+    std::string path;
+    for (const Frame &f : frames) {
+        if (f.array) {
+            path += "[" + std::to_string(f.index) + "]";
+        } else if (f.key.empty()) {
+            break;
+        } else {
+            path += (path.empty() ? "" : ".") + f.key;
+        }
+    }
+    return path;
+}
+
+struct Tracker {
+    std::vector<Frame> frames;
+    std::string twice; // the first member given twice, by its path
+
+    // A value is done in the innermost open container.
+    void Done() {
+        if (!frames.empty() && frames.back().array) {
+            ++frames.back().index;
+        }
+    }
+
+    bool operator()(int, json::parse_event_t event, json &parsed) {
+        switch (event) {
+        case json::parse_event_t::object_start:
+            frames.emplace_back();
+            break;
+        case json::parse_event_t::array_start:
+            frames.emplace_back();
+            frames.back().array = true;
+            break;
+        case json::parse_event_t::key: {
+            Frame &f = frames.back();
+            f.key = parsed.get<std::string>();
+            if (!f.keys.insert(f.key).second && twice.empty()) {
+                twice = PathOf(frames);
+            }
+            break;
+        }
+        case json::parse_event_t::object_end:
+        case json::parse_event_t::array_end:
+            frames.pop_back();
+            Done();
+            break;
+        case json::parse_event_t::value:
+            Done();
+            break;
+        }
+        return true;
+    }
+};
+
+// The shortest decimal text that reads back as v (for messages).
+std::string Shortest(double v) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    return std::string(text, end);
+}
+
+// v with 17 significant digits; -0 as "-0.0", since "-0" is read as the integer 0.
+std::string Exact(double v) {
+    if (v == 0 && std::signbit(v)) {
+        return "-0.0";
+    }
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 17).ptr;
+    return std::string(text, end);
+}
+
+// Where the byte (counted from 1) is, as a text editor counts.
+std::string LineAndColumn(const std::string &text, std::size_t byte) {
+    std::size_t line = 1, start = 0; // the line's first byte, from 0
+    for (std::size_t k = 0; k + 1 < byte && k < text.size(); ++k) {
+        if (text[k] == '\n') {
+            ++line, start = k + 1;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(byte - start);
+}
+
+// The library's words after its own prefix ("[json.exception...] parse error at ...: ").
+std::string Reason(const std::string &what) {
+    const std::size_t at = what.find(": ");
+    return at == std::string::npos ? what : what.substr(at + 2);
+}
+
+// What the parser last read may be bytes that are no UTF-8: shown as "?".
+std::string Printable(std::string text) {
+    for (char &c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80 || static_cast<unsigned char>(c) < 0x20) {
+            c = '?';
+        }
+    }
+    return text;
+}
+
+// The checks of the parsed room; each says what is wrong and returns false.
+class Reader {
+  public:
+    explicit Reader(std::string *error) : error_(error) {}
+
+    bool Fail(const std::string &path, const std::string &why) {
+        *error_ = path + ": " + why;
+        return false;
+    }
+
+    // Only the known members in an object.
+    bool Known(const json &object, const std::string &path, std::initializer_list<const char *> names) {
+        for (const auto &item : object.items()) {
+            if (std::none_of(names.begin(), names.end(), [&](const char *n) { return item.key() == n; })) {
+                return Fail(path + (path.empty() ? "" : ".") + item.key(), "unknown field");
+            }
+        }
+        return true;
+    }
+
+    bool Number(const json &value, double *out) {
+        if (!value.is_number()) {
+            return false;
+        }
+        *out = value.get<double>();
+        return std::isfinite(*out);
+    }
+
+    bool Point(const json &value, const std::string &path, RoomPoint *out) {
+        if (value.is_array() && value.size() == 3 && Number(value[0], &(*out)[0]) &&
+            Number(value[1], &(*out)[1]) && Number(value[2], &(*out)[2])) {
+            return true;
+        }
+        return Fail(path, "not three numbers");
+    }
+
+    // A whole number from low to high.
+    bool Whole(const json &value, double low, double high, int *out) {
+        double v = 0;
+        if (!Number(value, &v) || v < low || v > high || std::floor(v) != v) {
+            return false;
+        }
+        *out = static_cast<int>(v);
+        return true;
+    }
+
+    // Two of them.
+    bool Pair(const json &value, double low, double high, int out[2]) {
+        return value.is_array() && value.size() == 2 && Whole(value[0], low, high, &out[0]) &&
+               Whole(value[1], low, high, &out[1]);
+    }
+
+    bool Positive(const json &value, const std::string &path, double *out) {
+        if (!Number(value, out)) {
+            return Fail(path, "not a number");
+        }
+        if (!(*out > 0)) {
+            return Fail(path, "must be more than 0");
+        }
+        return true;
+    }
+
+    bool Screen(const json &s, const std::string &path, RoomScreen *out) {
+        if (!s.is_object()) {
+            return Fail(path, "not an object");
+        }
+        if (!Known(s, path, {"bottom_left", "bottom_right", "top_left", "pixels", "place", "monitor"})) {
+            return false;
+        }
+        for (const char *name : {"bottom_left", "bottom_right", "top_left", "pixels"}) {
+            if (!s.contains(name)) {
+                return Fail(path + "." + name, "missing");
+            }
+        }
+        if (!Point(s["bottom_left"], path + ".bottom_left", &out->bottomLeft) ||
+            !Point(s["bottom_right"], path + ".bottom_right", &out->bottomRight) ||
+            !Point(s["top_left"], path + ".top_left", &out->topLeft)) {
+            return false;
+        }
+        int pair[2];
+        if (!Pair(s["pixels"], 1, MaxTilePixels, pair)) {
+            return Fail(path + ".pixels", "not two whole numbers from 1 to " + std::to_string(MaxTilePixels));
+        }
+        out->width = pair[0], out->height = pair[1];
+        if (s.contains("place")) {
+            if (!Pair(s["place"], -MaxPlace, MaxPlace, pair)) {
+                return Fail(path + ".place", "not two whole numbers from " + std::to_string(-MaxPlace) + " to " +
+                                                 std::to_string(MaxPlace));
+            }
+            out->placed = true, out->x = pair[0], out->y = pair[1];
+        }
+        if (s.contains("monitor")) {
+            int k = 0;
+            if (!Whole(s["monitor"], 1, INT_MAX, &k)) {
+                return Fail(path + ".monitor", "not a whole number from 1 up");
+            }
+            out->monitor = k;
+        }
+        return Rectangle(*out, path);
+    }
+
+    // Two edges of lengths that are neither 0 nor too large for a double,
+    // at a right angle within 1e-6 of their lengths.
+    bool Rectangle(const RoomScreen &s, const std::string &path) {
+        double across[3], up[3];
+        for (int k = 0; k < 3; ++k) {
+            across[k] = s.bottomRight[k] - s.bottomLeft[k];
+            up[k] = s.topLeft[k] - s.bottomLeft[k];
+        }
+        // (hypot is no help past the largest double: it gives NaN for an
+        // infinite component.)
+        const double a = std::hypot(across[0], across[1], across[2]);
+        const double u = std::hypot(up[0], up[1], up[2]);
+        if (!std::isfinite(a) || !std::isfinite(u)) {
+            return Fail(path, "too large (an edge is longer than a double holds)");
+        }
+        if (!(a > 0)) {
+            return Fail(path, "no area (bottom_right is bottom_left)");
+        }
+        if (!(u > 0)) {
+            return Fail(path, "no area (top_left is bottom_left)");
+        }
+        double cosine = 0;
+        for (int k = 0; k < 3; ++k) {
+            cosine += across[k] / a * (up[k] / u);
+        }
+        if (std::fabs(cosine) > 1e-6) {
+            const double degrees = std::acos(std::clamp(cosine, -1.0, 1.0)) * 180 / std::acos(-1.0);
+            char angle[32];
+            std::snprintf(angle, sizeof angle, "%.6g", degrees);
+            return Fail(path, std::string("not a rectangle (its edges meet at ") + angle + " degrees)");
+        }
+        return true;
+    }
+
+    bool Model(const json &m, Room *room) {
+        if (!m.is_object()) {
+            return Fail("model", "not an object");
+        }
+        if (!Known(m, "model", {"centre", "size"})) {
+            return false;
+        }
+        return (!m.contains("centre") || Point(m["centre"], "model.centre", &room->modelCentre)) &&
+               (!m.contains("size") || Positive(m["size"], "model.size", &room->modelSize));
+    }
+
+    bool File(const json &file, Room *room) {
+        if (!file.is_object()) {
+            *error_ = "not a JSON object";
+            return false;
+        }
+        if (!Known(file, "", {"screens", "observer", "near", "far", "model"})) {
+            return false;
+        }
+        if (!file.contains("screens")) {
+            return Fail("screens", "missing");
+        }
+        const json &screens = file["screens"];
+        if (!screens.is_array()) {
+            return Fail("screens", "not an array");
+        }
+        if (screens.empty()) {
+            return Fail("screens", "none");
+        }
+        if (screens.size() > static_cast<std::size_t>(MaxTiles)) {
+            return Fail("screens", std::to_string(screens.size()) + ", more than " + std::to_string(MaxTiles));
+        }
+        for (std::size_t k = 0; k < screens.size(); ++k) {
+            room->screens.emplace_back();
+            if (!Screen(screens[k], "screens[" + std::to_string(k) + "]", &room->screens.back())) {
+                return false;
+            }
+        }
+        if (file.contains("observer") && !Point(file["observer"], "observer", &room->observer)) {
+            return false;
+        }
+        if (file.contains("near") && !Positive(file["near"], "near", &room->zNear)) {
+            return false;
+        }
+        if (file.contains("far")) {
+            if (!Number(file["far"], &room->zFar)) {
+                return Fail("far", "not a number");
+            }
+        }
+        if (!(room->zFar > room->zNear)) {
+            return Fail("far", "must be more than near (" + Shortest(room->zNear) + ")");
+        }
+        DefaultModel(room);
+        return !file.contains("model") || Model(file["model"], room);
+    }
+
+  private:
+    std::string *error_;
+};
+
+std::string PointText(const RoomPoint &p) {
+    return "[" + Exact(p[0]) + ", " + Exact(p[1]) + ", " + Exact(p[2]) + "]";
+}
+
+} // namespace
+
+void DefaultModel(Room *room) {
+    RoomPoint low, high;
+    low.fill(INFINITY);
+    high.fill(-INFINITY);
+    for (const RoomScreen &s : room->screens) {
+        for (int k = 0; k < 3; ++k) {
+            const double fourth = s.bottomRight[k] + s.topLeft[k] - s.bottomLeft[k];
+            for (double v : {s.bottomLeft[k], s.bottomRight[k], s.topLeft[k], fourth}) {
+                low[k] = std::min(low[k], v);
+                high[k] = std::max(high[k], v);
+            }
+        }
+    }
+    double smallest = INFINITY;
+    for (int k = 0; k < 3; ++k) {
+        room->modelCentre[k] = low[k] / 2 + high[k] / 2;
+        const double extent = high[k] - low[k];
+        if (extent > 0) {
+            smallest = std::min(smallest, extent);
+        }
+    }
+    room->modelSize = std::isfinite(smallest) ? smallest / 2 : 1;
 }
 
 bool ReadRoom(const std::string &text, Room *room, std::string *error) {
+    Tracker tracker;
+    json file;
     try {
-        const auto j = nlohmann::json::parse(text);
-        Room r;
-        for (const auto &s : j.at("screens")) {
-            RoomScreen x;
-            x.bottomLeft = P(s.at("bottom_left"));
-            x.bottomRight = P(s.at("bottom_right"));
-            x.topLeft = P(s.at("top_left"));
-            x.width = s.at("pixels")[0];
-            x.height = s.at("pixels")[1];
-            if (s.contains("place")) { x.placed = true; x.x = s["place"][0]; x.y = s["place"][1]; }
-            r.screens.push_back(x);
-        }
-        if (j.contains("observer")) r.observer = P(j["observer"]);
-        if (j.contains("near")) r.zNear = j["near"];
-        if (j.contains("far")) r.zFar = j["far"];
-        RoomPoint lo = r.screens[0].bottomLeft, hi = lo;
-        for (auto &s : r.screens) for (auto p : {s.bottomLeft, s.bottomRight, s.topLeft}) for (int k=0;k<3;++k) { lo[k]=std::min(lo[k],p[k]); hi[k]=std::max(hi[k],p[k]); }
-        for (int k=0;k<3;++k) r.modelCentre[k]=(lo[k]+hi[k])/2;
-        double least=1e300; for (int k=0;k<3;++k) if (hi[k]-lo[k]>0) least=std::min(least,hi[k]-lo[k]);
-        r.modelSize=least/2;
-        if (j.contains("model")) { r.modelCentre = P(j["model"]["centre"]); r.modelSize = j["model"]["size"]; }
-        *room = r;
-        return true;
-    } catch (const std::exception &e) {
-        *error = e.what();
+        file = json::parse(text, std::ref(tracker));
+    } catch (const json::parse_error &e) {
+        *error = "not JSON, at byte " + std::to_string(e.byte) + " (" + LineAndColumn(text, e.byte) +
+                 "): " + Printable(Reason(e.what()));
+        return false;
+    } catch (const json::out_of_range &e) {
+        // The one the parser throws: a number past the largest double.
+        const std::string what = e.what();
+        const std::size_t from = what.find('\''), to = what.rfind('\'');
+        const std::string number = from != std::string::npos && to > from ? what.substr(from + 1, to - from - 1) : "";
+        *error = PathOf(tracker.frames) + ": not a finite number" + (number.empty() ? "" : " (" + number + ")");
+        return false;
+    } catch (const json::exception &e) {
+        *error = std::string("not JSON: ") + Reason(e.what());
         return false;
     }
+    if (!tracker.twice.empty()) {
+        *error = tracker.twice + ": given twice";
+        return false;
+    }
+    Room read;
+    if (!Reader(error).File(file, &read)) {
+        return false;
+    }
+    *room = read;
+    return true;
 }
 
 std::string RoomText(const Room &room) {
-    std::string t = "{\"screens\": [\n";
-    char b[1024];
+    std::string text = "{\n  \"screens\": [\n";
     for (std::size_t k = 0; k < room.screens.size(); ++k) {
-        const auto &s = room.screens[k];
-        std::snprintf(b, sizeof b, "  {\"bottom_left\": [%.17g, %.17g, %.17g], \"bottom_right\": [%.17g, %.17g, %.17g], \"top_left\": [%.17g, %.17g, %.17g], \"pixels\": [%d, %d], \"place\": [%d, %d]}%s\n",
-            s.bottomLeft[0], s.bottomLeft[1], s.bottomLeft[2], s.bottomRight[0], s.bottomRight[1], s.bottomRight[2], s.topLeft[0], s.topLeft[1], s.topLeft[2], s.width, s.height, s.x, s.y, k + 1 < room.screens.size() ? "," : "");
-        t += b;
+        const RoomScreen &s = room.screens[k];
+        text += "    {\"bottom_left\": " + PointText(s.bottomLeft) + ", \"bottom_right\": " + PointText(s.bottomRight) +
+                ", \"top_left\": " + PointText(s.topLeft) + ", \"pixels\": [" + std::to_string(s.width) + ", " +
+                std::to_string(s.height) + "]";
+        if (s.placed) {
+            text += ", \"place\": [" + std::to_string(s.x) + ", " + std::to_string(s.y) + "]";
+        }
+        if (s.monitor > 0) {
+            text += ", \"monitor\": " + std::to_string(s.monitor);
+        }
+        text += k + 1 < room.screens.size() ? "},\n" : "}\n";
     }
-    std::snprintf(b, sizeof b, "], \"observer\": [%.17g, %.17g, %.17g], \"near\": %.17g, \"far\": %.17g}\n", room.observer[0], room.observer[1], room.observer[2], room.zNear, room.zFar);
-    return t + b;
+    text += "  ],\n  \"observer\": " + PointText(room.observer) + ",\n  \"near\": " + Exact(room.zNear) +
+            ",\n  \"far\": " + Exact(room.zFar) + ",\n  \"model\": {\"centre\": " + PointText(room.modelCentre) +
+            ", \"size\": " + Exact(room.modelSize) + "}\n}\n";
+    return text;
 }
 
 Room FlatRoom(const Grid &grid, float viewAngle, double screenWidth) {
-    Room r;
-    const Frustum one = TileFrustum(viewAngle, grid, 1);
-    const double d = screenWidth > 0 ? screenWidth / (one.right - one.left) : 1;
+    Room room;
+    const Frustum first = TileFrustum(viewAngle, grid, 1);
+    const double d = screenWidth > 0 ? screenWidth / (first.right - first.left) : 1;
     for (int n = 1; n <= TileCount(grid); ++n) {
         const Frustum f = TileFrustum(viewAngle, grid, n);
         RoomScreen s;
         s.bottomLeft = {d * f.left, d * f.bottom, -d};
         s.bottomRight = {d * f.right, d * f.bottom, -d};
         s.topLeft = {d * f.left, d * f.top, -d};
-        s.width = grid.width; s.height = grid.height; s.placed = true; s.x = TileX(grid, n); s.y = TileY(grid, n);
-        r.screens.push_back(s);
+        s.width = grid.width, s.height = grid.height;
+        s.placed = true, s.x = TileX(grid, n), s.y = TileY(grid, n);
+        room.screens.push_back(s);
     }
-    r.zNear = one.zNear; r.zFar = one.zFar;
-    r.modelCentre = {0, 0, -10}; r.modelSize = 1;
-    return r;
+    room.zNear = first.zNear, room.zFar = first.zFar;
+    DefaultModel(&room);
+    // The cubes' midpoint: the scene stands where the flat wall shows it.
+    room.modelCentre = {0, 0, -10};
+    return room;
 }
 
 Grid RoomGrid(const Room &room) {
-    Grid g;
-    g.columns = static_cast<int>(room.screens.size());
-    g.rows = 1;
-    for (const auto &s : room.screens) g.sizes.push_back({s.width, s.height});
-    g.width = g.shapeWidth = room.screens[0].width;
-    g.height = g.shapeHeight = room.screens[0].height;
-    return g;
+    Grid grid;
+    grid.columns = static_cast<int>(room.screens.size()), grid.rows = 1;
+    for (const RoomScreen &s : room.screens) {
+        grid.sizes.push_back({s.width, s.height});
+    }
+    grid.width = grid.shapeWidth = room.screens.empty() ? 0 : room.screens[0].width;
+    grid.height = grid.shapeHeight = room.screens.empty() ? 0 : room.screens[0].height;
+    grid.bezelX = grid.bezelY = 0;
+    grid.aspect = false;
+    return grid;
 }

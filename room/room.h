@@ -38,6 +38,11 @@ struct Room {
 // from 0, as in the file).
 bool ReadRoom(const std::string &text, Room *room, std::string *error);
 
+// The model's place when the file gives none: the middle of the box that
+// holds every corner of the screens (the fourth of each too), and half of
+// that box's smallest extent that is not 0.
+void DefaultModel(Room *room);
+
 // The room as a file that ReadRoom reads back to the same bits: numbers with
 // 17 significant digits.
 std::string RoomText(const Room &room);

@@ -65,6 +65,8 @@ expect_single='./usr/bin/tilewall
 ./usr/share/doc/tilewall/docs/truck.png
 ./usr/share/doc/tilewall/docs/wall.png
 ./usr/share/doc/tilewall/docs/walls.md
+./usr/share/doc/tilewall/examples/rooms/arc12.json
+./usr/share/doc/tilewall/examples/rooms/cave.json
 ./usr/share/man/man1/tilewall.1.gz'
 expect_cluster='./usr/bin/tilewall-launch
 ./usr/bin/tilewall_cluster
