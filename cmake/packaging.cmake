@@ -34,14 +34,16 @@ install(FILES ${compressed}/tilewall.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ma
 install(FILES README.md packaging/copyright ${compressed}/changelog.gz DESTINATION ${docs}/tilewall COMPONENT tilewall)
 # Where the README's pictures and pages point, and the pictures of those pages.
 install(FILES docs/models.md docs/walls.md docs/controls.md docs/cluster.md docs/console.md docs/benchmarks.md
-  docs/tests.md docs/layout.md docs/history.md
+  docs/tests.md docs/layout.md docs/history.md docs/rooms.md
   docs/wall.png docs/model.png docs/console.png docs/model-sides.png docs/detail.png docs/textured.png
   docs/cloud.png docs/grid.png docs/monitors.png docs/hosts-picture.png docs/cluster-hosts.png
-  docs/scan.png docs/truck.png docs/engine.png
+  docs/scan.png docs/truck.png docs/engine.png docs/cave.png docs/arc.png docs/walk-past.png
   DESTINATION ${docs}/tilewall/docs COMPONENT tilewall)
 # Rooms to start from with --room.
-install(FILES examples/rooms/cave.json examples/rooms/arc12.json
+install(FILES examples/rooms/cave.json examples/rooms/arc12.json examples/rooms/seed-3x2.json
   DESTINATION ${docs}/tilewall/examples/rooms COMPONENT tilewall)
+# A tracker's path to try --track with.
+install(FILES examples/tracks/walk-past.csv DESTINATION ${docs}/tilewall/examples/tracks COMPONENT tilewall)
 
 set(CPACK_COMPONENTS_ALL tilewall)
 if(TILEWALL_CLUSTER)

@@ -110,7 +110,7 @@ refused() {
     said 2 "$text" env -u DISPLAY "$exe" "$@"
 }
 refused 1 "tilewall: --modle is not an option of tilewall; did you mean --model?" --modle x.ply
-refused 1 "tilewall: --zoom is not an option of tilewall; see tilewall --help" --zoom 2
+refused 1 "tilewall: --zoomed is not an option of tilewall; see tilewall --help" --zoomed 2
 refused 1 "tilewall: -grid is not an option of tilewall; did you mean --grid?" -grid 2x2
 refused 1 "tilewall: --fullscreen is not an option of tilewall (it is one of tilewall_cluster's); see tilewall --help" \
     --fullscreen

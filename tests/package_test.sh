@@ -42,7 +42,9 @@ expect_single='./usr/bin/tilewall
 ./usr/share/doc/tilewall/README.md
 ./usr/share/doc/tilewall/changelog.gz
 ./usr/share/doc/tilewall/copyright
+./usr/share/doc/tilewall/docs/arc.png
 ./usr/share/doc/tilewall/docs/benchmarks.md
+./usr/share/doc/tilewall/docs/cave.png
 ./usr/share/doc/tilewall/docs/cloud.png
 ./usr/share/doc/tilewall/docs/cluster-hosts.png
 ./usr/share/doc/tilewall/docs/cluster.md
@@ -59,14 +61,18 @@ expect_single='./usr/bin/tilewall
 ./usr/share/doc/tilewall/docs/model.png
 ./usr/share/doc/tilewall/docs/models.md
 ./usr/share/doc/tilewall/docs/monitors.png
+./usr/share/doc/tilewall/docs/rooms.md
 ./usr/share/doc/tilewall/docs/scan.png
 ./usr/share/doc/tilewall/docs/tests.md
 ./usr/share/doc/tilewall/docs/textured.png
 ./usr/share/doc/tilewall/docs/truck.png
+./usr/share/doc/tilewall/docs/walk-past.png
 ./usr/share/doc/tilewall/docs/wall.png
 ./usr/share/doc/tilewall/docs/walls.md
 ./usr/share/doc/tilewall/examples/rooms/arc12.json
 ./usr/share/doc/tilewall/examples/rooms/cave.json
+./usr/share/doc/tilewall/examples/rooms/seed-3x2.json
+./usr/share/doc/tilewall/examples/tracks/walk-past.csv
 ./usr/share/man/man1/tilewall.1.gz'
 expect_cluster='./usr/bin/tilewall-launch
 ./usr/bin/tilewall_cluster
@@ -104,12 +110,12 @@ fi
 
 depends() { dpkg-deb --field "$1" Depends; }
 d=$(depends "$single")
-for lib in 'libopengl0|libgl1|libglx0' 'libglu1' 'libglut' 'libassimp5'; do
+for lib in 'libopengl0|libgl1|libglx0' 'libglu1' 'libglut' 'libassimp5' 'liblo7'; do
     echo "$d" | grep -Eq "$lib" || fail "tilewall's Depends names no $lib: $d"
 done
 echo "$d" | grep -qi mpi && fail "tilewall depends on MPI: $d"
 d=$(depends "$cluster")
-for lib in 'libopengl0|libgl1|libglx0' 'libglu1' 'libglut' 'libopenmpi' 'openmpi-bin' "tilewall \\(= $version\\)"; do
+for lib in 'libopengl0|libgl1|libglx0' 'libglu1' 'libglut' 'libopenmpi' 'openmpi-bin' 'liblo7' "tilewall \\(= $version\\)"; do
     echo "$d" | grep -Eq "$lib" || fail "tilewall-cluster's Depends names no $lib: $d"
 done
 pass "Depends: tilewall: $(depends "$single"); tilewall-cluster: $(depends "$cluster")"
