@@ -135,18 +135,21 @@ ViewState RoomPanned(ViewState state, const float from[2], const float to[2], co
 }
 
 // Nearer to the head along the line from it to the model's centre, or farther.
+// A tracked head can walk up to the model or away beyond the bounds: the
+// wheel then never moves it the other way than asked.
 ViewState RoomCloser(ViewState state, int notches, const Setting &setting) {
     double eye[3], c[3];
     EyeOf(state, 0, eye);
     MovedCentre(state, setting, c);
     const double now = Distance(eye, c);
-    if (!(now > 0)) {
+    if (!(now > 0) || notches == 0) {
         return state;
     }
     const Room &room = *setting.room;
     const double nearest = room.zNear + setting.radius;
     const double farthest = std::max(nearest, room.zFar - setting.radius);
-    const double next = std::clamp(now / std::pow(NotchFactor, notches), nearest, farthest);
+    const double bounded = std::clamp(now / std::pow(NotchFactor, notches), nearest, farthest);
+    const double next = notches > 0 ? std::min(now, bounded) : std::max(now, bounded);
     for (int k = 0; k < 3; ++k) {
         c[k] = eye[k] + (c[k] - eye[k]) * (next / now);
     }

@@ -22,7 +22,8 @@ ViewState Panned(ViewState state, const float from[2], const float to[2], const 
 
 // The distance divided by 1.1 for every notch (multiplied for negative
 // ones), kept where the whole bounding sphere is between the near and far
-// planes.
+// planes. In a room: the model's centre along the line from the head, the
+// same factor and bounds, but never moved against the notch.
 ViewState Closer(ViewState state, int notches, const Setting &setting);
 
 // The mouse's buttons and wheel, one line each, as --help lists the keys.
