@@ -14,16 +14,39 @@ namespace {
 const double Pi = 3.14159265358979323846;
 const double NotchFactor = 1.1; // of the distance, per notch of the wheel
 
-// The trackball's point under p: the picture's centre at the origin, the
-// ball's radius half the picture's smaller side, y up; within the ball its
-// sphere, outside a sheet that meets it smoothly (z = 1 / (2 d)).
-void OnBall(const Grid &grid, const float p[2], double v[3]) {
-    const double w = PictureWidth(grid), h = PictureHeight(grid);
+// The trackball's point under p, on a part of the picture from column left,
+// width x height pixels: its centre at the origin, the ball's radius half
+// its smaller side, y up; within the ball its sphere, outside a sheet that
+// meets it smoothly (z = 1 / (2 d)).
+void OnBall(double left, double w, double h, const float p[2], double v[3]) {
     const double r = std::min(w, h) / 2;
-    v[0] = (p[0] - w / 2) / r;
+    v[0] = (p[0] - left - w / 2) / r;
     v[1] = (h / 2 - p[1]) / r;
     const double d2 = v[0] * v[0] + v[1] * v[1];
     v[2] = d2 <= 0.5 ? std::sqrt(1 - d2) : 0.5 / std::sqrt(d2);
+}
+
+// The unit axis that the trackball on that part turns about for a drag
+// from one point to another, in its axes (x right, y up, z out of it).
+void BallAxis(double left, double w, double h, const float from[2], const float to[2], double axis[3]) {
+    const double dx = static_cast<double>(to[0]) - from[0], dy = static_cast<double>(from[1]) - to[1];
+    double a[3], b[3];
+    OnBall(left, w, h, from, a);
+    OnBall(left, w, h, to, b);
+    axis[0] = a[1] * b[2] - a[2] * b[1];
+    axis[1] = a[2] * b[0] - a[0] * b[2];
+    axis[2] = a[0] * b[1] - a[1] * b[0];
+    double norm = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    if (!(norm > 1e-12)) {
+        // Too short a step for the ball to tell: across the drag, in the screen's plane.
+        axis[0] = -dy;
+        axis[1] = dx;
+        axis[2] = 0;
+        norm = std::hypot(dx, dy);
+    }
+    for (int k = 0; k < 3; ++k) {
+        axis[k] /= norm;
+    }
 }
 
 } // namespace
@@ -82,27 +105,10 @@ ViewState RoomTurned(ViewState state, const float from[2], const float to[2], co
     if (!(length > 0)) {
         return state;
     }
-    const double r = std::min(u.width, u.height) / 2;
-    auto onBall = [&](const float p[2], double v[3]) {
-        v[0] = (p[0] - u.left - u.width / 2) / r;
-        v[1] = (u.height / 2 - p[1]) / r;
-        const double d2 = v[0] * v[0] + v[1] * v[1];
-        v[2] = d2 <= 0.5 ? std::sqrt(1 - d2) : 0.5 / std::sqrt(d2);
-    };
-    double a[3], b[3];
-    onBall(from, a);
-    onBall(to, b);
-    double axis[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-    double norm = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
-    if (!(norm > 1e-12)) {
-        axis[0] = -dy;
-        axis[1] = dx;
-        axis[2] = 0;
-        norm = length;
-    }
-    double room[3];
+    double axis[3], room[3];
+    BallAxis(u.left, u.width, u.height, from, to, axis);
     for (int k = 0; k < 3; ++k) {
-        room[k] = (axis[0] * u.right[k] + axis[1] * u.up[k] + axis[2] * u.normal[k]) / norm;
+        room[k] = axis[0] * u.right[k] + axis[1] * u.up[k] + axis[2] * u.normal[k];
     }
     TurnAfter(state.orientation, room, Pi * length / u.height);
     return state;
@@ -168,21 +174,8 @@ ViewState Turned(ViewState state, const float from[2], const float to[2], const 
     if (!(length > 0)) {
         return state;
     }
-    double a[3], b[3];
-    OnBall(setting.grid, from, a);
-    OnBall(setting.grid, to, b);
-    double axis[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-    double norm = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
-    if (!(norm > 1e-12)) {
-        // Too short a step for the ball to tell: across the drag, in the screen's plane.
-        axis[0] = -dy;
-        axis[1] = dx;
-        axis[2] = 0;
-        norm = length;
-    }
-    for (double &c : axis) {
-        c /= norm;
-    }
+    double axis[3];
+    BallAxis(0, PictureWidth(setting.grid), PictureHeight(setting.grid), from, to, axis);
     TurnAfter(state.orientation, axis, Pi * length / PictureHeight(setting.grid));
     return state;
 }

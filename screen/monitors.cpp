@@ -25,16 +25,8 @@ std::string Describe(const std::vector<Monitor> &all) {
     return text.empty() ? " none" : text;
 }
 
-} // namespace
-
-Monitor TilePlace(const Grid &grid, const std::vector<Monitor> &monitors, int n) {
-    if (!monitors.empty()) {
-        return monitors[n - 1];
-    }
-    return {"", TileX(grid, n), TileY(grid, n), TileWidth(grid, n), TileHeight(grid, n)};
-}
-
-std::vector<Monitor> ListedMonitors(const std::vector<Monitor> &all) {
+// The monitors that contain no other: one defined to span others is left out.
+std::vector<Monitor> Innermost(const std::vector<Monitor> &all) {
     std::vector<Monitor> single;
     for (size_t i = 0; i < all.size(); ++i) {
         bool spans = false;
@@ -45,6 +37,20 @@ std::vector<Monitor> ListedMonitors(const std::vector<Monitor> &all) {
             single.push_back(all[i]);
         }
     }
+    return single;
+}
+
+} // namespace
+
+Monitor TilePlace(const Grid &grid, const std::vector<Monitor> &monitors, int n) {
+    if (!monitors.empty()) {
+        return monitors[n - 1];
+    }
+    return {"", TileX(grid, n), TileY(grid, n), TileWidth(grid, n), TileHeight(grid, n)};
+}
+
+std::vector<Monitor> ListedMonitors(const std::vector<Monitor> &all) {
+    std::vector<Monitor> single = Innermost(all);
     std::stable_sort(single.begin(), single.end(), [](const Monitor &a, const Monitor &b) {
         const int lowA = a.y + a.height, lowB = b.y + b.height;
         return lowA != lowB ? lowA > lowB : a.x < b.x;
@@ -98,17 +104,7 @@ bool ChooseMonitors(const std::vector<Monitor> &all, const char *names, int colu
         return true;
     }
 
-    // A monitor defined to span others is left out.
-    std::vector<Monitor> single;
-    for (size_t i = 0; i < all.size(); ++i) {
-        bool spans = false;
-        for (size_t j = 0; j < all.size() && !spans; ++j) {
-            spans = j != i && Contains(all[i], all[j]);
-        }
-        if (!spans) {
-            single.push_back(all[i]);
-        }
-    }
+    std::vector<Monitor> single = Innermost(all);
     if (single.size() != tiles) {
         *error = "the wall needs " + count + " monitors, one per tile, and this screen has " +
                  std::to_string(single.size()) + " that contain no other:" + Describe(single);

@@ -34,6 +34,17 @@ TEST(ChooseMonitors, ByPositionLowerRowFirstLeavingOutTheSpanningMonitor) {
     EXPECT_EQ(chosen[1].y, 400);
 }
 
+// A room's "monitor": k takes them in the order --monitors does, whatever
+// the count: the grid's, and a row of unequal heights by their bottom edges.
+TEST(ListedMonitors, InTheOrderOfMonitorsLowestFirstWithoutTheSpanningOne) {
+    EXPECT_EQ(Names(ListedMonitors(Screen)), (std::vector<std::string>{"low-left", "low-mid", "low-right",
+                                                                       "top-left", "top-mid", "top-right"}));
+    const std::vector<Monitor> uneven = {
+        {"tall-right", 1920, 0, 1080, 1920}, {"wide-left", 0, 840, 1920, 1080}, {"above", 0, 0, 1920, 840}};
+    EXPECT_EQ(Names(ListedMonitors(uneven)), (std::vector<std::string>{"wide-left", "tall-right", "above"}));
+    EXPECT_TRUE(ListedMonitors({}).empty());
+}
+
 TEST(ChooseMonitors, ByNamesInTheirOrderAnySpanningOneIncluded) {
     std::vector<Monitor> chosen;
     std::string error;

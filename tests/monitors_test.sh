@@ -103,6 +103,26 @@ check_covered "six processes, named"
 up_down "six processes"
 quit 6
 
+# A room whose screens name monitors: screen n covers the (7 - n)-th in the
+# order --monitors takes them, in both programs.
+"$exe" --print-room --tile-size 400x400 |
+    python3 -c 'import json, sys
+room = json.load(sys.stdin)
+for n, screen in enumerate(room["screens"], 1):
+    screen["monitor"] = 7 - n
+    screen["pixels"] = [400, 400]
+json.dump(room, sys.stdout)' >"$work/room.json"
+in_room() {
+    for n in 1 2 3 4 5 6; do [ "$(geometry $n)" = "$(place $((7 - n)))" ] || return 1; done
+}
+for program in "$exe" "$wall --"; do
+    # shellcheck disable=SC2086 # the launcher and its --
+    start $program --room "$work/room.json"
+    poll 30 in_room && pass "$program --room: screen n covers the (7 - n)-th monitor by position" ||
+        fail "$program --room: tiles at $(for n in 1 2 3 4 5 6; do geometry $n; done | tr '\n' ' ')"
+    quit 1
+done
+
 # Frames between the monitors: every tile's frustum is made from the monitors' 400x400.
 mkdir -p "$work/frames"
 use_grid 3 2 400 400 --tile-size 400x400 --bezel 20x20
