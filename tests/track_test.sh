@@ -150,13 +150,13 @@ for program in tilewall tilewall_cluster; do
     # Each pose's pass: the first after the one under way when it was sent
     # (by tile 1's process, which reads the tracker) to draw it or a later one.
     tool latency "$work/sent" $files >"$work/latency"
-    read -r same known ordered shown passes <<<"$(cat "$work/latency")"
-    latencies+=("$program: $passes")
+    read -r same known ordered shown passes <"$work/latency"
+    latencies+=("$program: $(tail -n 1 "$work/latency")")
     [ "$same" = yes ] && [ "$known" = yes ] && [ "$ordered" = yes ] && [ "$shown" -gt 10 ] &&
         pass "$program: every pass drew one of the poses, the same in every tile, in the order sent ($shown of 31 shown)" ||
         fail "$program: the passes' poses: the same in every tile: $same, each a pose sent: $known, in order: $ordered, $shown shown"
     python3 -c 'import sys; sys.exit(not all(p in ("1", "2") for p in sys.argv[1:]))' $passes &&
-        pass "$program: each pose was on every tile in the pass after the one that read it: 1 or 2 passes after the one under way when sent ($passes)" ||
+        pass "$program: each pose was on every tile in the pass after the one that read it: 1 or 2 passes after the one under way when sent" ||
         fail "$program: passes from the one under way to the one that drew each pose: $passes"
     [ "$(ask GET /api/snapshot.png)" = 200 ] && cp "$work/b" "$work/tracked-$program.png"
 

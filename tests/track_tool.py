@@ -35,7 +35,9 @@
       pass but the first drew a pose, whether in the order sent, how many
       poses were drawn, then for each pose sent the passes from the one
       under way when it was sent (the first whose swap ended after it) to
-      the first that drew it or a later one
+      the first that drew it or a later one; on a second line, a summary of
+      those and of the milliseconds from the sending to the end of the last
+      swap of the pass that drew it
 """
 import json
 import math
@@ -253,13 +255,18 @@ def main():
         same = all([k for k, _ in log[:length]] == [k for k, _ in first[:length]] for log in logs)
         known = all(k >= 0 for log in logs for k, _ in log[1:])
         ordered = all(a[0] <= b[0] for a, b in zip(first, first[1:]))
-        passes = []
+        passes, ms = [], []
         for i, t in enumerate(sent, 1):
             under_way = next(p for p, (_, end) in enumerate(first) if end > t)
             drawn = next(p for p, (k, _) in enumerate(first) if k >= i)
             passes.append(drawn - under_way)
+            ms.append((max(log[drawn][1] for log in logs if drawn < len(log)) - t) / 1e6)
         shown = len(set(k for k, _ in first if k >= 0))
         print("yes" if same else "no", "yes" if known else "no", "yes" if ordered else "no", shown, *passes)
+        ms.sort()
+        print("%d poses: %s; until the last tile's swap ended %.2f ms median, %.2f at most" % (
+            len(passes), ", ".join("%d pass%s for %d" % (p, "" if p == 1 else "es", passes.count(p)) for p in sorted(set(passes))),
+            ms[len(ms) // 2], ms[-1]))
     elif what == "passes":
         room = json.load(open(sys.argv[2]))
         windows = int(sys.argv[3])
