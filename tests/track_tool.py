@@ -187,11 +187,14 @@ def state(url):
 def check_path(url, path, until):
     rows = read_path(path)
     seen = {}
+    deadline = time.monotonic() + 180
     while True:
         now = state(url)
         seen[now["pass"]] = now["head"]
         if now["pass"] >= until:
             break
+        if time.monotonic() > deadline:
+            sys.exit("track_tool.py: the wall reached pass %d of %d in 180 s" % (now["pass"], until))
     before = between = after = 0
     wrong = []
     for number, head in sorted(seen.items()):
