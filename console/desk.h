@@ -33,7 +33,7 @@ struct TileLine {
 // What the wall was after its latest pass.
 struct WallNow {
     ViewState state;
-    long pass = -1;    // the pass that drew the state before this one; -1: none yet
+    long pass = -1;    // the pass that draws this state, the one after the pass that stepped to it; -1: none yet
     std::string model; // the model's file name; "": the cubes
     int pictureWidth = 0, pictureHeight = 0;
     bool room = false; // the tiles are a room's screens: the head's pose is the state's

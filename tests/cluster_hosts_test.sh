@@ -5,17 +5,21 @@
 # them; scripts/wall runs in a further namespace and reaches the hosts through
 # an rsh agent that enters a host's namespace. With --fullscreen each screen
 # shows its tile and the six screens of one moment make the wall; keys on
-# host 2 reach every tile; Escape on host 6 ends all with status 0. Then the
+# host 2 reach every tile; Escape on host 6 ends all with status 0. In a room
+# of the six screens, a head tracked by OSC datagrams sent on host 1's
+# loopback is drawn one pose a pass, the same on every host, in the pass
+# after the one that read it. Then the
 # faults, each on a fresh wall: a tile's process killed, a host's X server
 # ended, a host's link set down; each ends every process on every host in
 # time, with a message that names the tile's rank and host.
 #
-# usage: cluster_hosts_test.sh TILEWALL_CLUSTER FRAME_LOG.so PRINT_FRUSTUMS   (as root)
+# usage: cluster_hosts_test.sh TILEWALL_CLUSTER FRAME_LOG.so PRINT_FRUSTUMS TILEWALL   (as root)
 set -uo pipefail
 
 cluster=$1
 frame_log=$2
 print_frustums=$3
+single=$4
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wall_test_lib.sh"
 cluster_environment "$cluster" "$frame_log"
@@ -73,6 +77,7 @@ for n in 1 2 3 4 5 6; do poll 30 full $n && covered=$((covered + 1)); done
 # One moment: the six processes stopped once every tile has swapped as many
 # passes as the others and none is inside a swap.
 swaps() { grep -c '^swap end' "$work/frames/rank-$1"; }
+swapped_all() { for r in 0 1 2 3 4 5; do [ "$(swaps $r 2>/dev/null)" -ge "$1" ] || return 1; done; }
 one_moment() {
     local pids
     pids=$(host_walls | tr '\n' ' ')
@@ -160,6 +165,53 @@ poll 30 ended || fail "the wall still runs 30 s after Escape on host 1"
 pid=
 poll 15 no_wall_left || fail "$(wall_processes) processes of the wall left"
 use_grid 3 2 250 250
+
+# --- a tracked head: one pose a pass on every host --------------------------------
+# The six screens as a room (tilewall --print-room), each window at the corner
+# of its host's screen. Tile 1's process, on host 1, reads the tracker on host
+# 1's loopback: the datagrams are sent from inside host 1. The frame log gives
+# each pass's frustum in every tile, which track_tool.py matches against those
+# of the poses sent.
+"$single" --print-room --tile-size ${screen}x$screen |
+    python3 -c 'import json, sys; room = json.load(sys.stdin)
+for s in room["screens"]: s["place"] = [0, 0]
+json.dump(room, sys.stdout)' >"$work/room.json"
+port=$(on 1 python3 "$here/track_tool.py" port)
+python3 - "$work/poses" <<'POSES'
+import math, sys
+with open(sys.argv[1], "w") as out:
+    for k in range(1, 61):
+        pose = [0.3 * math.sin(0.1 * k), -0.2 + 0.003 * k, 0.4 * math.cos(0.05 * k)]
+        if k % 4 == 0:
+            pose += [math.cos(0.05 * k), 0, math.sin(0.05 * k), 0]
+        out.write(" ".join("%.9g" % v for v in pose) + "\n")
+POSES
+rm -f "$work"/frames/*
+launch -x LD_PRELOAD="$preload" -x FRAME_LOG="$work/frames" -- --room "$work/room.json" --track "osc.udp://127.0.0.1:$port"
+poll 30 swapped_all 20
+on 1 env TRACK_GAP=0.004 python3 "$here/track_tool.py" send "$port" "$work/poses" >"$work/sent"
+{ echo "0 0 0"; cat "$work/sent"; } >"$work/seen"
+logs=$(echo "$work"/frames/rank-{0..5})
+drew_last() {
+    python3 "$here/track_tool.py" passes "$work/room.json" 1 "$work/seen" $logs || return 1
+    for f in $logs; do [ "$(tail -n 1 "$f.poses" | cut -d ' ' -f 1)" = 60 ] || return 1; done
+}
+if poll 30 drew_last; then
+    python3 "$here/track_tool.py" latency "$work/sent" $logs >"$work/latency"
+    read -r same known ordered shown passes <"$work/latency"
+    [ "$same" = yes ] && [ "$known" = yes ] && [ "$ordered" = yes ] && [ "$shown" -gt 10 ] &&
+        pass "60 poses sent on host 1, 4 ms apart: every pass drew one pose, the same on all six hosts, in the order sent ($shown of 61 drawn in $(wc -l <"$work/frames/rank-0.poses") passes)" ||
+        fail "the passes' poses: the same on every host: $same, each a pose sent: $known, in order: $ordered, $shown drawn"
+    python3 -c 'import sys; sys.exit(not all(p in ("1", "2") for p in sys.argv[1:]))' $passes &&
+        pass "each pose on every host in the pass after the one that read it: 1 or 2 passes after the one under way when sent ($(tail -n 1 "$work/latency"))" ||
+        fail "passes from the one under way to the one that drew each pose: $passes"
+else
+    fail "the last pose sent is not drawn on every host: $(for f in $logs; do tail -n 1 "$f.poses" | cut -d ' ' -f 1; done | xargs)"
+fi
+on 1 xdotool windowfocus --sync "$(on 1 xdotool search --name '^VEQ - Janela 1$')" key Escape
+poll 30 ended || fail "the wall still runs 30 s after Escape on host 1"
+pid=
+poll 15 no_wall_left || fail "$(wall_processes) processes of the wall left"
 
 # --- faults ---------------------------------------------------------------------
 # fault NAME LIMIT MESSAGE-PATTERN COMMAND...: a fresh wall, then COMMAND; the
