@@ -47,7 +47,7 @@ alike() {
     local got
     got=$("$compare_png" differ "$2" "$3" "$4" "$5" "$6")
     [ "${got%% *}" = 0 ] && pass "$1: equal in $6 (${got#* } pixels)" ||
-        fail "$1: ${got%% *} of ${got#* } pixels differ in $6"
+        fail "$1: pixels differing in $6: ${got%% *} of ${got#* }"
 }
 # apart WHAT A B LEAST [CROP]: the two pictures (B's CROP) differ in at
 # least LEAST pixels.
@@ -75,6 +75,36 @@ apart "the two eyes' pictures" "$work/left.png" "$work/right.png" 200
 alike "anaglyph's red against the left eye's" "$work/anaglyph.png" all "$work/left.png" all r
 alike "anaglyph's green and blue against the right eye's" "$work/anaglyph.png" all "$work/right.png" all gb
 apart "anaglyph against mono" "$work/anaglyph.png" "$work/mono.png" 200
+
+# The same with a model of 300,000 triangles at its levels of detail, on a
+# screen straight ahead and one turned 45 degrees toward the observer, of
+# fewer pixels (so that the front one's pixel scale is the pass's from
+# either eye or the head): before the turned one the eyes, 0.8 apart, stand
+# at depths of their own, and each must choose its own levels, as its mono
+# picture does (a build whose eyes share the walk there differs in 631
+# pixels). Before the front one they share it.
+"$make_model" "$work/big-knot.ply" 300000 >/dev/null || fail "tilewall_make_model"
+turned() {
+    cat >"$1" <<EOF
+{"screens": [{"bottom_left": [-1, -0.75, -2], "bottom_right": [1, -0.75, -2], "top_left": [-1, 0.75, -2],
+              "pixels": [320, 240]},
+             {"bottom_left": [1, -0.75, -2], "bottom_right": [2.4142135623730951, -0.75, -0.58578643762690485],
+              "top_left": [1, 0.75, -2], "pixels": [160, 120]}],
+ "observer": [$2, 0, 0], "model": {"centre": [1, 0, -1.6], "size": 1.6}}
+EOF
+}
+turned "$work/turned.json" 0
+turned "$work/turned-left.json" -0.4
+turned "$work/turned-right.json" 0.4
+knot=(--model "$work/big-knot.ply" --spin 0)
+snap "$work/turned.png" --room "$work/turned.json" --stereo anaglyph --eye-separation 0.8 "${knot[@]}"
+snap "$work/turned-left.png" --room "$work/turned-left.json" "${knot[@]}"
+snap "$work/turned-right.png" --room "$work/turned-right.json" "${knot[@]}"
+[ "$(lit "$work/turned-left.png" 320x240+0+0)" -gt 2000 ] && [ "$(lit "$work/turned-left.png" 160x120+320+0)" -gt 2000 ] ||
+    fail "the knot covers $(lit "$work/turned-left.png" 320x240+0+0) and $(lit "$work/turned-left.png" 160x120+320+0) pixels of the two screens"
+apart "the knot: the two eyes' pictures" "$work/turned-left.png" "$work/turned-right.png" 500
+alike "the knot, anaglyph's red against the left eye's" "$work/turned.png" all "$work/turned-left.png" all r
+alike "the knot, anaglyph's green and blue against the right eye's" "$work/turned.png" all "$work/turned-right.png" all gb
 
 # --- side-by-side and top-bottom, odd sizes: parts of 160 and 161 -------------
 # A separation of 0.3: the eyes at -0.15 and 0.15.
