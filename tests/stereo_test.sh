@@ -2,7 +2,9 @@
 # Stereo in a room, seen from outside in the pictures of --snapshot, every
 # one against the mono picture that an eye alone must give: a room whose
 # observer stands where that eye does, under --stereo off. Anaglyph's red is
-# the left eye's, its green and blue the right eye's; side-by-side's left
+# the left eye's, its green and blue the right eye's, also with a model at
+# its levels of detail before a turned screen, where each eye chooses its
+# own levels; side-by-side's left
 # floor(W/2) columns and top-bottom's top floor(H/2) rows are the left eye's
 # picture of the screen with those pixels (the same frustum, odd sizes so
 # that the halves differ), the rest the right eye's; wide points on the
@@ -35,7 +37,8 @@ room() {
  "observer": [$4, 0, 0]${5:+, $5}}
 EOF
 }
-# snap PICTURE OPTIONS...: the single process's --snapshot of pass 0.
+# snap PICTURE OPTIONS...: the single process's --snapshot (of pass 0 unless
+# OPTIONS say).
 snap() {
     local picture=$1
     shift
