@@ -2,6 +2,7 @@
 // the tiles of a pass share before each culls it by its own frustum.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "model/levels.h"
 
@@ -17,6 +18,17 @@ double ProjectedError(const LevelView &view, const Box &box, double error) {
     depth = std::max(depth, view.zNear);
     const double scale = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]); // the modelview's, uniform
     return error * scale * view.pixelScale / depth;
+}
+
+bool SameChoice(const LevelView &a, const LevelView &b) {
+    // Compared as bytes, as the walk's numbers are the same only if these are.
+    const auto same = [](const double &x, const double &y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    for (const int k : {0, 1, 2, 6, 10, 14}) {
+        if (!same(a.modelview[k], b.modelview[k])) {
+            return false;
+        }
+    }
+    return same(a.pixelScale, b.pixelScale) && same(a.zNear, b.zNear) && same(a.detail, b.detail);
 }
 
 int CoarsestLevel(const LevelView &view, const Levels &levels, const LevelNode &node) {

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 #include "model/storage.h"
@@ -94,14 +93,18 @@ void DrawLevels(Model &model, double pixelScale, const std::array<Plane, 6> &pla
     static thread_local std::vector<std::uint32_t> full;
     static thread_local std::vector<Walked> own;
     // The walk that the pass's first frame made serves every frame of the
-    // pass whose view is the same to the bit, and every tile's is: the tiles
-    // differ in their projections alone (their frusta; the near plane is the
-    // same), their modelview comes of the same calls from the same state,
-    // and the wall's pixel scale is the wall's. A frame of another view
-    // (none should be) walks for itself, and draws what it always drew.
+    // pass whose view chooses the same levels to the bit, and every tile's
+    // does: the tiles differ in their projections alone (their frusta; the
+    // near plane is the same), their modelview comes of the same calls from
+    // the same state, and the wall's pixel scale is the wall's. So do the
+    // two eyes of stereo before a screen that the head's right axis runs
+    // along (their modelviews differ in the translation along the screen
+    // alone), and the screens of a flat room. A frame of another view (a
+    // screen turned from the others, or from the eyes' axis) walks for
+    // itself, and draws what it always drew.
     const bool shared = pass != nullptr && pass->model == &model;
     std::vector<Walked> *walk = shared ? &pass->walk : &own;
-    if (!shared || !pass->walked || std::memcmp(&pass->view, &view, sizeof view) != 0) {
+    if (!shared || !pass->walked || !SameChoice(pass->view, view)) {
         WalkLevels(levels, view, walk);
         if (shared) {
             pass->view = view;

@@ -95,6 +95,14 @@ struct LevelView {
 // as the near plane's at least).
 double ProjectedError(const LevelView &view, const Box &box, double error);
 
+// Whether two views choose the same level for every node, to the bit: they
+// agree in all that ProjectedError reads of them, the modelview's first
+// column and its depth row, the pixel scale, the near plane and the detail.
+// Two eyes before one screen differ in their modelview's translation alone;
+// along the screen (the head's right axis in the screen's plane) their
+// depths are the same, and so is the choice.
+bool SameChoice(const LevelView &a, const LevelView &b);
+
 // The coarsest of the node's levels whose error on the picture is at most
 // the detail allowed; -1 if none is.
 int CoarsestLevel(const LevelView &view, const Levels &levels, const LevelNode &node);

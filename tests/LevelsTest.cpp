@@ -673,6 +673,60 @@ TEST(LevelsTree, ErrorsGrowTrianglesFallAndEveryChunkIsDrawnOnce) {
 // Every tile of a wall, and one window as large as the wall, choose the same
 // level for what they share: each draws the parts of the one choice that
 // lie in its frustum, whatever its frustum's cell of the wall.
+// Two views that SameChoice holds for choose alike, and it holds for every
+// pair that does: each of the view's numbers changed alone, SameChoice says
+// "the same" exactly where neither the error of some box on the picture nor
+// the detail allowed changes. Two eyes before a screen (the modelview's
+// translation along the screen apart) are the same; an eye nearer the screen
+// is not.
+TEST(LevelRule, ViewsThatAgreeInWhatTheRuleReadsChooseAlike) {
+    LevelView base{};
+    // A modelview turned about two axes, scaled by 1.5 and moved.
+    const double c = std::cos(0.6), s = std::sin(0.6), a = std::cos(0.3), b = std::sin(0.3), k = 1.5;
+    const double m[16] = {k * c, k * b * s,  -k * a * s, 0, 0,    k * a,  k * b, 0,
+                          k * s, -k * b * c, k * a * c,  0, 0.25, -0.125, -6.5,  1};
+    std::copy(m, m + 16, base.modelview);
+    base.pixelScale = 375.3;
+    base.zNear = 4; // beyond the nearest corner of some boxes below
+    base.detail = 1;
+    std::vector<Box> boxes;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> corner(-2, 2);
+    for (int n = 0; n < 50; ++n) {
+        Box box;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float p = corner(random), q = corner(random);
+            box.low[axis] = std::min(p, q);
+            box.high[axis] = std::max(p, q);
+        }
+        boxes.push_back(box);
+    }
+    const auto chooses = [&](const LevelView &v) {
+        std::vector<double> errors{v.detail};
+        for (const Box &box : boxes) {
+            errors.push_back(ProjectedError(v, box, 0.01));
+        }
+        return errors;
+    };
+    EXPECT_TRUE(SameChoice(base, base));
+    for (int field = 0; field < 19; ++field) {
+        SCOPED_TRACE("field " + std::to_string(field));
+        LevelView v = base;
+        double *number = field < 16    ? &v.modelview[field]
+                         : field == 16 ? &v.pixelScale
+                         : field == 17 ? &v.zNear
+                                       : &v.detail;
+        *number = *number * 1.25 + 0.5;
+        EXPECT_EQ(SameChoice(base, v), chooses(base) == chooses(v));
+    }
+    LevelView left = base, right = base, nearer = base;
+    left.modelview[12] += 0.032;
+    right.modelview[12] -= 0.032;
+    nearer.modelview[14] += 0.032;
+    EXPECT_TRUE(SameChoice(left, right));
+    EXPECT_FALSE(SameChoice(left, nearer));
+}
+
 TEST(LevelsTree, EveryTileChoosesAsTheWholeWall) {
     const Made m = MakeLevelsOf(Sphere(5), 64);
     const float angle = 90;
