@@ -186,6 +186,28 @@ cave() {
     [ "$(identify -format '%wx%h' "$work/cave.png")" = 920x240 ] &&
     cave "the CAVE from its observer" "0 0 0.5" ||
     fail "the CAVE's snapshot: $(cat "$work/err")"
+# The front screen's left edge is the left screen's right edge: the box's
+# face that crosses that corner is lit alike on both sides of it, the head
+# light coming from the head and not from each screen's axes.
+seam() {
+    convert "$1" -alpha off -depth 8 rgb:"$work/rgb" &&
+        python3 - "$work/rgb" "$background" <<'EOF'
+import sys
+rgb = open(sys.argv[1], "rb").read()
+bg = bytes.fromhex(sys.argv[2])
+rows = worst = 0
+for y in range(240):
+    front, left = rgb[3 * (y * 920):][:3], rgb[3 * (y * 920 + 479):][:3]
+    if front != bg and left != bg:
+        rows += 1
+        worst = max(worst, max(abs(a - b) for a, b in zip(front, left)))
+print(rows, worst)
+EOF
+}
+read -r seam_rows seam_worst <<<"$(seam "$work/cave.png")"
+[ "${seam_rows:-0}" -gt 40 ] && [ "${seam_worst:-999}" -le 2 ] &&
+    pass "the box's face across the corner of two screens is lit alike on both ($seam_rows rows)" ||
+    fail "across the corner of the front and left screens the box differs by ${seam_worst:-?} levels (${seam_rows:-?} rows)"
 # A head the tracker moves: the pose of the first pass, drawn by the second.
 printf '0,0.4,0.3,0.2\n10,0.4,0.3,0.2\n' >"$work/still.csv"
 "$single" --room "$work/cave.json" --model "$work/cube.ply" --spin 0 --background "$background" \
