@@ -245,5 +245,11 @@ refused "--stereo without --room" "--room" "$single" --stereo anaglyph
 printf '0,1,2\n' >"$work/short.csv"
 refused "a tracker file with too few fields" "line 1" "$single" --room "$work/cave.json" --track "$work/short.csv"
 refused "the wall of processes: a screen that is no rectangle" "screens[0]" "$wall" -- --room "$work/skew.json"
+# Xvfb has no stereo visual: every process of the wall finds none, and the
+# first says so, once.
+refused "the wall of processes: quad stereo without a stereo visual" "this display offers no stereo visual" \
+    "$wall" -- --room "$work/cave.json" --stereo quad
+[ "$(grep -c "no stereo visual" "$work/err")" = 1 ] && pass "the wall of processes says once that it has no stereo visual" ||
+    fail "the wall of processes said $(grep -c "no stereo visual" "$work/err") times that it has no stereo visual"
 
 finish
