@@ -15,8 +15,11 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+
 #include "camera/camera.h"
 #include "camera/frustum.h"
+#include "camera/screen_view.h"
 #include "view/setting.h"
 #include "view/user_view.h"
 
@@ -251,6 +254,23 @@ void HeadAxes(const ViewState &state, double m[16]) {
     }
 }
 
+// Whether every screen of the room has the first one's axes: then the
+// viewer far along their normal sees the same highlights on all of them.
+bool OneFacing(const Room &room) {
+    double first[9];
+    for (std::size_t k = 0; k < room.screens.size(); ++k) {
+        const RoomScreen &s = room.screens[k];
+        double axes[9];
+        ScreenAxes(s.bottomLeft.data(), s.bottomRight.data(), s.topLeft.data(), axes, axes + 3, axes + 6);
+        if (k == 0) {
+            std::copy(axes, axes + 9, first);
+        } else if (!std::equal(axes, axes + 9, first)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // One eye's part of a room's frame, in the viewport given: the screen's
 // view from that eye (nothing but the background when the eye cannot see
 // it), a point cloud's wide points widened into the parts beyond it.
@@ -266,6 +286,9 @@ void DrawEye(const ViewState &state, Model *model, const Room &room, int n, int 
     double head[16];
     HeadAxes(state, head);
     SetLights(model != nullptr ? model->light : Light::Scene, head);
+    // So do the highlights, seen from the eye itself where the screens face
+    // different ways; screens in one plane keep the flat wall's viewer.
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, OneFacing(room) ? GL_FALSE : GL_TRUE);
     // The model where the room places it; the cubes where they always stand.
     const double centre[3] = {model != nullptr ? room.modelCentre[0] : 0.0,
                               model != nullptr ? room.modelCentre[1] : 0.0,

@@ -204,10 +204,21 @@ for y in range(240):
 print(rows, worst)
 EOF
 }
-read -r seam_rows seam_worst <<<"$(seam "$work/cave.png")"
-[ "${seam_rows:-0}" -gt 40 ] && [ "${seam_worst:-999}" -le 2 ] &&
-    pass "the box's face across the corner of two screens is lit alike on both ($seam_rows rows)" ||
-    fail "across the corner of the front and left screens the box differs by ${seam_worst:-?} levels (${seam_rows:-?} rows)"
+lit_alike() {
+    local what=$1 seam_rows seam_worst
+    read -r seam_rows seam_worst <<<"$(seam "$work/cave.png")"
+    [ "${seam_rows:-0}" -gt 40 ] && [ "${seam_worst:-999}" -le 2 ] &&
+        pass "$what: the box's face across the corner of two screens is lit alike on both ($seam_rows rows)" ||
+        fail "$what: across the corner of the front and left screens the box differs by ${seam_worst:-?} levels (${seam_rows:-?} rows)"
+}
+lit_alike "the observer"
+# The head turned 45 degrees towards that corner: the face is lit, and its
+# highlight seen from the eye itself, the same on both screens.
+printf '0,0,0,0.5,0.92387953251128674,0,0.38268343236508978,0\n' >"$work/turned.csv"
+"$single" --room "$work/cave.json" --model "$work/cube.ply" --spin 0 --background "$background" \
+    --track "$work/turned.csv" --snapshot "$work/cave.png" --snapshot-pass 1 >/dev/null 2>"$work/err" &&
+    lit_alike "a head turned to the corner" ||
+    fail "the turned head's snapshot: $(cat "$work/err")"
 # A head the tracker moves: the pose of the first pass, drawn by the second.
 printf '0,0.4,0.3,0.2\n10,0.4,0.3,0.2\n' >"$work/still.csv"
 "$single" --room "$work/cave.json" --model "$work/cube.ply" --spin 0 --background "$background" \
