@@ -252,6 +252,7 @@ refused "no such file" "--room $work/nothing.json" "$single" --room "$work/nothi
 refused "--room with --grid" "--grid" "$single" --room "$work/cave.json" --grid 2x2
 refused "--room with --monitors" "--monitors" "$single" --room "$work/cave.json" --monitors
 refused "--track without --room" "--room" "$single" --track "$work/still.csv"
+refused "--print-room with --monitors" "not of --monitors" "$single" --print-room --monitors
 refused "--stereo without --room" "--room" "$single" --stereo anaglyph
 printf '0,1,2\n' >"$work/short.csv"
 refused "a tracker file with too few fields" "line 1" "$single" --room "$work/cave.json" --track "$work/short.csv"
