@@ -163,7 +163,10 @@ double Median(std::vector<double> v) {
 bool OpenCountedWall(WallContext *wall, int *argc, char **argv, const char *program, Lengths *lengths) {
     wall->setup.first = 1;
     wall->setup.last = TileCount(wall->setup.grid);
-    OpenWall(wall, argc, argv, [] { std::_Exit(1); });
+    if (!OpenWall(wall, argc, argv, [] { std::_Exit(1); })) {
+        std::fprintf(stderr, "%s: %s\n", program, NoStereoVisual);
+        return false;
+    }
     *lengths = {CountOption(*argc, argv, "--passes", 300), CountOption(*argc, argv, "--rounds", 7),
                 CountOption(*argc, argv, "--warmup", 50)};
     // The first pass that finds every window on the screen completes the wall.

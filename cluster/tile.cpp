@@ -314,7 +314,12 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
         setup.snapshotPass = options.snapshotPass;
         setup.fixedClock = true;
     }
-    OpenWall(wall, argc, *argv, OnDisplayLost);
+    // Said once, by the first process whose display has no stereo visual.
+    const bool opened = OpenWall(wall, argc, *argv, OnDisplayLost);
+    if (SaidByFirst(opened ? "" : NoStereoVisual, size)) {
+        MPI_Finalize();
+        return 2;
+    }
     glutDisplayFunc(NoRedraw);
     int width = 0, height = 0;
     if (setup.monitors.empty() && options.fullScreen && ScreenSize(DisplayInUse, &width, &height) &&

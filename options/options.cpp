@@ -183,6 +183,11 @@ std::string Unqualified(const Options &options) {
             }
         }
     }
+    if (options.printRoom && options.monitors) {
+        // Their sizes and places are the display's, which it does not open.
+        return "--print-room writes the wall of --grid, --tile-size and --bezel, not of --monitors: give "
+               "the tile size, and \"monitor\": k to each screen of the room";
+    }
     if (options.screenWidthGiven && !options.printRoom) {
         return "--screen-width sizes the screens of --print-room: give it with --print-room";
     }

@@ -21,6 +21,14 @@ using nlohmann::json;
 namespace {
 
 const int MaxPlace = 100000; // a window's place on the X screen, either way
+// Objects and arrays within each other, at most: a room needs four, and a
+// file of brackets alone would otherwise take the parser gigabytes.
+const std::size_t MostNesting = 16;
+
+// Thrown by the callback to stop the parser at the first value too deep.
+struct TooDeep {
+    std::string path;
+};
 
 // Where the callback is in the text: one frame per open object or array.
 struct Frame {
@@ -58,11 +66,12 @@ struct Tracker {
     bool operator()(int, json::parse_event_t event, json &parsed) {
         switch (event) {
         case json::parse_event_t::object_start:
-            frames.emplace_back();
-            break;
         case json::parse_event_t::array_start:
+            if (frames.size() >= MostNesting) {
+                throw TooDeep{PathOf(frames)};
+            }
             frames.emplace_back();
-            frames.back().array = true;
+            frames.back().array = event == json::parse_event_t::array_start;
             break;
         case json::parse_event_t::key: {
             Frame &f = frames.back();
@@ -359,6 +368,10 @@ bool ReadRoom(const std::string &text, Room *room, std::string *error) {
     json file;
     try {
         file = json::parse(text, std::ref(tracker));
+    } catch (const TooDeep &deep) {
+        *error = (deep.path.empty() ? "" : deep.path + ": ") + "nested deeper than " +
+                 std::to_string(MostNesting) + " objects and arrays";
+        return false;
     } catch (const json::parse_error &e) {
         *error = "not JSON, at byte " + std::to_string(e.byte) + " (" + LineAndColumn(text, e.byte) +
                  "): " + Printable(Reason(e.what()));

@@ -7,6 +7,7 @@
 // A model's head light is placed under no matrix at all: it stands in the
 // eye's coordinates, so that it comes from the viewer whatever the model's
 // distance, pan or turn, and the same in every tile (they share the eye).
+// A room's screens do not share their axes: there it stands in the head's.
 //
 // The cubes have no normals: every vertex carries the initial normal (0, 0, 1),
 // turned with its cube, so faces differ in shading only by colour and position.
@@ -14,8 +15,11 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+
 #include "camera/camera.h"
 #include "camera/frustum.h"
+#include "camera/screen_view.h"
 #include "view/setting.h"
 #include "view/user_view.h"
 
@@ -77,7 +81,7 @@ void SetBackground(std::uint32_t rgb) {
                  0.0f);
 }
 
-void SetLights(Light light) {
+void SetLights(Light light, const double *head) {
     if (light == Light::Head) {
         headSet = true;
         glEnable(GL_LIGHTING);
@@ -91,7 +95,11 @@ void SetLights(Light light) {
         glLightfv(GL_LIGHT1, GL_DIFFUSE, fill_diffuse);
         glLightfv(GL_LIGHT1, GL_SPECULAR, no_light);
         glPushMatrix();
-        glLoadIdentity();
+        if (head != nullptr) {
+            glLoadMatrixd(head);
+        } else {
+            glLoadIdentity();
+        }
         glLightfv(GL_LIGHT0, GL_POSITION, head_position);
         glLightfv(GL_LIGHT1, GL_POSITION, fill_position);
         glPopMatrix();
@@ -226,6 +234,43 @@ void DrawScene(const ViewState &state, Model *model, double pixelScale, PassLeve
     glPopMatrix();
 }
 
+// The head's axes in the current screen's: the modelview's turn (without its
+// translation) after the head's own turn, column by column.
+void HeadAxes(const ViewState &state, double m[16]) {
+    double view[16], r[9];
+    glGetDoublev(GL_MODELVIEW_MATRIX, view);
+    HeadRotation(state, r);
+    for (int column = 0; column < 4; ++column) {
+        for (int row = 0; row < 4; ++row) {
+            double v = row == column ? 1.0 : 0.0;
+            if (row < 3 && column < 3) {
+                v = 0;
+                for (int k = 0; k < 3; ++k) {
+                    v += view[4 * k + row] * r[3 * k + column];
+                }
+            }
+            m[4 * column + row] = v;
+        }
+    }
+}
+
+// Whether every screen of the room has the first one's axes: then the
+// viewer far along their normal sees the same highlights on all of them.
+bool OneFacing(const Room &room) {
+    double first[9];
+    for (std::size_t k = 0; k < room.screens.size(); ++k) {
+        const RoomScreen &s = room.screens[k];
+        double axes[9];
+        ScreenAxes(s.bottomLeft.data(), s.bottomRight.data(), s.topLeft.data(), axes, axes + 3, axes + 6);
+        if (k == 0) {
+            std::copy(axes, axes + 9, first);
+        } else if (!std::equal(axes, axes + 9, first)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // One eye's part of a room's frame, in the viewport given: the screen's
 // view from that eye (nothing but the background when the eye cannot see
 // it), a point cloud's wide points widened into the parts beyond it.
@@ -236,7 +281,14 @@ void DrawEye(const ViewState &state, Model *model, const Room &room, int n, int 
     if (!SetScreenView(state, room, n, side, viewport[2], viewport[3], margin)) {
         return;
     }
-    SetLights(model != nullptr ? model->light : Light::Scene);
+    // The head light comes from the head, not from each screen's axes: a
+    // face across two screens at an angle is lit alike on both.
+    double head[16];
+    HeadAxes(state, head);
+    SetLights(model != nullptr ? model->light : Light::Scene, head);
+    // So do the highlights, seen from the eye itself where the screens face
+    // different ways; screens in one plane keep the flat wall's viewer.
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, OneFacing(room) ? GL_FALSE : GL_TRUE);
     // The model where the room places it; the cubes where they always stand.
     const double centre[3] = {model != nullptr ? room.modelCentre[0] : 0.0,
                               model != nullptr ? room.modelCentre[1] : 0.0,

@@ -32,6 +32,7 @@ void ChooseForPass(const Model *model, const ViewState &state, const Grid &grid,
 // Lighting, light 0 and front material of the current window: the scene's
 // gold light, or the same in white; or the head light (model/light.h), with
 // light 1 and both sides' material, in eye coordinates whatever the
-// modelview matrix.
-void SetLights(Light light = Light::Scene);
+// modelview matrix; in a room under head (not null), the head's axes in the
+// screen's, so that it comes from the head alike on every screen.
+void SetLights(Light light = Light::Scene, const double *head = nullptr);
 void DrawCube();  // a cube of edge 2 about the origin, one colour per face

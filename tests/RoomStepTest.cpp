@@ -435,3 +435,25 @@ TEST(RoomStep, ARightDragMovesTheModelUnderThePointer) {
 }
 
 } // namespace
+
+// The processes compare the digests of their states: every value of the
+// room's, changed by the least step a double has, changes the state and
+// its digest, and so does the stereo mode.
+TEST(RoomStep, TheRoomsValuesAreInTheDigest) {
+    ViewState s = Cave().setting.start;
+    double *fields[] = {&s.head[0],     &s.head[1],     &s.head[2], &s.headTurn[0],    &s.headTurn[1],
+                        &s.headTurn[2], &s.headTurn[3], &s.panZ,    &s.eyeSeparation};
+    for (std::size_t k = 0; k < std::size(fields); ++k) {
+        const ViewState before = s;
+        *fields[k] = std::nextafter(*fields[k], 1e9);
+        EXPECT_NE(s, before) << k;
+        EXPECT_NE(Digest(s), Digest(before)) << k;
+        s = before;
+    }
+    for (const Stereo mode : {Stereo::Anaglyph, Stereo::SideBySide, Stereo::TopBottom, Stereo::Quad}) {
+        ViewState other = s;
+        other.stereo = mode;
+        EXPECT_NE(other, s) << static_cast<int>(mode);
+        EXPECT_NE(Digest(other), Digest(s)) << static_cast<int>(mode);
+    }
+}

@@ -37,10 +37,18 @@ std::string Error(const std::string &text) {
     Room room;
     room.zNear = 42;
     std::string error;
-    EXPECT_FALSE(ReadRoom(text, &room, &error)) << text;
+    EXPECT_FALSE(ReadRoom(text, &room, &error)) << text.substr(0, 300);
     EXPECT_EQ(room.zNear, 42) << "a room refused is left as it was";
     EXPECT_TRUE(room.screens.empty());
     return error;
+}
+
+std::string Times(const std::string &text, int n) {
+    std::string out;
+    for (int k = 0; k < n; ++k) {
+        out += text;
+    }
+    return out;
 }
 
 Room Read(const std::string &text) {
@@ -150,13 +158,18 @@ TEST(RoomFile, EachFaultNamesItsField) {
         {"{\"screens\": [{\"bottom_left\": \"\xff\"}]}",
          "not JSON, at byte 31 (line 1, column 31): syntax error while parsing value - invalid string: ill-formed "
          "UTF-8 byte; last read: '\"?'"},
+        // Nested too deep: refused where it goes too deep, before the parser
+        // has taken a gigabyte for the brackets of a large file.
         {R"({"screens": [)" + std::string(100000, '[') + std::string(100000, ']') + "]}",
-         "screens[0]: not an object"},
+         "screens" + Times("[0]", 15) + ": nested deeper than 16 objects and arrays"},
+        {std::string(16 << 20, '['), Times("[0]", 16) + ": nested deeper than 16 objects and arrays"},
+        {R"({"screens": [{"bottom_left": [[[[[[[[[[[[[[0]]]]]]]]]]]]]]}]})",
+         "screens[0].bottom_left" + Times("[0]", 13) + ": nested deeper than 16 objects and arrays"},
         {R"({"near": 1,)", "not JSON, at byte 12 (line 1, column 12): syntax error while parsing object key - "
                            "unexpected end of input; expected string literal"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(Error(c.text), c.error) << c.text;
+        EXPECT_EQ(Error(c.text), c.error) << c.text.substr(0, 300);
     }
 }
 

@@ -186,6 +186,39 @@ cave() {
     [ "$(identify -format '%wx%h' "$work/cave.png")" = 920x240 ] &&
     cave "the CAVE from its observer" "0 0 0.5" ||
     fail "the CAVE's snapshot: $(cat "$work/err")"
+# The front screen's left edge is the left screen's right edge: the box's
+# face that crosses that corner is lit alike on both sides of it, the head
+# light coming from the head and not from each screen's axes.
+seam() {
+    convert "$1" -alpha off -depth 8 rgb:"$work/rgb" &&
+        python3 - "$work/rgb" "$background" <<'EOF'
+import sys
+rgb = open(sys.argv[1], "rb").read()
+bg = bytes.fromhex(sys.argv[2])
+rows = worst = 0
+for y in range(240):
+    front, left = rgb[3 * (y * 920):][:3], rgb[3 * (y * 920 + 479):][:3]
+    if front != bg and left != bg:
+        rows += 1
+        worst = max(worst, max(abs(a - b) for a, b in zip(front, left)))
+print(rows, worst)
+EOF
+}
+lit_alike() {
+    local what=$1 seam_rows seam_worst
+    read -r seam_rows seam_worst <<<"$(seam "$work/cave.png")"
+    [ "${seam_rows:-0}" -gt 40 ] && [ "${seam_worst:-999}" -le 2 ] &&
+        pass "$what: the box's face across the corner of two screens is lit alike on both ($seam_rows rows)" ||
+        fail "$what: across the corner of the front and left screens the box differs by ${seam_worst:-?} levels (${seam_rows:-?} rows)"
+}
+lit_alike "the observer"
+# The head turned 45 degrees towards that corner: the face is lit, and its
+# highlight seen from the eye itself, the same on both screens.
+printf '0,0,0,0.5,0.92387953251128674,0,0.38268343236508978,0\n' >"$work/turned.csv"
+"$single" --room "$work/cave.json" --model "$work/cube.ply" --spin 0 --background "$background" \
+    --track "$work/turned.csv" --snapshot "$work/cave.png" --snapshot-pass 1 >/dev/null 2>"$work/err" &&
+    lit_alike "a head turned to the corner" ||
+    fail "the turned head's snapshot: $(cat "$work/err")"
 # A head the tracker moves: the pose of the first pass, drawn by the second.
 printf '0,0.4,0.3,0.2\n10,0.4,0.3,0.2\n' >"$work/still.csv"
 "$single" --room "$work/cave.json" --model "$work/cube.ply" --spin 0 --background "$background" \
@@ -219,9 +252,16 @@ refused "no such file" "--room $work/nothing.json" "$single" --room "$work/nothi
 refused "--room with --grid" "--grid" "$single" --room "$work/cave.json" --grid 2x2
 refused "--room with --monitors" "--monitors" "$single" --room "$work/cave.json" --monitors
 refused "--track without --room" "--room" "$single" --track "$work/still.csv"
+refused "--print-room with --monitors" "not of --monitors" "$single" --print-room --monitors
 refused "--stereo without --room" "--room" "$single" --stereo anaglyph
 printf '0,1,2\n' >"$work/short.csv"
 refused "a tracker file with too few fields" "line 1" "$single" --room "$work/cave.json" --track "$work/short.csv"
 refused "the wall of processes: a screen that is no rectangle" "screens[0]" "$wall" -- --room "$work/skew.json"
+# Xvfb has no stereo visual: every process of the wall finds none, and the
+# first says so, once.
+refused "the wall of processes: quad stereo without a stereo visual" "this display offers no stereo visual" \
+    "$wall" -- --room "$work/cave.json" --stereo quad
+[ "$(grep -c "no stereo visual" "$work/err")" = 1 ] && pass "the wall of processes says once that it has no stereo visual" ||
+    fail "the wall of processes said $(grep -c "no stereo visual" "$work/err") times that it has no stereo visual"
 
 finish

@@ -77,7 +77,7 @@ void RoomUserMatrix(const ViewState &s, const double c[3], double m[16]) {
     m[15] = 1.0;
 }
 
-void EyeOf(const ViewState &s, int side, double eye[3]) {
+void HeadRotation(const ViewState &s, double r[9]) {
     double q[4] = {s.headTurn[0], s.headTurn[1], s.headTurn[2], s.headTurn[3]};
     const double norm = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
     if (!(norm > 0)) {
@@ -88,8 +88,12 @@ void EyeOf(const ViewState &s, int side, double eye[3]) {
             c /= norm;
         }
     }
-    double r[9];
     RotationOf(q, r);
+}
+
+void EyeOf(const ViewState &s, int side, double eye[3]) {
+    double r[9];
+    HeadRotation(s, r);
     const double half = side * s.eyeSeparation / 2;
     // The head's right axis: the rotation's first column.
     eye[0] = s.head[0] + s.ObsX + half * r[0];

@@ -24,6 +24,10 @@ void RotationOf(const double q[4], double r[9]);
 // centre), p -> R (p - c) + c + (panX, panY, panZ), column by column.
 void RoomUserMatrix(const ViewState &state, const double c[3], double m[16]);
 
+// The head's turn in the room as a 3 x 3 matrix, row by row: its
+// quaternion made a unit one, the identity for none.
+void HeadRotation(const ViewState &state, double r[9]);
+
 // Where an eye is in the room: the head, moved along x by the keys'
 // observer, and for one of two eyes (side -1 the left, 1 the right; 0 the
 // head's own) half the separation along the head's right axis.

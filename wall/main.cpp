@@ -174,7 +174,10 @@ int main(int argc, char **argv) {
     }
     std::snprintf(LostMessage, sizeof LostMessage, "tilewall: lost the X display %s\n",
                   ShownName(display).c_str());
-    OpenWall(&wall, &argc, argv, DisplayLost);
+    if (!OpenWall(&wall, &argc, argv, DisplayLost)) {
+        std::fprintf(stderr, "tilewall: %s\n", NoStereoVisual);
+        return 2;
+    }
     while (!Pass(&wall, &carrier, nullptr)) {
     }
     ForgetSharedContexts();

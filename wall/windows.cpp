@@ -270,20 +270,20 @@ void OpenWindows(WallContext *wall) {
 
 } // namespace
 
-void OpenWall(WallContext *wall, int *argc, char **argv, void (*lost)()) {
+const char NoStereoVisual[] = "this display offers no stereo visual (use --stereo anaglyph or side-by-side)";
+
+bool OpenWall(WallContext *wall, int *argc, char **argv, void (*lost)()) {
     glutInit(argc, argv);
     WhenDisplayLost(lost);
     if (wall->pass.state.stereo == Stereo::Quad) {
         // Left and right back buffers, if the display has such a visual.
         glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STEREO);
         if (!glutGet(GLUT_DISPLAY_MODE_POSSIBLE)) {
-            std::fprintf(stderr,
-                         "%s: this display offers no stereo visual (use --stereo anaglyph or side-by-side)\n",
-                         program_invocation_short_name);
-            std::exit(2);
+            return false;
         }
     } else {
         glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     }
     OpenWindows(wall);
+    return true;
 }

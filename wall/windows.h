@@ -28,4 +28,7 @@ void DrawTile(const WallSetup &setup, const PassState &pass, Model *model, Windo
 // wall. First the toolkit, from the command line, in double-buffered RGB
 // with depth; a lost X display then calls lost, which must end the process
 // at once (the toolkit cannot go on).
-void OpenWall(WallContext *wall, int *argc, char **argv, void (*lost)());
+// False, with no window open, when --stereo quad asks for a stereo visual
+// that the display has none of (NoStereoVisual says so).
+bool OpenWall(WallContext *wall, int *argc, char **argv, void (*lost)());
+extern const char NoStereoVisual[];
