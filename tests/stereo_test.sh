@@ -233,8 +233,11 @@ said 2 "tilewall: this display offers no stereo visual (use --stereo anaglyph or
 poll 30 marked "$(marks)" || fail "xev saw no property change after the wall"
 kill "$xev"
 [ "$(made)" = 1 ] && pass "--stereo quad: no window made" || fail "--stereo quad: $(($(made) - 1)) windows made before the refusal"
-said 2 "tilewall_cluster: this display offers no stereo visual (use --stereo anaglyph or side-by-side)" \
+# (Said once, by the first tile whose display has none: the display is its host's.)
+said 2 "tilewall_cluster: tile 1 (rank 0) on host $(hostname): this display offers no stereo visual (use --stereo anaglyph or side-by-side)" \
     "$wall" -- --room "$work/two.json" --stereo quad
+[ "$(grep -c 'no stereo visual' "$work/said.err")" = 1 ] && pass "--stereo quad: said once by the wall of processes" ||
+    fail "--stereo quad: said $(grep -c 'no stereo visual' "$work/said.err") times by the wall of processes"
 none_left
 
 # WORDS|MESSAGE: the options (ROOM for a room's file) and the start of what
