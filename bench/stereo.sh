@@ -46,11 +46,11 @@ trap finish EXIT
 . "$here/bench_lib.sh"
 
 "$build/tilewall_make_model" "$work/big.ply" "$big" >/dev/null
-# The flat wall as a room, with the model's place added to it.
+# The flat wall as a room, the model placed where the flat wall frames it.
 "$build/tilewall" --print-room --grid 3x2 --tile-size 1920x1080 |
-    sed 's/}$/, "model": {"centre": [0, 0, -10], "size": 12}}/' >"$work/room.json"
-grep -q '"model": {"centre": \[0, 0, -10\], "size": 12}}$' "$work/room.json" ||
-    { echo "stereo.sh: the printed room does not end as expected: $(tail -c 200 "$work/room.json")" >&2; exit 1; }
+    sed 's/"model": {[^}]*}/"model": {"centre": [0, 0, -10], "size": 12}/' >"$work/room.json"
+grep -q '"model": {"centre": \[0, 0, -10\], "size": 12}' "$work/room.json" ||
+    { echo "stereo.sh: the printed room has no model's place to set: $(tail -c 200 "$work/room.json")" >&2; exit 1; }
 for r in 1 2 3 4 5 6; do screen tile$r 1920x1080; done
 
 modes=(off anaglyph side-by-side)

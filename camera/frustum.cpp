@@ -75,18 +75,11 @@ double FarthestDistance(double radius) {
     return Far - radius;
 }
 
-namespace {
-
-// A framed sphere's distance over its radius: the sphere touches the nearer
-// pair of the frustum's sides, whose half angle's sine is the radius over the
-// distance.
 double FramingRatio(float viewAngle, const Grid &grid) {
     const Frustum f = WallFrustum(viewAngle, grid);
     const double halfTan = std::min(f.right - f.left, f.top - f.bottom) / 2 / f.zNear;
     return std::sqrt(1 + halfTan * halfTan) / halfTan;
 }
-
-} // namespace
 
 double LeastFramedRadius(float viewAngle, const Grid &grid) {
     // distance - radius = near, with distance = ratio * radius.

@@ -19,6 +19,10 @@ Frustum WallFrustum(float viewAngle, const Grid &grid);
 // height), kept between the nearest and farthest distances that hold the
 // whole sphere between the near and far planes.
 double FramingDistance(double radius, float viewAngle, const Grid &grid);
+// A framed sphere's distance over its radius, before those bounds: the
+// sphere touches the nearer pair of the frustum's sides, whose half angle's
+// sine is the radius over the distance.
+double FramingRatio(float viewAngle, const Grid &grid);
 // The least radius of a sphere that, so framed, lies wholly beyond the near
 // plane: a smaller one fits the frustum only nearer than the near plane
 // allows, and is made larger to fill it.

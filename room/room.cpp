@@ -435,9 +435,11 @@ Room FlatRoom(const Grid &grid, float viewAngle, double screenWidth) {
         room.screens.push_back(s);
     }
     room.zNear = first.zNear, room.zFar = first.zFar;
-    DefaultModel(&room);
-    // The cubes' midpoint: the scene stands where the flat wall shows it.
+    // The cubes' midpoint: the scene stands where the flat wall shows it,
+    // and a model as large as the flat wall frames it there: a sphere whose
+    // framing distance is the cubes' 10, its box's diagonal the sphere's.
     room.modelCentre = {0, 0, -10};
+    room.modelSize = 2 * 10 / FramingRatio(viewAngle, grid);
     return room;
 }
 

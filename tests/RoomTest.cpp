@@ -370,14 +370,23 @@ TEST(FlatRoom, ItsScreensGiveTheFlatWallsFrustums) {
     }
 }
 
-TEST(FlatRoom, ItsModelSizeIsTheDefaultRules) {
-    // The default wall at 90 degrees is about 2 wide and 2 high at z = -1.
-    Room flat = FlatRoom(Grid(), 90);
-    const double size = flat.modelSize;
-    EXPECT_NEAR(size, 0.99920404, 1e-7);
-    DefaultModel(&flat);
-    EXPECT_EQ(flat.modelSize, size);
-    EXPECT_EQ(flat.modelCentre[2], -1);
+TEST(FlatRoom, ItsModelStandsWhereTheFlatWallFramesOne) {
+    // The default wall at 90 degrees is about 2 wide and 2 high at z = -1:
+    // a sphere of radius r fits it at a distance of r sqrt(1 + t^2) / t,
+    // t the frustum's half side over the near plane's 1. At the cubes' 10
+    // the sphere, and the box's diagonal, is 2 r.
+    const Room flat = FlatRoom(Grid(), 90);
+    const double t = TileFrustum(90, Grid(), 6).top;
+    EXPECT_NEAR(flat.modelSize, 2 * 10 * t / std::sqrt(1 + t * t), 1e-12);
+    EXPECT_NEAR(flat.modelSize, 14.13, 0.01);
+    EXPECT_EQ(flat.modelCentre, (RoomPoint{0, 0, -10}));
+    // The same for a wall of another shape: its narrower side frames it.
+    Grid wide;
+    wide.columns = 4;
+    wide.aspect = true;
+    const Room shaped = FlatRoom(wide, 90);
+    const double half = TileFrustum(90, wide, 8).top;
+    EXPECT_NEAR(shaped.modelSize, 2 * 10 * half / std::sqrt(1 + half * half), 1e-12);
 }
 
 TEST(RoomGrid, OneRowOfTheScreensPixels) {
