@@ -39,7 +39,7 @@ int main(int argc, char **argv) {
         counted.setup.grid = options.grid;
         std::string text;
         if (options.room != nullptr && (!ReadRoomText(options.room, &text, &wrong) ||
-                                        !TakeRoom(&counted.setup, options, text, &wrong))) {
+                                        !TakeRoom(&counted.setup, options, text, &wrong, false))) {
             std::fprintf(stderr, "%s: %s\n", program, wrong.c_str());
             return 2;
         }

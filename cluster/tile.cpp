@@ -162,7 +162,7 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
             text.resize(length);
             MPI_Bcast(text.data(), static_cast<int>(length), MPI_CHAR, 0, MPI_COMM_WORLD);
         }
-        if (!read || !TakeRoom(&wall->setup, options, text, &error)) {
+        if (!read || !TakeRoom(&wall->setup, options, text, &error, Rank == 0)) {
             if (Rank == 0) {
                 std::fprintf(stderr, "tilewall_cluster: %s\n", error.c_str());
             }

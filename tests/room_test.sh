@@ -234,6 +234,23 @@ cp "$work/cave.png" "$work/tracked-single.png"
     pass "four processes, started by the launcher for the room's four screens: the single process's picture" ||
     fail "the wall of processes in the room: $(differing "$work/cave.png" "$work/tracked-single.png") pixels differ; $(tail -n 3 "$work/err")"
 
+# --- a screen given the other way round: accepted, said once ---------------------
+python3 - "$work/cave.json" >"$work/backwards.json" <<'EOF'
+import json, sys
+room = json.load(open(sys.argv[1]))
+left = room["screens"][1]
+left["top_left"], left["bottom_right"] = left["bottom_right"], left["top_left"]
+json.dump(room, sys.stdout)
+EOF
+for program in "$single" "$wall --"; do
+    # shellcheck disable=SC2086 # the launcher and its --
+    $program --room "$work/backwards.json" --snapshot "$work/backwards.png" >/dev/null 2>"$work/err"
+    status=$?
+    [ "$status" = 0 ] && [ "$(grep -c 'screens\[1\] faces away from the observer' "$work/err")" = 1 ] &&
+        pass "${program%% *}: a screen that faces away is drawn (background) and said once" ||
+        fail "${program%% *}: a screen that faces away: status $status, $(head -c 300 "$work/err")"
+done
+
 # --- wrong rooms and options: status 2, the field named ---------------------------
 refused() {
     local what=$1 said=$2 status

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "camera/frustum.h"
+#include "camera/screen_view.h"
 #include "model/import.h"
 #include "model/storage.h"
 #include "options/options.h"
@@ -56,12 +57,25 @@ bool ReadRoomText(const char *file, std::string *text, std::string *error) {
     return true;
 }
 
-bool TakeRoom(WallSetup *setup, const Options &options, const std::string &text, std::string *error) {
+bool TakeRoom(WallSetup *setup, const Options &options, const std::string &text, std::string *error, bool say) {
     auto room = std::make_shared<Room>();
     std::string wrong;
     if (!ReadRoom(text, room.get(), &wrong)) {
         *error = std::string("--room ") + ShownName(options.room) + ": " + wrong;
         return false;
+    }
+    // A screen whose corners are given the other way round faces away:
+    // accepted (a tracked head may go behind it), but said.
+    for (std::size_t k = 0; say && k < room->screens.size(); ++k) {
+        const RoomScreen &screen = room->screens[k];
+        if (!ViewOfScreen(screen.bottomLeft.data(), screen.bottomRight.data(), screen.topLeft.data(),
+                          room->observer.data(), room->zNear, room->zFar)
+                 .seen) {
+            std::fprintf(stderr,
+                         "%s: warning: --room %s: screens[%zu] faces away from the observer, who sees only "
+                         "the background on it (are its bottom_right and top_left the other way round?)\n",
+                         program_invocation_short_name, ShownName(options.room).c_str(), k);
+        }
     }
     setup->grid = RoomGrid(*room);
     setup->room = std::move(room);

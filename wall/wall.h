@@ -149,7 +149,9 @@ void TakeModelOptions(WallSetup *setup, const Options &options);
 bool ReadRoomText(const char *file, std::string *text, std::string *error);
 // The room of that text for the setup (--room, --stereo, --eye-separation):
 // its screens the tiles, the grid their row. False, and why, for a wrong file.
-bool TakeRoom(WallSetup *setup, const Options &options, const std::string &text, std::string *error);
+// With say, a screen that faces away from the observer is warned of.
+bool TakeRoom(WallSetup *setup, const Options &options, const std::string &text, std::string *error,
+              bool say = true);
 
 // In a room whose screens name monitors ("monitor": k), the tiles from
 // first to last on the k-th of the listed ones (ListedMonitors), the others
