@@ -25,6 +25,10 @@ class HeadSource {
     bool PoseFor(double time, HeadPose *pose);
 
     long dropped() const { return osc_ != nullptr ? osc_->dropped() : 0; }
+    // Where a tracker's datagrams go, "ADDRESS:PORT"; "" for a path file.
+    std::string listening() const {
+        return osc_ != nullptr ? osc_->address() + ":" + std::to_string(osc_->port()) : "";
+    }
 
   private:
     HeadSource() = default;

@@ -85,6 +85,13 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
+    // The tracker's source is the command line's: checked before the display.
+    setup.first = 1;
+    int trackStatus = 0;
+    if (!OpenTracker(&setup, options, &error, &trackStatus)) {
+        std::fprintf(stderr, "tilewall: %s\n", error.c_str());
+        return trackStatus;
+    }
 
     const char *display = DisplayName(argc, argv);
     if (display == nullptr) {
@@ -133,11 +140,6 @@ int main(int argc, char **argv) {
     if (!tooLarge.empty()) {
         std::fprintf(stderr, "tilewall: %s\n", tooLarge.c_str());
         return 2;
-    }
-    int trackStatus = 0;
-    if (!OpenTracker(&setup, options, &error, &trackStatus)) {
-        std::fprintf(stderr, "tilewall: %s\n", error.c_str());
-        return trackStatus;
     }
     TakeModelOptions(&setup, options);
     setup.shareTextures = options.model != nullptr || options.models != nullptr;

@@ -99,6 +99,15 @@ bool OpenTracker(WallSetup *setup, const Options &options, std::string *error, i
     if (!warning.empty()) {
         std::fprintf(stderr, "%s: warning: %s\n", setup->program, warning.c_str());
     }
+    // A port left to the system (PORT 0): where the poses are to go.
+    std::string asked = options.track;
+    if (!asked.empty() && asked.back() == '/') {
+        asked.pop_back();
+    }
+    const std::size_t colon = asked.rfind(':');
+    if (!source->listening().empty() && colon != std::string::npos && asked.substr(colon + 1) == "0") {
+        std::fprintf(stderr, "%s: the tracker listens on %s\n", setup->program, source->listening().c_str());
+    }
     setup->tracker = std::move(source);
     return true;
 }
