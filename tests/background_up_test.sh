@@ -23,8 +23,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wall_test_lib.sh"
 cluster_environment "$cluster" "$frame_log"
 
-same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
-differing() { compare -metric AE "$1" "$2" null: 2>&1; }
 # pixel IMAGE X Y: its colour there, as rrggbb.
 pixel() { convert "$1" -alpha off -format "%[hex:p{$2,$3}]" info: | tr 'A-F' 'a-f' | cut -c 1-6; }
 # box IMAGE BACKGROUND: "W H X Y", the box of the pixels that are neither

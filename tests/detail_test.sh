@@ -91,8 +91,6 @@ snapshot() {
     status=$?
 }
 quiet() { [ "$(cat "$work/err")" = "tilewall: the wall's picture is in $1" ]; }
-same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
-differing() { compare -metric AE "$1" "$2" null: 2>&1; }
 whole=(--grid 1x1 --tile-size 750x500) # one window as large as the wall, of its shape
 traced() { # traced NAME OPTIONS...: snapshot $work/NAME.png under apitrace, dumped to $work/NAME.dump
     local name=$1

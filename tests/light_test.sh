@@ -180,7 +180,6 @@ snapshot() {
     status=$?
 }
 cluster_environment "$cluster" ""
-same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
 failing=()
 for mesh in "${meshes[@]}"; do
     snapshot "$work/head-$mesh.png" "$single" --model "$models/$mesh" --spin 0

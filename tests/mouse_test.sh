@@ -33,7 +33,6 @@ within() {
         sleep 0.1
     done
 }
-same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
 # changed FILE, shows FILE: the wall on the screen is no longer, or is, the picture in FILE.
 changed() { shot "$work/now.png" && ! same "$1" "$work/now.png"; }
 shows() { shot "$work/now.png" && same "$1" "$work/now.png"; }

@@ -21,8 +21,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wall_test_lib.sh"
 cluster_environment "$cluster" "$frame_log"
 
-same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
-differing() { compare -metric AE "$1" "$2" null: 2>&1; }
 
 # --- the flat wall as a room ------------------------------------------------------
 # tile_crop COLUMNS ROWS W H BX BY N: tile N's rectangle in the flat picture.

@@ -53,9 +53,6 @@ mounted() {
     fi
 }
 
-same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
-# differing A B: how many pixels differ (or what compare said).
-differing() { compare -metric AE "$1" "$2" null: 2>&1; }
 err_lines() { wall_err | wc -l; }
 has_err_lines() { [ "$(err_lines)" -ge "$1" ]; }
 said_since() { wall_err | tail -n +"$(($1 + 1))"; } # the lines after the first N

@@ -43,8 +43,6 @@ snapshot() {
 }
 # quiet PICTURE: the run said nothing but where its picture is.
 quiet() { [ "$(cat "$work/err")" = "tilewall: the wall's picture is in $1" ]; }
-same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
-differing() { compare -metric AE "$1" "$2" null: 2>&1; }
 # box PICTURE: the width, height, x and y of what is not the background.
 box() { convert "$1" -format '%@' info: | tr 'x+' '  '; }
 whole=(--grid 1x1 --tile-size 750x500) # one window as large as the wall, of its shape

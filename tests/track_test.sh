@@ -25,8 +25,6 @@ cluster_environment "$cluster" "$frame_log"
 # Python and curl without what the sanitized build preloads for the wall.
 unset LD_PRELOAD
 tool() { python3 "$here/track_tool.py" "$@"; }
-same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
-differing() { compare -metric AE "$1" "$2" null: 2>&1; }
 
 "$single" --print-room >"$work/room.json" || { fail "--print-room"; exit 1; }
 room=$work/room.json

@@ -41,6 +41,10 @@ cleanup() {
 trap cleanup EXIT
 
 pass() { echo "ok: $*"; }
+# same A B: whether the two pictures are equal, pixel for pixel; differing A
+# B: how many pixels differ (or what compare said).
+same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
+differing() { compare -metric AE "$1" "$2" null: 2>&1; }
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # poll SECONDS COMMAND...: retries COMMAND every 0.1 s until it succeeds.
