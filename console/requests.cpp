@@ -47,6 +47,13 @@ bool ReadNumbers(const json &value, std::size_t count, double low, double high, 
     return true;
 }
 
+// A unit quaternion [w, x, y, z] (to within 1e-6), as the view's
+// orientation and the head's are given.
+bool ReadTurn(const json &value, double q[4]) {
+    return ReadNumbers(value, 4, -1, 1, q) &&
+           std::fabs(std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]) - 1) <= 1e-6;
+}
+
 // A drag of (dx, dy) wall pixels from the picture's centre, as the mouse sends one.
 void AddDrag(EventKind kind, const double d[2], int width, int height, Events *events) {
     events->push_back(Plain(EventKind::Grab));
@@ -111,8 +118,7 @@ bool ViewEvents(const std::string &body, int pictureWidth, int pictureHeight, Ev
         out.push_back(SetEvent(Field::ObsX, v));
     }
     if (view.contains("orientation")) {
-        if (!ReadNumbers(view["orientation"], 4, -1, 1, q) ||
-            std::fabs(std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]) - 1) > 1e-6) {
+        if (!ReadTurn(view["orientation"], q)) {
             return Refuse(error, "orientation: [w, x, y, z], a unit quaternion");
         }
         for (int k = 0; k < 4; ++k) {
@@ -202,8 +208,7 @@ bool ObserverEvents(const std::string &body, Events *events, std::string *error)
         }
     }
     if (pose.contains("orientation")) {
-        if (!ReadNumbers(pose["orientation"], 4, -1, 1, q) ||
-            std::fabs(std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]) - 1) > 1e-6) {
+        if (!ReadTurn(pose["orientation"], q)) {
             return Refuse(error, "orientation: [w, x, y, z], a unit quaternion");
         }
         for (int k = 0; k < 4; ++k) {

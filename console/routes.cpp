@@ -75,6 +75,17 @@ void Session::Models() {
     });
 }
 
+void Session::AnswerWhenApplied(Events events) {
+    const long parked = server_.Park(shared_from_this());
+    server_.desk->Queue(std::move(events), [server = &server_, parked](const WallNow &applied) {
+        net::post(server->ioc, [server, parked, state = StateJson(applied)] {
+            if (auto session = server->Unpark<Session>(parked)) {
+                session->Reply(http::status::ok, state);
+            }
+        });
+    });
+}
+
 void Session::View() {
     Desk &desk = *server_.desk;
     const WallNow now = desk.Now();
@@ -83,14 +94,7 @@ void Session::View() {
     if (!ViewEvents(request_.body(), now.pictureWidth, now.pictureHeight, &events, &error)) {
         return Reply(http::status::bad_request, ErrorJson(error));
     }
-    const long parked = server_.Park(shared_from_this());
-    desk.Queue(std::move(events), [server = &server_, parked](const WallNow &applied) {
-        net::post(server->ioc, [server, parked, state = StateJson(applied)] {
-            if (auto session = server->Unpark<Session>(parked)) {
-                session->Reply(http::status::ok, state);
-            }
-        });
-    });
+    AnswerWhenApplied(std::move(events));
 }
 
 void Session::Observer() {
@@ -103,14 +107,7 @@ void Session::Observer() {
     if (!ObserverEvents(request_.body(), &events, &error)) {
         return Reply(http::status::bad_request, ErrorJson(error));
     }
-    const long parked = server_.Park(shared_from_this());
-    desk.Queue(std::move(events), [server = &server_, parked](const WallNow &applied) {
-        net::post(server->ioc, [server, parked, state = StateJson(applied)] {
-            if (auto session = server->Unpark<Session>(parked)) {
-                session->Reply(http::status::ok, state);
-            }
-        });
-    });
+    AnswerWhenApplied(std::move(events));
 }
 
 void Session::LoadModel() {

@@ -113,6 +113,9 @@ class Session : public std::enable_shared_from_this<Session> {
     void Models();
     void View();
     void Observer();
+    // The events queued for the pass; the answer is the state once a pass
+    // has applied them.
+    void AnswerWhenApplied(Events events);
     void LoadModel();
     void Snapshot();
     void Live();
