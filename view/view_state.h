@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "view/saved_view.h"
+
 // The distance from the observer's plane to the centre of the cubes, the
 // point (0, 0, -5), about which the user turns the model.
 const double StartDistance = 10.0;
@@ -21,6 +23,29 @@ const std::uint32_t WhiteBackground = 0xFFFFFF;
 // (top) half the left eye's, the other the right's; the stereo visual's
 // left and right buffers.
 enum class Stereo : std::uint8_t { Off, Anaglyph, SideBySide, TopBottom, Quad };
+
+// The slots of kept views (1 to 8), and how long a move to one takes on the
+// pass clock.
+const int ViewSlots = 8;
+const double MoveSeconds = 1.0;
+
+// A move in progress from one view to another, on the pass clock: the
+// fields given go from `from` to `to` while the clock goes from start to
+// start + length (Between, at the ease of the time gone).
+struct ViewMove {
+    bool active = false;
+    double start = 0, length = MoveSeconds;
+    unsigned fields = AllViewFields;
+    SavedView from, to;
+};
+
+// Where the tour (Setting::tour) stands: playing, its time is the clock's
+// less origin; stopped (a person took over, or it ended), at its time `at`.
+// Seconds.
+struct TourPlace {
+    bool playing = false;
+    double origin = 0, at = 0;
+};
 
 struct ViewState {
     float ViewAngle = 90.0f; // full field of view of the whole wall, degrees (3 to 178)
@@ -47,7 +72,19 @@ struct ViewState {
     double panZ = 0.0;
     double eyeSeparation = 0.064;
     Stereo stereo = Stereo::Off;
+    // The views kept in slots 1 to 8 (slot n at n - 1; bit n - 1 of kept
+    // says it holds one), the move to one, and the tour's place.
+    SavedView slots[ViewSlots];
+    std::uint8_t kept = 0;
+    ViewMove move;
+    TourPlace tour;
 };
+
+// The state's view, as a view is kept.
+SavedView ViewOf(const ViewState &state);
+// The state with the view's fields given as the view has them (the others as
+// they are).
+ViewState WithView(ViewState state, const SavedView &view, unsigned fields);
 
 bool operator==(const ViewState &a, const ViewState &b);
 inline bool operator!=(const ViewState &a, const ViewState &b) {
@@ -85,6 +122,9 @@ enum class EventKind : std::uint8_t {
     Live,    // the console's live picture of this pass is taken
     Window,  // a tile's window was resized: how many times larger it shows its tile
     Pose,    // one value of the head's pose in a room, from the tracker or the console (PoseValue)
+    Keep,    // the view is kept in slot key (1 to 8)
+    Go,      // a move to the view of slot key starts (an empty slot: nothing)
+    Tour,    // the tour plays on from where it stopped (key 0), or from its start (key 1)
 };
 // The values of the head's pose that a Pose event sets, in its key.
 enum class PoseValue : std::uint8_t { X, Y, Z, W, QX, QY, QZ };
