@@ -219,6 +219,28 @@ const Option OptionTable[] = {
                     : WrongValue("--snapshot-pass", "a whole number of passes from 0 (such as 0 or 120)",
                                  value);
      }},
+    {"--movie", Value, "FILE", SingleWall | ClusterWall,
+     "with --tour: record it once to FILE (MP4; %d: PNGs)",
+     [](Options *o, const char *file) {
+         o->movie = file;
+         return std::string();
+     }},
+    {"--fps", Value, "N", SingleWall | ClusterWall, "with --movie: frames a second, 1 to 120 (30)",
+     [](Options *o, const char *value) {
+         o->fpsGiven = true;
+         return ReadWhole(value, 1, 120, &o->fps)
+                    ? std::string()
+                    : WrongValue("--fps", "a whole number of frames a second from 1 to 120 (such as 30)", value);
+     }},
+    {"--movie-quality", Value, "CRF", SingleWall | ClusterWall,
+     "with --movie: H.264's CRF, 0 (lossless) to 51 (18)",
+     [](Options *o, const char *value) {
+         o->movieQualityGiven = true;
+         return ReadWhole(value, 0, 51, &o->movieQuality)
+                    ? std::string()
+                    : WrongValue("--movie-quality",
+                                 "a whole CRF from 0 (lossless) to 51 (the smallest), such as 18", value);
+     }},
     {"--console", Value, "[ADDRESS:]PORT", SingleWall | ClusterWall,
      "serve the console there (port 0: any free one)",
      [](Options *o, const char *value) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "picture/frame_name.h"
+
 const char *ProgramName(int program) {
     return program == ClusterWall ? "tilewall_cluster" : "tilewall";
 }
@@ -210,6 +212,32 @@ void WarnOfSnapshotName(Options *options) {
     }
 }
 
+// What --movie and its options ask of the others; "" if nothing.
+std::string MovieWrong(const Options &options) {
+    if (options.movie == nullptr) {
+        if (options.fpsGiven) {
+            return "--fps says how many frames a second --movie FILE records: give it with --movie FILE";
+        }
+        if (options.movieQualityGiven) {
+            return "--movie-quality says how well --movie FILE encodes: give it with --movie FILE";
+        }
+        return "";
+    }
+    if (options.snapshot != nullptr) {
+        return "--movie records the tour and --snapshot one picture: give one of them";
+    }
+    bool sequence = false;
+    std::string wrong;
+    if (!ReadFramePattern(options.movie, &sequence, &wrong)) {
+        return wrong;
+    }
+    if (sequence && options.movieQualityGiven) {
+        return "--movie-quality sets the H.264 encoder's quality, and a --movie FILE with %d is PNG pictures: "
+               "give one of them";
+    }
+    return "";
+}
+
 bool ReadCommandLine(int program, int *argc, char **argv, Options *options, std::string *error,
                      bool ownWords) {
     if (!TakeOptions(OptionTable, OptionCount, program, argc, argv, options, error)) {
@@ -240,6 +268,10 @@ bool ReadCommandLine(int program, int *argc, char **argv, Options *options, std:
     }
     if (options->snapshot != nullptr && running) {
         WarnOfSnapshotName(options);
+    }
+    if (const std::string wrong = running ? MovieWrong(*options) : ""; !wrong.empty()) {
+        *error = wrong;
+        return false;
     }
     return true;
 }

@@ -44,6 +44,13 @@ struct Options {
     const char *snapshot = nullptr; // --snapshot FILE: save the wall's picture there and end
     long snapshotPass = 0;          // --snapshot-pass N: of the pass after N animation steps
     bool snapshotPassGiven = false;
+    // --movie FILE: the tour played once, recorded to FILE (H.264 in MP4,
+    // or a PNG a frame where FILE has %d), then the wall ends
+    const char *movie = nullptr;
+    int fps = 30; // --fps N: the movie's frames a second
+    bool fpsGiven = false;
+    int movieQuality = 18; // --movie-quality CRF: the encoder's constant quality, 0 (lossless) to 51
+    bool movieQualityGiven = false;
     std::string consoleAddress;   // --console [ADDRESS:]PORT: where the console listens
     int consolePort = -1;         // -1: no console
     const char *models = nullptr; // --models DIR: the folder the console loads models from

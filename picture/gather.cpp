@@ -18,7 +18,7 @@ std::vector<WindowSize> EveryWindowSize(Carrier *carrier, const std::vector<Wind
 }
 
 bool WriteBands(Carrier *carrier, const Grid &grid, const PictureLayout &layout, int first, int last,
-                int bandRows, const TileRows &read, PngFile *file, std::string *error) {
+                int bandRows, const TileRows &read, RowSink *sink, std::string *error) {
     const int tiles = TileCount(grid);
     const std::size_t rowBytes = 3 * static_cast<std::size_t>(layout.width);
     std::vector<unsigned char> band, own, gathered;
@@ -48,7 +48,7 @@ bool WriteBands(Carrier *carrier, const Grid &grid, const PictureLayout &layout,
             }
         }
         carrier->ToFirst(&own, counts, &gathered);
-        if (file != nullptr && written) {
+        if (sink != nullptr && written) {
             band.assign(rowBytes * b.rows, 0);
             std::size_t offset = 0;
             for (int q = 0; q < tiles; ++q) {
@@ -64,9 +64,7 @@ bool WriteBands(Carrier *carrier, const Grid &grid, const PictureLayout &layout,
                 }
                 offset += count;
             }
-            for (int k = 0; k < b.rows && written; ++k) {
-                written = file->Row(&band[k * rowBytes], error);
-            }
+            written = sink->Rows(band.data(), b.rows, error);
         }
         y += b.rows;
     }

@@ -10,7 +10,7 @@
 
 #include "carrier/carrier.h"
 #include "picture/layout.h"
-#include "picture/png_file.h"
+#include "picture/row_sink.h"
 
 // Every tile's window size in tile order, in every process, from mine: the
 // sizes of this process's tiles, in tile order.
@@ -22,12 +22,12 @@ using TileRows = std::function<void(int n, int width, int height, int from, int 
 
 // The picture of the layout, band by band of at most bandRows rows: each
 // process reads the rows of the band that its tiles hold, and tile 1's,
-// where file is open, writes the band with the frames black. Tile 1's
-// process holds one band at a time, never the whole picture. False in tile
-// 1's process, and why, once a row cannot be written; the others go on
-// sending to the end, as they do not know.
+// where sink is given, hands it the band with the frames black (a PNG file,
+// a movie's frame). Tile 1's process holds one band at a time, never the
+// whole picture. False in tile 1's process, and why, once the sink takes no
+// more; the others go on sending to the end, as they do not know.
 bool WriteBands(Carrier *carrier, const Grid &grid, const PictureLayout &layout, int first, int last,
-                int bandRows, const TileRows &read, PngFile *file, std::string *error);
+                int bandRows, const TileRows &read, RowSink *sink, std::string *error);
 
 // Tile n's window of the size given, scaled down by divisor.
 using TileScaled = std::function<void(int n, WindowSize size, int divisor, std::vector<unsigned char> *rgb)>;

@@ -171,6 +171,16 @@ bool PngFile::Row(const unsigned char *rgb, std::string *error) {
     return true;
 }
 
+bool PngFile::Rows(const unsigned char *rgb, int count, std::string *error) {
+    const std::size_t row = 3 * static_cast<std::size_t>(png_ != nullptr ? png_get_image_width(png_, info_) : 0);
+    for (int k = 0; k < count; ++k) {
+        if (!Row(rgb + row * k, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool PngFile::Finish(std::string *error) {
     if (png_ == nullptr) {
         return GiveUp(error, "not open");

@@ -11,15 +11,17 @@
 #include <cstdio>
 #include <string>
 
+#include "picture/row_sink.h"
+
 struct png_struct_def;
 struct png_info_def;
 
-class PngFile {
+class PngFile : public RowSink {
   public:
     PngFile() = default;
     PngFile(const PngFile &) = delete;
     PngFile &operator=(const PngFile &) = delete;
-    ~PngFile(); // what is not finished is removed
+    ~PngFile() override; // what is not finished is removed
 
     // Starts the picture of width x height pixels at path. False, and why
     // (naming the file), if it cannot be.
@@ -28,6 +30,7 @@ class PngFile {
     bool OpenMemory(int width, int height, std::string *error);
     // The next row: width RGB triples.
     bool Row(const unsigned char *rgb, std::string *error);
+    bool Rows(const unsigned char *rgb, int count, std::string *error) override;
     // Ends the picture; a file takes its name only now.
     bool Finish(std::string *error);
     // The PNG's bytes, moved out, once a picture opened in memory is

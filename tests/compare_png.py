@@ -11,6 +11,9 @@ usage: compare_png.py size PICTURE
            then where the first one is and its values
        compare_png.py lit PICTURE CROP
            prints how many pixels of CROP are not the white background
+       compare_png.py mean A CROP B CROP
+           prints "R G B": the mean difference of A's CROP from B's, channel
+           by channel (0 to 255), for pictures that a lossy codec has been through
 """
 import struct
 import sys
@@ -109,6 +112,19 @@ def main(argv):
                         first = f", the first at {x},{y} of the crop: {pa} and {pb}"
                     differing += 1
         print(f"{differing} {wa * ha}{first}")
+    elif argv[1] == "mean":
+        a, b = Picture(argv[2]), Picture(argv[4])
+        wa, ha, xa, ya = crop(a, argv[3])
+        wb, hb, xb, yb = crop(b, argv[5])
+        if (wa, ha) != (wb, hb):
+            raise SystemExit(f"compare_png.py: {argv[3]} and {argv[5]} are not of one size")
+        sums = [0, 0, 0]
+        for y in range(ha):
+            for x in range(wa):
+                pa, pb = a.rgb(xa + x, ya + y), b.rgb(xb + x, yb + y)
+                for c in range(3):
+                    sums[c] += abs(pa[c] - pb[c])
+        print(" ".join(f"{s / (wa * ha):.3f}" for s in sums))
     elif argv[1] == "lit":
         p = Picture(argv[2])
         w, h, x0, y0 = crop(p, argv[3])

@@ -15,6 +15,7 @@
 #include "scene/scene.h"
 #include "screen/contexts.h"
 #include "wall/pictures.h"
+#include "wall/recording.h"
 #include "wall/share.h"
 #include "wall/windows.h"
 
@@ -25,10 +26,14 @@ double SteadySeconds() {
 }
 
 // The time of this pass: from the first pass on, by the steady clock, or
-// pass n at n / 60 s with the fixed clock.
+// pass n at n / 60 s with the fixed clock. A movie's pass n steps to the
+// time of its frame n + 1, (n + 1) / fps, so that the state pass n draws is
+// the one at n / fps, the start in pass 0.
 Event Clock(const WallSetup &setup, long pass, double *clockStart) {
     Event clock{EventKind::Clock};
-    if (setup.fixedClock) {
+    if (setup.movieFile != nullptr) {
+        clock.value = static_cast<double>(pass + 1) / setup.movieFps;
+    } else if (setup.fixedClock) {
         clock.value = static_cast<double>(pass) / 60.0;
     } else {
         const double now = SteadySeconds();
@@ -121,12 +126,16 @@ bool Pass(WallContext *wall, Carrier *carrier, PassTimes *times) {
     glutMainLoopEvent();
     const int keys = static_cast<int>(input.pending.size() - before);
     const int moves = static_cast<int>(input.moves - movesBefore);
+    // Tile 1's process speaks for the wall: first, so that it is in this
+    // pass's report however many events wait.
+    if (SpeaksForWall(setup) && wall->desk != nullptr) {
+        wall->desk->TakeEvents(&input.pending, start);
+    }
+    if (setup.movieFile != nullptr) {
+        // Nothing of a person's stops or turns the tour being recorded.
+        DropPersonsInput(&input.pending);
+    }
     if (SpeaksForWall(setup)) {
-        // Tile 1's process speaks for the wall: first, so that it is in
-        // this pass's report however many events wait.
-        if (wall->desk != nullptr) {
-            wall->desk->TakeEvents(&input.pending, start);
-        }
         if (pass.number == setup.holdAfter) {
             input.pending.insert(input.pending.begin(), Plain(EventKind::Hold));
         }
@@ -135,7 +144,7 @@ bool Pass(WallContext *wall, Carrier *carrier, PassTimes *times) {
             picture.picture = PictureFor::Snapshot;
             input.pending.insert(input.pending.begin(), picture);
         }
-        if (pass.setting.turntable || setup.tracker != nullptr) {
+        if (pass.setting.turntable || setup.tracker != nullptr || setup.movieFile != nullptr) {
             const Event clock = Clock(setup, pass.number, &measures.clockStart);
             input.pending.insert(input.pending.begin(), clock);
             if (setup.tracker != nullptr) {
@@ -184,6 +193,7 @@ bool Pass(WallContext *wall, Carrier *carrier, PassTimes *times) {
     SayWhenStill(setup, pass.number, pass.state, &measures);
     // Every tile's back buffer still holds this pass's frame. Not in a pass
     // that a closed window ends: every process of the wall takes part.
+    bool lastFrame = false;
     if (!Has(pass.events, EventKind::Closed)) {
         for (const Event &event : pass.events) {
             if (event.kind == EventKind::Picture) {
@@ -192,6 +202,8 @@ bool Pass(WallContext *wall, Carrier *carrier, PassTimes *times) {
                 TakeLive(wall, carrier);
             }
         }
+        // Pass n is the movie's frame n.
+        lastFrame = setup.movieFile != nullptr && RecordFrame(wall, carrier);
     }
     const double pictured = now();
     if (draw) {
@@ -228,7 +240,10 @@ bool Pass(WallContext *wall, Carrier *carrier, PassTimes *times) {
     if (!said.empty()) {
         Say(said);
     }
-    if (Ends(pass.events)) {
+    if (Ends(pass.events) || lastFrame) {
+        if (setup.movieFile != nullptr) {
+            EndRecording(wall, carrier);
+        }
         return true;
     }
     pass.state = next;

@@ -34,9 +34,6 @@ WindowSize SizeOf(int window) {
     return {glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT)};
 }
 
-namespace {
-
-// Every tile's window size, in tile order, in every process.
 std::vector<WindowSize> WindowSizes(const WallSetup &setup, Carrier *carrier) {
     std::vector<WindowSize> mine;
     for (int n = setup.first; n <= setup.last; ++n) {
@@ -44,8 +41,6 @@ std::vector<WindowSize> WindowSizes(const WallSetup &setup, Carrier *carrier) {
     }
     return EveryWindowSize(carrier, mine, TileCount(setup.grid));
 }
-
-} // namespace
 
 void SavePicture(WallContext *wall, Carrier *carrier, PictureFor to) {
     const WallSetup &setup = wall->setup;

@@ -17,6 +17,8 @@
 // counted from its top, into rgb: count rows of width RGB triples, top first.
 void ReadRows(int window, int width, int height, int from, int count, unsigned char *rgb);
 WindowSize SizeOf(int window); // the window's size now
+// Every tile's window size, in tile order, in every process.
+std::vector<WindowSize> WindowSizes(const WallSetup &setup, Carrier *carrier);
 
 // The picture of the pass, taken by every process at the same pass
 // boundary: F12's in the working folder under PictureName, or --snapshot's

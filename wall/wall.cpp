@@ -19,6 +19,7 @@
 #include "model/import.h"
 #include "model/storage.h"
 #include "options/options.h"
+#include "picture/frame_name.h"
 #include "screen/contexts.h"
 #include "text/names.h"
 
@@ -81,6 +82,33 @@ bool TakeRoom(WallSetup *setup, const Options &options, const std::string &text,
     setup->room = std::move(room);
     setup->stereo = options.stereo;
     setup->eyeSeparation = options.eyeSeparation;
+    return true;
+}
+
+bool TakeMovie(WallSetup *setup, const Options &options, long long tourMs, std::string *error) {
+    if (options.movie == nullptr) {
+        return true;
+    }
+    const long long frames = MovieFrames(tourMs, options.fps);
+    if (frames <= 0) {
+        *error = "--movie " + ShownName(options.movie) + ": the tour takes no time: no frame to record";
+        return false;
+    }
+    bool sequence = false;
+    ReadFramePattern(options.movie, &sequence, error);
+    const int width = PictureWidth(setup->grid), height = PictureHeight(setup->grid);
+    if (!sequence && (width > LargestMovieSide || height > LargestMovieSide)) {
+        *error = "--movie " + ShownName(options.movie) + ": the wall's picture is " + std::to_string(width) +
+                 "x" + std::to_string(height) + " pixels, and H.264 takes at most " +
+                 std::to_string(LargestMovieSide) + " on a side; give a name with %d (such as frame-%05d.png) " +
+                 "for a PNG a frame";
+        return false;
+    }
+    setup->movieFile = options.movie;
+    setup->movieFps = options.fps;
+    setup->movieQuality = options.movieQuality;
+    setup->movieFrames = frames;
+    setup->fixedClock = true;
     return true;
 }
 

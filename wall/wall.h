@@ -21,6 +21,7 @@
 #include "view/view_state.h"
 
 struct Options;
+struct Recording;
 
 // What is fixed at start: the arrangement and this process's part of it (the
 // tiles it shows, its windows), what the command line asked of the look, and
@@ -59,6 +60,13 @@ struct WallSetup {
     // Pass n at n / 60 s, whatever the clock says: a picture of pass n is the
     // same on every run.
     bool fixedClock = false;
+    // --movie FILE: the tour played once and recorded, a frame a pass, pass n
+    // at n / movieFps s (the fixed clock); movieFrames of them, then the wall
+    // ends. Null: no movie.
+    const char *movieFile = nullptr;
+    int movieFps = 0;
+    int movieQuality = 18;
+    long long movieFrames = 0;
     // For the tests alone (ReadTestSettings): the rows of the picture read
     // and written at a time; the number of animation steps after which the
     // animation holds, or -1.
@@ -136,6 +144,8 @@ struct WallContext {
     WindowsDrawn drawn;
     WallMeasures measures;
     PassReports reports; // the last exchange's, whose room the next one takes again
+    // The movie being recorded (wall/recording.h), from its first frame on.
+    std::shared_ptr<Recording> recording;
     // The console's, in tile 1's process (null: no console, or another process).
     Desk *desk = nullptr;
     int status = 0; // the exit status the wall ends with
@@ -161,6 +171,12 @@ bool PlaceOnMonitors(WallSetup *setup, const std::vector<Monitor> &listed, std::
 bool NamesMonitors(const WallSetup &setup);
 // Whether tile n's window covers a monitor (--monitors, or its screen's).
 bool CoversMonitor(const WallSetup &setup, int n);
+
+// What --movie asks of the wall (its file, frames a second, quality; the
+// fixed clock), for a tour of tourMs milliseconds played once. False, and
+// why (status 2), for a tour of no time, or a picture larger than H.264
+// takes (LargestMovieSide) unless the frames are PNGs.
+bool TakeMovie(WallSetup *setup, const Options &options, long long tourMs, std::string *error);
 
 // In tile 1's process: the tracker that --track names, opened. False, and
 // why, if it cannot be; *status the exit status then (2: a wrong source).

@@ -116,7 +116,8 @@ void Special(int key, int, int) {
         c.wall.input.pictureKeyHeld = true;
     } else if (SpecialEvent(key, &event)) {
         c.wall.input.pending.push_back(event);
-    } else {
+    } else if (c.wall.setup.movieFile == nullptr) {
+        // (While a movie is recorded, its windows keep their sizes.)
         SpecialKey(key, c.window, PlaceOf(c.wall.setup, c.tile), CoversMonitor(c.wall.setup, c.tile));
     }
 }
