@@ -64,6 +64,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "tilewall developers <tilewall@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The packages of the libraries the programs link (liblo7, FFmpeg's libavcodec59
+# and the others of the movie, ...) are found from the programs themselves.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_TILEWALL_PACKAGE_NAME tilewall)
 set(CPACK_DEBIAN_CLUSTER_PACKAGE_NAME tilewall-cluster)

@@ -220,7 +220,7 @@ const Option OptionTable[] = {
                                  value);
      }},
     {"--movie", Value, "FILE", SingleWall | ClusterWall,
-     "with --tour: record it once to FILE (MP4; %d: PNGs)",
+     "record --tour once to FILE: MP4, or PNGs with %d",
      [](Options *o, const char *file) {
          o->movie = file;
          return std::string();
@@ -233,7 +233,7 @@ const Option OptionTable[] = {
                     : WrongValue("--fps", "a whole number of frames a second from 1 to 120 (such as 30)", value);
      }},
     {"--movie-quality", Value, "CRF", SingleWall | ClusterWall,
-     "with --movie: H.264's CRF, 0 (lossless) to 51 (18)",
+     "the movie's H.264 CRF, 0 (lossless) to 51 (18)",
      [](Options *o, const char *value) {
          o->movieQualityGiven = true;
          return ReadWhole(value, 0, 51, &o->movieQuality)

@@ -110,12 +110,12 @@ fi
 
 depends() { dpkg-deb --field "$1" Depends; }
 d=$(depends "$single")
-for lib in 'libopengl0|libgl1|libglx0' 'libglu1' 'libglut' 'libassimp5' 'liblo7'; do
+for lib in 'libopengl0|libgl1|libglx0' 'libglu1' 'libglut' 'libassimp5' 'liblo7' 'libavcodec59' 'libavformat59' 'libswscale6' 'libavutil57'; do
     echo "$d" | grep -Eq "$lib" || fail "tilewall's Depends names no $lib: $d"
 done
 echo "$d" | grep -qi mpi && fail "tilewall depends on MPI: $d"
 d=$(depends "$cluster")
-for lib in 'libopengl0|libgl1|libglx0' 'libglu1' 'libglut' 'libopenmpi' 'openmpi-bin' 'liblo7' "tilewall \\(= $version\\)"; do
+for lib in 'libopengl0|libgl1|libglx0' 'libglu1' 'libglut' 'libopenmpi' 'openmpi-bin' 'liblo7' 'libavcodec59' 'libavformat59' 'libswscale6' 'libavutil57' "tilewall \\(= $version\\)"; do
     echo "$d" | grep -Eq "$lib" || fail "tilewall-cluster's Depends names no $lib: $d"
 done
 pass "Depends: tilewall: $(depends "$single"); tilewall-cluster: $(depends "$cluster")"
