@@ -30,14 +30,17 @@ extern "C" {
 
 namespace {
 
-// x264's settings. veryfast: about four times medium's speed at a little
-// more size for the same quality, and its lookahead 10 frames: the frames
-// that the encoder holds are the lookahead, its B-frames (3) and one per
-// thread; at most 4 threads, which is where x264's frame threads stop
-// paying on a wall's large frames and every one more holds a frame more.
+// x264's settings. veryfast: several times medium's speed for a little
+// more size at the same quality. Its lookahead, 10 frames, kept (the
+// macroblock tree that spends the bits where they show needs it); the
+// frames that x264 holds are the lookahead's, its 3 B-frames', its
+// reference and one per thread, each some 4 times the picture's yuv420p at
+// a wall's size (its half-resolution copies and motion data). At most 2
+// threads: on the wall of six 1920x1080 screens 4 were no faster than 2
+// and held some 95 MiB more, 1 was 1.7 times slower (docs/benchmarks.md).
 const char Preset[] = "veryfast";
 const int Lookahead = 10;
-const unsigned MostThreads = 4;
+const unsigned MostThreads = 2;
 
 // FFmpeg's own messages are kept, not printed: the wall says one line of
 // its own, with the library's last error in it where it helps.
