@@ -273,6 +273,16 @@ const Option OptionTable[] = {
          o->room = file;
          return std::string();
      }},
+    {"--views", Value, "FILE", SingleWall | ClusterWall, "the kept views, in FILE (JSON; made if missing)",
+     [](Options *o, const char *file) {
+         o->views = file;
+         return std::string();
+     }},
+    {"--tour", Value, "FILE", SingleWall | ClusterWall, "play the tour of views in FILE (JSON)",
+     [](Options *o, const char *file) {
+         o->tour = file;
+         return std::string();
+     }},
     {"--print-tiles", NoValue, nullptr, ClusterWall, "print how many tiles (processes) the wall has, and exit",
      [](Options *o, const char *) {
          o->printTiles = true;

@@ -16,6 +16,7 @@
 #include "screen/contexts.h"
 #include "wall/pictures.h"
 #include "wall/share.h"
+#include "wall/views.h"
 #include "wall/windows.h"
 
 namespace {
@@ -135,7 +136,10 @@ bool Pass(WallContext *wall, Carrier *carrier, PassTimes *times) {
             picture.picture = PictureFor::Snapshot;
             input.pending.insert(input.pending.begin(), picture);
         }
-        if (pass.setting.turntable || setup.tracker != nullptr) {
+        // A clock for what goes by time: a model's turntable, the tracker's
+        // path, the tour, a move to a kept view (one may start once one is kept).
+        if (pass.setting.turntable || setup.tracker != nullptr || pass.setting.tour != nullptr ||
+            pass.state.kept != 0) {
             const Event clock = Clock(setup, pass.number, &measures.clockStart);
             input.pending.insert(input.pending.begin(), clock);
             if (setup.tracker != nullptr) {
@@ -227,6 +231,9 @@ bool Pass(WallContext *wall, Carrier *carrier, PassTimes *times) {
         Step(pass.state, pass.events, pass.setting, SpeaksForWall(setup) ? &said : nullptr);
     if (!said.empty()) {
         Say(said);
+    }
+    if (SpeaksForWall(setup)) {
+        AfterViews(wall, pass.events, pass.state, next);
     }
     if (Ends(pass.events)) {
         return true;

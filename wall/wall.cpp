@@ -31,11 +31,20 @@ void TakeModelOptions(WallSetup *setup, const Options &options) {
 }
 
 bool ReadRoomText(const char *file, std::string *text, std::string *error) {
+    return ReadOptionFile("--room", file, text, error);
+}
+
+bool ReadOptionFile(const char *option, const char *file, std::string *text, std::string *error,
+                    bool missingIsEmpty) {
     const std::size_t most = std::size_t(16) << 20;
     std::FILE *in = std::fopen(file, "rb");
     struct stat about {};
+    if (in == nullptr && errno == ENOENT && missingIsEmpty) {
+        text->clear();
+        return true;
+    }
     if (in == nullptr || fstat(fileno(in), &about) != 0 || !S_ISREG(about.st_mode)) {
-        *error = "--room " + ShownName(file) + ": " +
+        *error = std::string(option) + " " + ShownName(file) + ": " +
                  (in == nullptr ? std::strerror(errno) : "not a file");
         if (in != nullptr) {
             std::fclose(in);
@@ -51,7 +60,8 @@ bool ReadRoomText(const char *file, std::string *text, std::string *error) {
     const bool failed = std::ferror(in) != 0;
     std::fclose(in);
     if (failed || text->size() > most) {
-        *error = "--room " + ShownName(file) + ": " + (failed ? "cannot be read" : "larger than 16 MiB");
+        *error = std::string(option) + " " + ShownName(file) + ": " +
+                 (failed ? "cannot be read" : "larger than 16 MiB");
         return false;
     }
     return true;

@@ -126,6 +126,17 @@ struct WallMeasures {
     bool saidStill = false;
 };
 
+// In tile 1's process: the kept views' file (--views; "": none) and the
+// views' names, slot n's at n - 1; the names the console gave the slots that
+// its requests waiting in the pass keep.
+struct ViewBook {
+    std::string file;
+    std::string names[ViewSlots];
+    std::string coming[ViewSlots];
+    bool named[ViewSlots] = {};
+    bool warned = false; // the file could not be written, and it was said
+};
+
 // The wall of one process, in its parts, handed to what needs them; the
 // toolkit's callbacks find it through their window's data.
 struct WallContext {
@@ -136,6 +147,7 @@ struct WallContext {
     WindowsDrawn drawn;
     WallMeasures measures;
     PassReports reports; // the last exchange's, whose room the next one takes again
+    ViewBook views;
     // The console's, in tile 1's process (null: no console, or another process).
     Desk *desk = nullptr;
     int status = 0; // the exit status the wall ends with
@@ -147,6 +159,10 @@ void TakeModelOptions(WallSetup *setup, const Options &options);
 // The text of --room's file: a regular file of at most 16 MiB. False, and
 // why, if it cannot be read.
 bool ReadRoomText(const char *file, std::string *text, std::string *error);
+// The same for the file of another option (--views, --tour): errors begin
+// "OPTION FILE: ". A file that does not exist is "" if missingIsEmpty.
+bool ReadOptionFile(const char *option, const char *file, std::string *text, std::string *error,
+                    bool missingIsEmpty = false);
 // The room of that text for the setup (--room, --stereo, --eye-separation):
 // its screens the tiles, the grid their row. False, and why, for a wrong file.
 // With say, a screen that faces away from the observer is warned of.
