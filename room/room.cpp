@@ -137,19 +137,11 @@ class Reader : public JsonReader {
         if (!Known(file, "", {"screens", "observer", "near", "far", "model"})) {
             return false;
         }
-        if (!file.contains("screens")) {
-            return Fail("screens", "missing");
+        const json *list = List(file, "screens", true, static_cast<std::size_t>(MaxTiles));
+        if (!list) {
+            return false;
         }
-        const json &screens = file["screens"];
-        if (!screens.is_array()) {
-            return Fail("screens", "not an array");
-        }
-        if (screens.empty()) {
-            return Fail("screens", "none");
-        }
-        if (screens.size() > static_cast<std::size_t>(MaxTiles)) {
-            return Fail("screens", std::to_string(screens.size()) + ", more than " + std::to_string(MaxTiles));
-        }
+        const json &screens = *list;
         for (std::size_t k = 0; k < screens.size(); ++k) {
             room->screens.emplace_back();
             if (!Screen(screens[k], "screens[" + std::to_string(k) + "]", &room->screens.back())) {

@@ -50,6 +50,7 @@ TEST(ViewsFile, EachFaultNamesItsField) {
         {R"({"views": [], "slots": []})", "slots: unknown field"},
         {R"({"views": [], "views": []})", "views: given twice"},
         {R"({"views": [7]})", "views[0]: not an object"},
+        {R"({"views": [1, 2, 3, 4, 5, 6, 7, 8, 9]})", "views: 9, more than 8"},
         {deep, "views[0].view.head.position" + std::string("[0][0][0][0][0][0][0][0][0][0][0]") +
                    ": nested deeper than 16 objects and arrays"},
         // A kept view's slot and name.
@@ -71,49 +72,48 @@ TEST(ViewsFile, EachFaultNamesItsField) {
         // The view's fields.
         {R"({"views": [{"slot": 1, "view": [90]}]})", "views[0].view: not an object"},
         {OneView(R"("zoom": 2)"), "views[0].view.zoom: unknown field"},
-        {OneView(R"("angle": 2.9)"), "views[0].view.angle: not a number from 3 to 178"},
-        {OneView(R"("angle": 178.5)"), "views[0].view.angle: not a number from 3 to 178"},
-        {OneView(R"("angle": "90")"), "views[0].view.angle: not a number from 3 to 178"},
         {OneView(R"("angle": 1e400)"), "views[0].view.angle: not a finite number (1e400)"},
         {OneView(R"("angle": 90, "angle": 60)"), "views[0].view.angle: given twice"},
-        {OneView(R"("observer": -1000.5)"), "views[0].view.observer: not a number from -1000 to 1000"},
-        {OneView(R"("orientation": [1, 0, 0])"), "views[0].view.orientation: not four numbers [w, x, y, z]"},
-        {OneView(R"("orientation": [1, 0, 0, null])"), "views[0].view.orientation: not four numbers [w, x, y, z]"},
-        {OneView(R"("orientation": [1, 1, 0, 0])"),
-         "views[0].view.orientation: not of unit length (its length is 1.414214)"},
-        {OneView(R"("orientation": [1.000002, 0, 0, 0])"),
-         "views[0].view.orientation: not of unit length (its length is 1.000002)"},
-        {OneView(R"("orientation": [0, 0, 0, 0])"),
-         "views[0].view.orientation: not of unit length (its length is 0)"},
-        {OneView(R"("position": [1])"), "views[0].view.position: not two or three numbers, each within +-1000000"},
-        {OneView(R"("position": [1, 2, 3, 4])"),
-         "views[0].view.position: not two or three numbers, each within +-1000000"},
-        {OneView(R"("position": [1000000.5, 0])"),
-         "views[0].view.position: not two or three numbers, each within +-1000000"},
-        {OneView(R"("position": [0, 0, true])"),
-         "views[0].view.position: not two or three numbers, each within +-1000000"},
-        {OneView(R"("distance": 0)"), "views[0].view.distance: not a number more than 0 and at most 1000000000"},
-        {OneView(R"("distance": -2)"), "views[0].view.distance: not a number more than 0 and at most 1000000000"},
-        {OneView(R"("distance": 1.5e9)"), "views[0].view.distance: not a number more than 0 and at most 1000000000"},
-        {OneView(R"("paused": 1)"), "views[0].view.paused: not true or false"},
-        {OneView(R"("background": "red")"),
-         "views[0].view.background: not a colour (\"#rrggbb\", \"black\", \"white\" or \"grey\")"},
-        {OneView(R"("background": 16777215)"),
-         "views[0].view.background: not a colour (\"#rrggbb\", \"black\", \"white\" or \"grey\")"},
-        {OneView(R"("head": [0, 0, 0])"), "views[0].view.head: not an object"},
-        {OneView(R"("head": {})"), "views[0].view.head: neither position nor orientation"},
         {OneView(R"("head": {"position": [0, 0, 0], "size": 1})"), "views[0].view.head.size: unknown field"},
-        {OneView(R"("head": {"position": [0, 1.7]})"),
-         "views[0].view.head.position: not three numbers, each within +-1000000"},
-        {OneView(R"("head": {"orientation": [0.5, 0.5, 0.5, 0.6]})"),
-         "views[0].view.head.orientation: not of unit length (its length is 1.053565)"},
-        {OneView(R"("rotation": [0, 90])"),
-         "views[0].view.rotation: not three numbers of degrees, each within +-1000000"},
-        {OneView(R"("rotation": [0, -1000001, 0])"),
-         "views[0].view.rotation: not three numbers of degrees, each within +-1000000"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(Error(c.text), c.error) << c.text.substr(0, 300);
+    }
+
+    // Each field's wrong values, and why.
+    const struct {
+        std::string field;
+        std::vector<std::string> values;
+        std::string why;
+    } fields[] = {
+        {"angle", {"2.9", "178.5", R"("90")"}, "not a number from 3 to 178"},
+        {"observer", {"-1000.5", "1001", "[0]"}, "not a number from -1000 to 1000"},
+        {"orientation", {"[1, 0, 0]", "[1, 0, 0, null]", "{}"}, "not four numbers [w, x, y, z]"},
+        {"orientation", {"[1, 1, 0, 0]"}, "not of unit length (its length is 1.414214)"},
+        {"orientation", {"[1.000002, 0, 0, 0]"}, "not of unit length (its length is 1.000002)"},
+        {"orientation", {"[0, 0, 0, 0]"}, "not of unit length (its length is 0)"},
+        {"position",
+         {"[1]", "[1, 2, 3, 4]", "[1000000.5, 0]", "[0, 0, true]", "[0, 0, -1e7]"},
+         "not two or three numbers, each within +-1000000"},
+        {"distance", {"0", "-2", "1.5e9", R"("10")"}, "not a number more than 0 and at most 1000000000"},
+        {"paused", {"1", R"("true")", "null"}, "not true or false"},
+        {"background",
+         {R"("red")", "16777215", R"("#fffff")", R"("#gggggg")"},
+         R"(not a colour ("#rrggbb", "black", "white" or "grey"))"},
+        {"head", {"[0, 0, 0]", "true"}, "not an object"},
+        {"head", {"{}"}, "neither position nor orientation"},
+        {"head.position", {"[0, 1.7]", "[0, 0, 2e6]"}, "not three numbers, each within +-1000000"},
+        {"head.orientation", {"[0.5, 0.5, 0.5, 0.6]"}, "not of unit length (its length is 1.053565)"},
+        {"rotation", {"[0, 90]", "[0, -1000001, 0]"}, "not three numbers of degrees, each within +-1000000"},
+    };
+    for (const auto &f : fields) {
+        const std::size_t dot = f.field.find('.');
+        for (const std::string &value : f.values) {
+            const std::string member = dot == std::string::npos
+                                           ? "\"" + f.field + "\": " + value
+                                           : "\"head\": {\"" + f.field.substr(dot + 1) + "\": " + value + "}";
+            EXPECT_EQ(Error(OneView(member)), "views[0].view." + f.field + ": " + f.why) << member;
+        }
     }
 }
 

@@ -182,6 +182,27 @@ bool JsonReader::Known(const json &object, const std::string &path, std::initial
     return true;
 }
 
+const json *JsonReader::List(const json &object, const std::string &name, bool nonEmpty, std::size_t most) {
+    if (!object.contains(name)) {
+        Fail(name, "missing");
+        return nullptr;
+    }
+    const json &list = object[name];
+    if (!list.is_array()) {
+        Fail(name, "not an array");
+        return nullptr;
+    }
+    if (nonEmpty && list.empty()) {
+        Fail(name, "none");
+        return nullptr;
+    }
+    if (list.size() > most) {
+        Fail(name, std::to_string(list.size()) + ", more than " + std::to_string(most));
+        return nullptr;
+    }
+    return &list;
+}
+
 bool JsonReader::Number(const json &value, double *out) {
     if (!value.is_number()) {
         return false;

@@ -45,6 +45,11 @@ class JsonReader {
     // A finite number (the parser makes no infinite ones, but a caller may).
     static bool Number(const nlohmann::json &value, double *out);
 
+    // The array of an object's member, of at least one item (when nonEmpty)
+    // and at most most: null, and why, for anything else.
+    const nlohmann::json *List(const nlohmann::json &object, const std::string &name, bool nonEmpty,
+                               std::size_t most);
+
     // A whole number from low to high.
     static bool Whole(const nlohmann::json &value, double low, double high, int *out);
 

@@ -82,19 +82,11 @@ class TourReader : public JsonReader {
             }
             tour->loop = file["loop"].get<bool>();
         }
-        if (!file.contains("stops")) {
-            return Fail("stops", "missing");
+        const json *list = List(file, "stops", true, MostStops);
+        if (!list) {
+            return false;
         }
-        const json &stops = file["stops"];
-        if (!stops.is_array()) {
-            return Fail("stops", "not an array");
-        }
-        if (stops.empty()) {
-            return Fail("stops", "none");
-        }
-        if (stops.size() > MostStops) {
-            return Fail("stops", std::to_string(stops.size()) + ", more than " + std::to_string(MostStops));
-        }
+        const json &stops = *list;
         for (std::size_t k = 0; k < stops.size(); ++k) {
             TourStop stop;
             unsigned given = 0;

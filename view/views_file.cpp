@@ -74,13 +74,11 @@ class ViewsReader : public JsonReader {
         if (!Known(file, "", {"views"})) {
             return false;
         }
-        if (!file.contains("views")) {
-            return Fail("views", "missing");
+        const json *items = List(file, "views", false, ViewSlots);
+        if (!items) {
+            return false;
         }
-        const json &list = file["views"];
-        if (!list.is_array()) {
-            return Fail("views", "not an array");
-        }
+        const json &list = *items;
         std::string holder[ViewSlots + 1]; // the path of the item that holds each slot
         for (std::size_t k = 0; k < list.size(); ++k) {
             const std::string path = ItemPath("views", k);
