@@ -30,6 +30,7 @@
 #include "screen/screen.h"
 #include "text/names.h"
 #include "wall/share.h"
+#include "wall/views.h"
 #include "wall/windows.h"
 
 namespace {
@@ -96,6 +97,15 @@ bool SaidByFirst(const std::string &error, int size) {
     return first < size;
 }
 
+// The text that tile 1's process holds, in every process: sent before any
+// carrier is made (the room decides how many tiles there are).
+void FromRankZero(std::string *text) {
+    unsigned long long length = text->size();
+    MPI_Bcast(&length, 1, MPI_UNSIGNED_LONG_LONG, 0, MPI_COMM_WORLD);
+    text->resize(length);
+    MPI_Bcast(text->data(), static_cast<int>(length), MPI_CHAR, 0, MPI_COMM_WORLD);
+}
+
 } // namespace
 
 int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options,
@@ -156,11 +166,8 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
         std::string text, error;
         int read = Rank == 0 ? ReadRoomText(options.room, &text, &error) : 1;
         MPI_Bcast(&read, 1, MPI_INT, 0, MPI_COMM_WORLD);
-        unsigned long long length = text.size();
         if (read) {
-            MPI_Bcast(&length, 1, MPI_UNSIGNED_LONG_LONG, 0, MPI_COMM_WORLD);
-            text.resize(length);
-            MPI_Bcast(text.data(), static_cast<int>(length), MPI_CHAR, 0, MPI_COMM_WORLD);
+            FromRankZero(&text);
         }
         if (!read || !TakeRoom(&wall->setup, options, text, &error, Rank == 0)) {
             if (Rank == 0) {
@@ -169,6 +176,23 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
             MPI_Finalize();
             return 2;
         }
+    }
+    // The same for the kept views and the tour, checked as far as they can
+    // be before the model.
+    std::string viewsText, tourText;
+    if (options.views != nullptr || options.tour != nullptr) {
+        std::string error;
+        int read = Rank == 0 ? ReadViewsAndTour(options, &viewsText, &tourText, &error) : 1;
+        MPI_Bcast(&read, 1, MPI_INT, 0, MPI_COMM_WORLD);
+        if (!read) {
+            if (Rank == 0) {
+                std::fprintf(stderr, "tilewall_cluster: %s\n", error.c_str());
+            }
+            MPI_Finalize();
+            return 2;
+        }
+        FromRankZero(&viewsText);
+        FromRankZero(&tourText);
     }
     const int tiles = TileCount(wall->setup.grid);
     if (size != tiles) {
@@ -287,6 +311,14 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
     }
 
     StartView(setup, wall->models.shown.get(), &wall->pass, options.spin);
+    if (!TakeViewsAndTour(wall, options, viewsText, tourText, &error) || !TakeMovie(wall, options, &error)) {
+        // (Every process took the same texts, and says the same.)
+        if (Rank == 0) {
+            std::fprintf(stderr, "tilewall_cluster: %s\n", error.c_str());
+        }
+        MPI_Finalize();
+        return 2;
+    }
     ReadTestSettings(&setup);
     setup.hosts = Hosts;
     setup.swapLock = true;

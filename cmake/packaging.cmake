@@ -44,6 +44,8 @@ install(FILES examples/rooms/cave.json examples/rooms/arc12.json examples/rooms/
   DESTINATION ${docs}/tilewall/examples/rooms COMPONENT tilewall)
 # A tracker's path to try --track with.
 install(FILES examples/tracks/walk-past.csv DESTINATION ${docs}/tilewall/examples/tracks COMPONENT tilewall)
+# A tour of a model's sides, to play with --tour (or record with --movie).
+install(FILES examples/tours/all-sides.json DESTINATION ${docs}/tilewall/examples/tours COMPONENT tilewall)
 
 set(CPACK_COMPONENTS_ALL tilewall)
 if(TILEWALL_CLUSTER)

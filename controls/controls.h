@@ -9,6 +9,9 @@
 //   Home     back to the start: view, observer, animation and the user's turn
 //   End      stop or resume the animation where it is
 //   PageUp / PageDown   the model a notch closer / farther, as the wheel
+//   Shift+F1 ... Shift+F8   keep the view in slot 1 ... 8
+//   F1 ... F8   move to the view kept there, smoothly over a second
+//   F9 / Shift+F9   the tour plays on from where it stopped / from its start
 //
 // Every character key but Escape prints "Viewing angle %f" on standard
 // output. The mouse is controls/pointer.h's.
@@ -18,8 +21,8 @@
 #include "screen/monitors.h"
 
 // The event of the pass that a special key makes, if it makes one (Home,
-// End, PageUp, PageDown).
-bool SpecialEvent(int key, Event *event);
+// End, PageUp, PageDown, F1 to F9), Shift held or not.
+bool SpecialEvent(int key, bool shift, Event *event);
 
 // A special key in the window (the toolkit's identifier), tile n's, whose
 // place is given: Up and Down place the window on the X screen

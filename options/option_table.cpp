@@ -219,28 +219,6 @@ const Option OptionTable[] = {
                     : WrongValue("--snapshot-pass", "a whole number of passes from 0 (such as 0 or 120)",
                                  value);
      }},
-    {"--movie", Value, "FILE", SingleWall | ClusterWall,
-     "record --tour once to FILE: MP4, or PNGs with %d",
-     [](Options *o, const char *file) {
-         o->movie = file;
-         return std::string();
-     }},
-    {"--fps", Value, "N", SingleWall | ClusterWall, "with --movie: frames a second, 1 to 120 (30)",
-     [](Options *o, const char *value) {
-         o->fpsGiven = true;
-         return ReadWhole(value, 1, 120, &o->fps)
-                    ? std::string()
-                    : WrongValue("--fps", "a whole number of frames a second from 1 to 120 (such as 30)", value);
-     }},
-    {"--movie-quality", Value, "CRF", SingleWall | ClusterWall,
-     "the movie's H.264 CRF, 0 (lossless) to 51 (18)",
-     [](Options *o, const char *value) {
-         o->movieQualityGiven = true;
-         return ReadWhole(value, 0, 51, &o->movieQuality)
-                    ? std::string()
-                    : WrongValue("--movie-quality",
-                                 "a whole CRF from 0 (lossless) to 51 (the smallest), such as 18", value);
-     }},
     {"--console", Value, "[ADDRESS:]PORT", SingleWall | ClusterWall,
      "serve the console there (port 0: any free one)",
      [](Options *o, const char *value) {
@@ -346,6 +324,38 @@ const Option OptionTable[] = {
          return ReadMetres(value, 0, 1, &o->eyeSeparation)
                     ? std::string()
                     : WrongValue("--eye-separation", "metres from 0 to 1 (such as 0.064)", value);
+     }},
+    {"--views", Value, "FILE", SingleWall | ClusterWall, "the kept views, in FILE (JSON; made if missing)",
+     [](Options *o, const char *file) {
+         o->views = file;
+         return std::string();
+     }},
+    {"--tour", Value, "FILE", SingleWall | ClusterWall, "play the tour of views in FILE (JSON)",
+     [](Options *o, const char *file) {
+         o->tour = file;
+         return std::string();
+     }},
+    {"--movie", Value, "FILE", SingleWall | ClusterWall,
+     "record the tour once to FILE (%d: PNGs)",
+     [](Options *o, const char *file) {
+         o->movie = file;
+         return std::string();
+     }},
+    {"--fps", Value, "N", SingleWall | ClusterWall, "with --movie: frames a second, 1 to 120 (30)",
+     [](Options *o, const char *value) {
+         o->fpsGiven = true;
+         return ReadWhole(value, 1, 120, &o->fps)
+                    ? std::string()
+                    : WrongValue("--fps", "a whole number of frames a second from 1 to 120 (such as 30)", value);
+     }},
+    {"--movie-quality", Value, "CRF", SingleWall | ClusterWall,
+     "the movie's H.264 CRF, 0 (lossless) to 51 (18)",
+     [](Options *o, const char *value) {
+         o->movieQualityGiven = true;
+         return ReadWhole(value, 0, 51, &o->movieQuality)
+                    ? std::string()
+                    : WrongValue("--movie-quality",
+                                 "a whole CRF from 0 (lossless) to 51 (the smallest), such as 18", value);
      }},
     {"--help", NoValue, nullptr, SingleWall | ClusterWall, "print this help and exit",
      [](Options *o, const char *) {

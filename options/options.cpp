@@ -223,6 +223,9 @@ std::string MovieWrong(const Options &options) {
         }
         return "";
     }
+    if (options.tour == nullptr) {
+        return "--movie records a tour: give it with --tour FILE";
+    }
     if (options.snapshot != nullptr) {
         return "--movie records the tour and --snapshot one picture: give one of them";
     }

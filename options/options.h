@@ -58,6 +58,10 @@ struct Options {
     bool tileSizeGiven = false;   // --tile-size
     bool bezelGiven = false;      // --bezel
     bool gridGiven = false;       // --grid
+    // --views FILE: the kept views' file (view/views_file.h); --tour FILE: the
+    // tour played (tour/tour.h)
+    const char *views = nullptr;
+    const char *tour = nullptr;
     // --room FILE: the screens placed in a room (room/room.h) instead of the grid
     const char *room = nullptr;
     bool printTiles = false;  // --print-tiles: how many processes the cluster's wall takes

@@ -9,6 +9,7 @@
 #include "controls/keys.h"
 #include "controls/mouse.h"
 #include "scene/animation.h"
+#include "tour/tour.h"
 
 namespace {
 
@@ -65,9 +66,115 @@ ViewState SetField(ViewState next, Field field, double value, const Setting &set
     return next;
 }
 
+// Whether the event is a person's hold on the view (a key, the mouse, the
+// console's view), which stops the tour where it is and the move to a view.
+bool TakesOver(const Event &event) {
+    switch (event.kind) {
+    case EventKind::Key:
+        return event.key == 'a' || event.key == 's' || event.key == 'x' || event.key == 'z';
+    case EventKind::Grab:
+    case EventKind::Turn:
+    case EventKind::Pan:
+    case EventKind::Closer:
+    case EventKind::Reset:
+    case EventKind::Pause:
+    case EventKind::Set:
+    case EventKind::Go:
+        return true;
+    default:
+        return false;
+    }
+}
+
+ViewState Stopped(ViewState next) {
+    if (next.tour.playing) {
+        next.tour.playing = false;
+        next.tour.at = next.time - next.tour.origin;
+    }
+    next.move.active = false;
+    return next;
+}
+
+// The state with the tour at its place on the clock; one played once stops
+// at its end.
+ViewState Toured(ViewState next, const Tour &tour) {
+    const double at = next.time - next.tour.origin;
+    next = WithView(next, TourAt(tour, at * 1000), tour.fields);
+    const double length = static_cast<double>(TourLengthMs(tour, true)) / 1000;
+    if (!tour.loop && at >= length) {
+        next.tour.playing = false;
+        next.tour.at = length;
+    }
+    return next;
+}
+
+// The state with the move at its place on the clock; it ends where it goes.
+ViewState Moved(ViewState next) {
+    const ViewMove &move = next.move;
+    const double u = move.length > 0 ? (next.time - move.start) / move.length : 1;
+    next = WithView(next, Between(move.from, move.to, Ease(u)), move.fields);
+    next.move.active = u < 1;
+    return next;
+}
+
+// What the views' events do: Keep, Go and Tour.
+ViewState Views(ViewState next, const Event &event, const Setting &setting) {
+    const int slot = event.key;
+    const bool kept = slot >= 1 && slot <= ViewSlots && (next.kept >> (slot - 1) & 1) != 0;
+    switch (event.kind) {
+    case EventKind::Keep:
+        if (slot >= 1 && slot <= ViewSlots) {
+            next.slots[slot - 1] = ViewOf(next);
+            next.kept = static_cast<std::uint8_t>(next.kept | 1u << (slot - 1));
+        }
+        break;
+    case EventKind::Go:
+        if (kept) {
+            next.move.active = true;
+            next.move.start = next.time;
+            next.move.length = MoveSeconds;
+            next.move.fields = setting.tracked ? AllViewFields & ~FieldHead : AllViewFields;
+            next.move.from = ViewOf(next);
+            next.move.to = next.slots[slot - 1];
+            next = Moved(next);
+        }
+        break;
+    case EventKind::Tour:
+        if (setting.tour != nullptr) {
+            next.move.active = false;
+            next.tour.playing = true;
+            next.tour.at = event.key == 1 ? 0 : next.tour.at;
+            next.tour.origin = next.time - next.tour.at;
+            next = Toured(next, *setting.tour);
+        }
+        break;
+    default:
+        break;
+    }
+    return next;
+}
+
+// What the wall keeps through Home and a new model: the views kept, and
+// where the tour stands.
+ViewState KeepingViews(ViewState next, const ViewState &was) {
+    std::copy(std::begin(was.slots), std::end(was.slots), next.slots);
+    next.kept = was.kept;
+    next.tour = was.tour;
+    next.move = was.move;
+    return next;
+}
+
 // One event's change to the state.
 ViewState Apply(ViewState next, const Event &event, const Setting &setting, std::string *said) {
+    if (TakesOver(event)) {
+        next = Stopped(next);
+    }
     switch (event.kind) {
+    case EventKind::Keep:
+    case EventKind::Go:
+    case EventKind::Tour:
+        next = Views(next, event, setting);
+        break;
     case EventKind::Key:
         // In a room its geometry sets the view: a and s only say the angle.
         if (setting.room == nullptr || (event.key != 'a' && event.key != 's')) {
@@ -99,6 +206,7 @@ ViewState Apply(ViewState next, const Event &event, const Setting &setting, std:
         next.turning = was.turning;
         next.time = was.time;
         next.background = was.background;
+        next = KeepingViews(next, was);
         if (setting.room != nullptr) {
             // Where the room places it; the head stays where it is.
             std::copy(std::begin(was.head), std::end(was.head), next.head);
@@ -131,6 +239,12 @@ ViewState Apply(ViewState next, const Event &event, const Setting &setting, std:
             next.yrot = Spun(next.yrot, setting.spin, next.time, event.value);
         }
         next.time = event.value;
+        if (next.move.active) {
+            next = Moved(next);
+        }
+        if (setting.tour != nullptr && next.tour.playing) {
+            next = Toured(next, *setting.tour);
+        }
         break;
     case EventKind::Turn:
         next = Turned(next, event.from, event.to, setting);
@@ -143,11 +257,10 @@ ViewState Apply(ViewState next, const Event &event, const Setting &setting, std:
         break;
     case EventKind::Reset: {
         // The clock goes on, and the room stays as dark as it was.
-        const double time = next.time;
-        const std::uint32_t background = next.background;
-        next = setting.start;
-        next.time = time;
-        next.background = background;
+        const ViewState was = next;
+        next = KeepingViews(setting.start, was);
+        next.time = was.time;
+        next.background = was.background;
         break;
     }
     case EventKind::Pause:
@@ -161,16 +274,22 @@ ViewState Apply(ViewState next, const Event &event, const Setting &setting, std:
 
 ViewState Step(const ViewState &state, const Events &events, const Setting &setting, std::string *said) {
     ViewState next = state;
-    bool reset = false;
+    const bool tourTurns = setting.tour != nullptr && (setting.tour->fields & FieldRotation) != 0;
+    bool reset = false, posed = false;
     for (const Event &event : events) {
         if (event.kind == EventKind::Key && event.key == Escape) {
             break;
         }
+        const bool moving = next.move.active || (tourTurns && next.tour.playing);
         next = Apply(next, event, setting, said);
         reset = reset || event.kind == EventKind::Reset;
+        // A move or the tour set the animation's angles: they are what it shows.
+        posed = posed || (event.kind == EventKind::Clock && moving) ||
+                (event.kind == EventKind::Go && next.move.active) ||
+                (event.kind == EventKind::Tour && tourTurns && next.tour.playing);
     }
     // After Home the next pass draws the start itself, as the first one does.
-    return setting.turntable || reset ? next : Animate(next);
+    return setting.turntable || reset || posed ? next : Animate(next);
 }
 
 bool Ends(const Events &events) {

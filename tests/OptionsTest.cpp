@@ -490,6 +490,73 @@ TEST(Options, SpinAndSnapshotPassWantWhatTheyQualify) {
     }
 }
 
+// --movie records a tour, alone: with --tour, not with --snapshot, to a
+// name with one frame number at most; --fps and --movie-quality with it,
+// the quality only for an MP4.
+TEST(Options, AMovieWantsATourAndItsOwnOptionsWantIt) {
+    const struct {
+        std::vector<std::string> words;
+        bool ok;
+        int fps, quality;
+        std::string said; // the error's beginning
+    } cases[] = {
+        {{"--tour", "t.json", "--movie", "m.mp4"}, true, 30, 18, ""},
+        {{"--tour", "t.json", "--movie", "m.mp4", "--fps", "1", "--movie-quality", "0"}, true, 1, 0, ""},
+        {{"--tour", "t.json", "--movie=m.mp4", "--fps=120", "--movie-quality=51"}, true, 120, 51, ""},
+        {{"--tour", "t.json", "--movie", "f%05d.png", "--fps", "24"}, true, 24, 18, ""},
+        {{"--movie", "m.mp4"}, false, 0, 0, "--movie records a tour: give it with --tour FILE"},
+        {{"--tour", "t.json", "--movie", "m.mp4", "--snapshot", "s.png"},
+         false,
+         0,
+         0,
+         "--movie records the tour and --snapshot one picture: give one of them"},
+        {{"--tour", "t.json", "--movie", "m.mp4", "--fps", "0"},
+         false,
+         0,
+         0,
+         "--fps takes a whole number of frames a second from 1 to 120 (such as 30), not \"0\""},
+        {{"--tour", "t.json", "--movie", "m.mp4", "--fps", "121"}, false, 0, 0, "--fps takes a whole number"},
+        {{"--tour", "t.json", "--movie", "m.mp4", "--fps", "29.97"}, false, 0, 0, "--fps takes a whole number"},
+        {{"--tour", "t.json", "--movie", "m.mp4", "--movie-quality", "52"},
+         false,
+         0,
+         0,
+         "--movie-quality takes a whole CRF from 0 (lossless) to 51 (the smallest), such as 18, not \"52\""},
+        {{"--tour", "t.json", "--movie", "m.mp4", "--movie-quality", "-1"}, false, 0, 0, "--movie-quality takes"},
+        {{"--tour", "t.json", "--fps", "10"},
+         false,
+         0,
+         0,
+         "--fps says how many frames a second --movie FILE records: give it with --movie FILE"},
+        {{"--tour", "t.json", "--movie-quality", "10"},
+         false,
+         0,
+         0,
+         "--movie-quality says how well --movie FILE encodes: give it with --movie FILE"},
+        {{"--tour", "t.json", "--movie", "f%d.png", "--movie-quality", "10"},
+         false,
+         0,
+         0,
+         "--movie-quality sets the H.264 encoder's quality, and a --movie FILE with %d is PNG pictures"},
+        {{"--tour", "t.json", "--movie", "f%d-%d.png"}, false, 0, 0, "--movie f%d-%d.png: one %d (or %0Nd) at most"},
+        {{"--tour", "t.json", "--movie", "50%.mp4"}, false, 0, 0, "--movie 50%.mp4: a \"%\" is taken only as %d"},
+        {{"--movie", "m.mp4", "--help"}, true, 30, 18, ""},
+    };
+    for (const auto &c : cases) {
+        for (int program : {SingleWall, ClusterWall}) {
+            SCOPED_TRACE(testing::PrintToString(c.words) + " " + ProgramName(program));
+            Whole w = ReadWhole(program, c.words);
+            EXPECT_EQ(w.ok, c.ok) << w.error;
+            if (c.ok) {
+                EXPECT_EQ(w.options.fps, c.fps);
+                EXPECT_EQ(w.options.movieQuality, c.quality);
+            } else {
+                EXPECT_EQ(w.error.rfind(c.said, 0), 0u) << w.error;
+            }
+        }
+    }
+}
+
 // A model is lit from the eye unless --light names another light, in both
 // programs; --light wants a model to light.
 TEST(Options, TheLightIsTheHeadsUnlessNamed) {
@@ -624,7 +691,8 @@ TEST(Options, HelpListsEachProgramsOptionsAndEveryKey) {
                            "           [--console [ADDRESS:]PORT] [--models DIR] [--grid CxR]\n"
                            "           [--tile-size WxH] [--bezel BXxBY] [--aspect] [--room FILE]\n"
                            "           [--print-room] [--screen-width METRES] [--track SOURCE]\n"
-                           "           [--stereo MODE] [--eye-separation METRES]\n"
+                           "           [--stereo MODE] [--eye-separation METRES] [--views FILE]\n"
+                           "           [--tour FILE] [--movie FILE] [--fps N] [--movie-quality CRF]\n"
                            "           [toolkit options",
                            0),
               0u)

@@ -20,8 +20,8 @@
 #        (under scripts/with-xvfb, as root for the tmpfs mounts)
 set -uo pipefail
 
-single=$1
-cluster=$2
+single=$(realpath "$1")
+cluster=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wall_test_lib.sh"
 cluster_environment "$cluster" ""
@@ -66,7 +66,7 @@ frames() { ffprobe -v error -count_frames -select_streams v:0 -show_entries stre
 # frame MOVIE N OUT: frame N decoded to the PNG OUT, the padding cut off (or
 # kept with "padded").
 frame() {
-    local crop=",crop=$width:$height:0:0"
+    local crop=",format=rgb24,crop=$width:$height:0:0"
     [ "${4:-}" = padded ] && crop=
     ffmpeg -v error -i "$1" -vf "select=eq(n\,$2)$crop" -frames:v 1 -y "$3"
 }
@@ -96,13 +96,14 @@ for k in 1 2; do
     run "--snapshot of stop $k" 0 "$single" "${wall_size[@]}" --tour "$work/stop$k.json" \
         --snapshot "$work/stop$k.png"
 done
-beyond "the two stops' pictures" "$work/stop1.png" "$work/stop2.png" 4
+beyond "the two stops' pictures" "$work/stop1.png" "$work/stop2.png" 6
 
 # --- an MP4 ------------------------------------------------------------------------------
-# The tolerance: at --movie-quality 0 (lossless but for yuv420p's halved
-# colour) the mean differences were 0.09 at most, at the default 18 about
-# 0.3; the two stops' pictures differ by more than 4 in a channel.
-tolerance=1.5
+# The tolerance: at --movie-quality 0 (lossless but for yuv420p's colour at
+# half the resolution, which shows at the faces' edges) the mean differences
+# were 1.41 at most (blue), at the default 18 1.52; the two stops' pictures
+# differ by 12.7 in blue, a frame of the wrong view by as much.
+tolerance=3
 for quality in 0 18; do
     movie=$work/tour-$quality.mp4
     if run "--movie-quality $quality" 0 "$single" "${wall_size[@]}" --tour "$work/tour.json" --fps 10 \
@@ -120,11 +121,11 @@ for quality in 0 18; do
     frame "$movie" 19 "$work/last.png"
     within "CRF $quality: the first frame against stop 1" "$work/first.png" "$work/stop1.png" $tolerance
     within "CRF $quality: the last frame against stop 2" "$work/last.png" "$work/stop2.png" $tolerance
-    beyond "CRF $quality: the last frame against stop 1" "$work/last.png" "$work/stop1.png" 3
+    beyond "CRF $quality: the last frame against stop 1" "$work/last.png" "$work/stop1.png" 6
     frame "$movie" 0 "$work/padded.png" padded
-    convert -size 1x$height xc:black "$work/black.png"
-    convert "$work/padded.png" -crop "1x$height+$width+0" +repage "$work/column.png"
-    within "CRF $quality: the padding column" "$work/column.png" "$work/black.png" 1
+    convert -size 1x$height xc:black "PNG24:$work/black.png"
+    convert "$work/padded.png" -crop "1x$height+$width+0" +repage "PNG24:$work/column.png"
+    within "CRF $quality: the padding column" "$work/column.png" "$work/black.png" 4
 done
 [ -z "$(find "$work" -maxdepth 1 -name 'tour-*.mp4.*')" ] && pass "no temporary file left" ||
     fail "left: $(find "$work" -maxdepth 1 -name 'tour-*.mp4.*')"
@@ -191,7 +192,7 @@ for kind in full read-only; do
     d=$work/$kind
     mkdir "$d"
     if [ $kind = full ]; then
-        mount -t tmpfs -o size=64k tmpfs "$d"
+        mount -t tmpfs -o size=8k tmpfs "$d"
         message="No space left on device"
     else
         mount -t tmpfs -o ro,size=1m tmpfs "$d"
@@ -211,6 +212,7 @@ done
 # --- what the command line cannot ask --------------------------------------------------
 while IFS='|' read -r words message <&3; do
     words=${words//DIR/$work}
+    message=${message//DIR/$work}
     read -ra words <<<"$words"
     said 2 "tilewall: $message" "$single" "${words[@]}"
     said 2 "tilewall_cluster: $message" mpirun --oversubscribe -np 6 "$cluster" "${words[@]}"

@@ -72,6 +72,7 @@ expect_single='./usr/bin/tilewall
 ./usr/share/doc/tilewall/examples/rooms/arc12.json
 ./usr/share/doc/tilewall/examples/rooms/cave.json
 ./usr/share/doc/tilewall/examples/rooms/seed-3x2.json
+./usr/share/doc/tilewall/examples/tours/all-sides.json
 ./usr/share/doc/tilewall/examples/tracks/walk-past.csv
 ./usr/share/man/man1/tilewall.1.gz'
 expect_cluster='./usr/bin/tilewall-launch

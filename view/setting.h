@@ -9,6 +9,8 @@
 #include "tiles/tiles.h"
 #include "view/view_state.h"
 
+struct Tour; // tour/tour.h
+
 // The sphere about the cubes' midpoint (0, 0, -5) that holds both cubes at
 // any of their angles: each centre is 1 from it, each corner sqrt(3) from its centre.
 const double CubesRadius = 1.0 + 1.7320508075688772;
@@ -23,6 +25,11 @@ struct Setting {
     // and the world's point that the user turns the model (or the cubes) about.
     std::shared_ptr<const Room> room;
     std::array<double, 3> centre{0.0, 0.0, -5.0};
+    // The tour the wall plays (--tour; null: none), from the start state,
+    // which shows its first stop.
+    std::shared_ptr<const Tour> tour;
+    // A tracker drives the head (--track): a move to a kept view leaves it.
+    bool tracked = false;
 };
 
 // The world's z of the room's origin: the flat wall's observer's point.

@@ -23,6 +23,7 @@
 #include "carrier/local.h"
 #include "wall/pass.h"
 #include "wall/share.h"
+#include "wall/views.h"
 #include "wall/wall.h"
 #include "wall/windows.h"
 
@@ -84,6 +85,11 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "tilewall: %s\n", error.c_str());
             return 2;
         }
+    }
+    std::string viewsText, tourText;
+    if (!ReadViewsAndTour(options, &viewsText, &tourText, &error)) {
+        std::fprintf(stderr, "tilewall: %s\n", error.c_str());
+        return 2;
     }
     // The tracker's source is the command line's: checked before the display.
     setup.first = 1;
@@ -149,6 +155,10 @@ int main(int argc, char **argv) {
         return 2;
     }
     StartView(setup, wall.models.shown.get(), &wall.pass, options.spin);
+    if (!TakeViewsAndTour(&wall, options, viewsText, tourText, &error) || !TakeMovie(&wall, options, &error)) {
+        std::fprintf(stderr, "tilewall: %s\n", error.c_str());
+        return 2;
+    }
     ReadTestSettings(&setup);
     // The console, if asked for: its answers go before the desk they wait at.
     std::unique_ptr<Desk> desk;

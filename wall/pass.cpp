@@ -17,6 +17,7 @@
 #include "wall/pictures.h"
 #include "wall/recording.h"
 #include "wall/share.h"
+#include "wall/views.h"
 #include "wall/windows.h"
 
 namespace {
@@ -144,7 +145,11 @@ bool Pass(WallContext *wall, Carrier *carrier, PassTimes *times) {
             picture.picture = PictureFor::Snapshot;
             input.pending.insert(input.pending.begin(), picture);
         }
-        if (pass.setting.turntable || setup.tracker != nullptr || setup.movieFile != nullptr) {
+        // A clock for what goes by time: a model's turntable, the tracker's
+        // path, the tour, a move to a kept view (one may start once one is
+        // kept), a movie's frames.
+        if (pass.setting.turntable || setup.tracker != nullptr || pass.setting.tour != nullptr ||
+            pass.state.kept != 0 || setup.movieFile != nullptr) {
             const Event clock = Clock(setup, pass.number, &measures.clockStart);
             input.pending.insert(input.pending.begin(), clock);
             if (setup.tracker != nullptr) {
@@ -239,6 +244,9 @@ bool Pass(WallContext *wall, Carrier *carrier, PassTimes *times) {
         Step(pass.state, pass.events, pass.setting, SpeaksForWall(setup) ? &said : nullptr);
     if (!said.empty()) {
         Say(said);
+    }
+    if (SpeaksForWall(setup)) {
+        AfterViews(wall, pass.events, pass.state, next);
     }
     if (Ends(pass.events) || lastFrame) {
         if (setup.movieFile != nullptr) {

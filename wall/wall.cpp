@@ -20,6 +20,7 @@
 #include "model/storage.h"
 #include "options/options.h"
 #include "picture/frame_name.h"
+#include "tour/tour.h"
 #include "screen/contexts.h"
 #include "text/names.h"
 
@@ -32,11 +33,20 @@ void TakeModelOptions(WallSetup *setup, const Options &options) {
 }
 
 bool ReadRoomText(const char *file, std::string *text, std::string *error) {
+    return ReadOptionFile("--room", file, text, error);
+}
+
+bool ReadOptionFile(const char *option, const char *file, std::string *text, std::string *error,
+                    bool missingIsEmpty) {
     const std::size_t most = std::size_t(16) << 20;
     std::FILE *in = std::fopen(file, "rb");
     struct stat about {};
+    if (in == nullptr && errno == ENOENT && missingIsEmpty) {
+        text->clear();
+        return true;
+    }
     if (in == nullptr || fstat(fileno(in), &about) != 0 || !S_ISREG(about.st_mode)) {
-        *error = "--room " + ShownName(file) + ": " +
+        *error = std::string(option) + " " + ShownName(file) + ": " +
                  (in == nullptr ? std::strerror(errno) : "not a file");
         if (in != nullptr) {
             std::fclose(in);
@@ -52,7 +62,8 @@ bool ReadRoomText(const char *file, std::string *text, std::string *error) {
     const bool failed = std::ferror(in) != 0;
     std::fclose(in);
     if (failed || text->size() > most) {
-        *error = "--room " + ShownName(file) + ": " + (failed ? "cannot be read" : "larger than 16 MiB");
+        *error = std::string(option) + " " + ShownName(file) + ": " +
+                 (failed ? "cannot be read" : "larger than 16 MiB");
         return false;
     }
     return true;
@@ -85,11 +96,13 @@ bool TakeRoom(WallSetup *setup, const Options &options, const std::string &text,
     return true;
 }
 
-bool TakeMovie(WallSetup *setup, const Options &options, long long tourMs, std::string *error) {
-    if (options.movie == nullptr) {
+bool TakeMovie(WallContext *wall, const Options &options, std::string *error) {
+    WallSetup *setup = &wall->setup;
+    std::shared_ptr<const Tour> &tour = wall->pass.setting.tour;
+    if (options.movie == nullptr || tour == nullptr) {
         return true;
     }
-    const long long frames = MovieFrames(tourMs, options.fps);
+    const long long frames = MovieFrames(TourLengthMs(*tour, true), options.fps);
     if (frames <= 0) {
         *error = "--movie " + ShownName(options.movie) + ": the tour takes no time: no frame to record";
         return false;
@@ -103,6 +116,11 @@ bool TakeMovie(WallSetup *setup, const Options &options, long long tourMs, std::
                  std::to_string(LargestMovieSide) + " on a side; give a name with %d (such as frame-%05d.png) " +
                  "for a PNG a frame";
         return false;
+    }
+    if (tour->loop) {
+        auto once = std::make_shared<Tour>(*tour);
+        once->loop = false;
+        tour = std::move(once);
     }
     setup->movieFile = options.movie;
     setup->movieFps = options.fps;

@@ -134,6 +134,17 @@ struct WallMeasures {
     bool saidStill = false;
 };
 
+// In tile 1's process: the kept views' file (--views; "": none) and the
+// views' names, slot n's at n - 1; the names the console gave the slots that
+// its requests waiting in the pass keep.
+struct ViewBook {
+    std::string file;
+    std::string names[ViewSlots];
+    std::string coming[ViewSlots];
+    bool named[ViewSlots] = {};
+    bool warned = false; // the file could not be written, and it was said
+};
+
 // The wall of one process, in its parts, handed to what needs them; the
 // toolkit's callbacks find it through their window's data.
 struct WallContext {
@@ -144,6 +155,7 @@ struct WallContext {
     WindowsDrawn drawn;
     WallMeasures measures;
     PassReports reports; // the last exchange's, whose room the next one takes again
+    ViewBook views;
     // The movie being recorded (wall/recording.h), from its first frame on.
     std::shared_ptr<Recording> recording;
     // The console's, in tile 1's process (null: no console, or another process).
@@ -157,6 +169,10 @@ void TakeModelOptions(WallSetup *setup, const Options &options);
 // The text of --room's file: a regular file of at most 16 MiB. False, and
 // why, if it cannot be read.
 bool ReadRoomText(const char *file, std::string *text, std::string *error);
+// The same for the file of another option (--views, --tour): errors begin
+// "OPTION FILE: ". A file that does not exist is "" if missingIsEmpty.
+bool ReadOptionFile(const char *option, const char *file, std::string *text, std::string *error,
+                    bool missingIsEmpty = false);
 // The room of that text for the setup (--room, --stereo, --eye-separation):
 // its screens the tiles, the grid their row. False, and why, for a wrong file.
 // With say, a screen that faces away from the observer is warned of.
@@ -172,11 +188,12 @@ bool NamesMonitors(const WallSetup &setup);
 // Whether tile n's window covers a monitor (--monitors, or its screen's).
 bool CoversMonitor(const WallSetup &setup, int n);
 
-// What --movie asks of the wall (its file, frames a second, quality; the
-// fixed clock), for a tour of tourMs milliseconds played once. False, and
-// why (status 2), for a tour of no time, or a picture larger than H.264
-// takes (LargestMovieSide) unless the frames are PNGs.
-bool TakeMovie(WallSetup *setup, const Options &options, long long tourMs, std::string *error);
+// What --movie asks of the wall, once the tour is taken (TakeViewsAndTour):
+// its file, frames a second and quality, the fixed clock, and the tour
+// played once, without its loop. False, and why (status 2), for a tour of
+// no time, or a picture larger than H.264 takes (LargestMovieSide) unless
+// the frames are PNGs.
+bool TakeMovie(WallContext *wall, const Options &options, std::string *error);
 
 // In tile 1's process: the tracker that --track names, opened. False, and
 // why, if it cannot be; *status the exit status then (2: a wrong source).

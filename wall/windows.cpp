@@ -114,7 +114,7 @@ void Special(int key, int, int) {
             c.wall.input.pending.push_back(Plain(EventKind::Picture));
         }
         c.wall.input.pictureKeyHeld = true;
-    } else if (SpecialEvent(key, &event)) {
+    } else if (SpecialEvent(key, (glutGetModifiers() & GLUT_ACTIVE_SHIFT) != 0, &event)) {
         c.wall.input.pending.push_back(event);
     } else if (c.wall.setup.movieFile == nullptr) {
         // (While a movie is recorded, its windows keep their sizes.)
