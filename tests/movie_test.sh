@@ -47,6 +47,8 @@ cat >"$work/tour.json" <<EOF
 EOF
 echo "{\"stops\": [{\"view\": $view1}]}" >"$work/stop1.json"
 echo "{\"stops\": [{\"view\": $view2}]}" >"$work/stop2.json"
+# Frame 10, at 1 s, is halfway through the move: u = 0.5, e = 0.5.
+echo '{"stops": [{"view": {"angle": 75, "observer": 0.5, "paused": true}}]}' >"$work/halfway.json"
 echo "{\"stops\": [{\"view\": $view1, \"hold\": 600}]}" >"$work/held.json"
 echo "{\"stops\": [{\"view\": $view1, \"hold\": 0}]}" >"$work/none.json"
 
@@ -96,6 +98,7 @@ for k in 1 2; do
     run "--snapshot of stop $k" 0 "$single" "${wall_size[@]}" --tour "$work/stop$k.json" \
         --snapshot "$work/stop$k.png"
 done
+run "--snapshot halfway" 0 "$single" "${wall_size[@]}" --tour "$work/halfway.json" --snapshot "$work/halfway.png"
 beyond "the two stops' pictures" "$work/stop1.png" "$work/stop2.png" 6
 
 # --- an MP4 ------------------------------------------------------------------------------
@@ -137,6 +140,7 @@ run "a PNG a frame" 0 "$single" "${wall_size[@]}" --tour "$work/tour.json" --fps
     pass "20 PNGs, f00.png to f19.png" || fail "the PNGs: $(ls "$work/one" | tr '\n' ' ')"
 equal "the first PNG against stop 1's snapshot" "$work/one/f00.png" "$work/stop1.png"
 equal "the last PNG against stop 2's snapshot" "$work/one/f19.png" "$work/stop2.png"
+equal "PNG 10 (1 s) against the snapshot of the view halfway" "$work/one/f10.png" "$work/halfway.png"
 run "six processes, a PNG a frame" 0 mpirun --oversubscribe -np 6 "$cluster" "${wall_size[@]}" \
     --tour "$work/tour.json" --fps 10 --movie "$work/six/f%02d.png"
 if diff -r "$work/one" "$work/six" >/dev/null; then
