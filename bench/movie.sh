@@ -110,8 +110,8 @@ while read -r size model start played mp4 png rss rss4 rssp bytes; do
             shown = model == "cubes" ? "the cubes" : sprintf("%.0fM triangles", triangles / 1e6)
             p = played - start; m = mp4 - start; g = png - start
             printf "| 6 of %s | %s | %.1f s | %.1f s | %.1f s | %.1f | %.0f %% | %.1f s | %.0f %% | %.0f KiB | %.0f MiB | %.0f MiB | %.0f MiB | %.1f MiB |\n",
-                size, shown, start, p, m, m > 0 ? frames / m : 0, m > 0 ? 100 * (m - p) / m : 0, g,
-                g > 0 ? 100 * (g - p) / g : 0, bytes / 1024, rss / 1024, rss4 / 1024, rssp / 1024,
+                size, shown, start, p, m, (m > 0 ? frames / m : 0), (m > 0 ? 100 * (m - p) / m : 0), g,
+                (g > 0 ? 100 * (g - p) / g : 0), bytes / 1024, rss / 1024, rss4 / 1024, rssp / 1024,
                 1.5 * w * h / 1048576
         }'
 done <"$work/table"

@@ -54,15 +54,19 @@ void SayProgress(const WallSetup &setup, Recording *r) {
     const double left = rate > 0 ? static_cast<double>(all - r->done) / rate : 0.0;
     const std::string shown = ShownName(setup.movieFile);
     if (r->terminal) {
-        std::fprintf(stderr, "\r\033[K%s: %s: frame %ld of %lld, %.1f frames/s, %.0f s left", setup.program,
-                     shown.c_str(), r->done, all, rate, std::ceil(left));
+        // A bar of 20 steps, and the figures after it.
+        const int filled = static_cast<int>(20 * r->done / std::max(all, 1LL));
+        const std::string bar = std::string(static_cast<std::size_t>(filled), '#') +
+                                std::string(static_cast<std::size_t>(20 - filled), ' ');
+        std::fprintf(stderr, "\r\033[K%s: %s [%s] %ld/%lld frames, %.1f frames/s, %.0f s left", setup.program,
+                     shown.c_str(), bar.c_str(), r->done, all, rate, std::round(left));
         return;
     }
     const int tenths = static_cast<int>(10 * r->done / std::max(all, 1LL));
     if (tenths > r->tenths) {
         r->tenths = tenths;
         std::fprintf(stderr, "%s: %s: %d%%, frame %ld of %lld, %.1f frames/s, %.0f s left\n", setup.program,
-                     shown.c_str(), 10 * tenths, r->done, all, rate, std::ceil(left));
+                     shown.c_str(), 10 * tenths, r->done, all, rate, std::round(left));
     }
 }
 
