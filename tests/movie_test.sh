@@ -5,7 +5,8 @@
 # frames, the width padded by one column, which is black; its first and last
 # frames, decoded by ffmpeg, are --snapshot's pictures of the two stops'
 # views within the codec's loss (a mean difference per channel), and not
-# each other's. As a PNG a frame: 20 files, the first and the last equal to
+# each other's; its progress, a line every 10 % into a file, a bar redrawn
+# on a terminal. As a PNG a frame: 20 files, the first and the last equal to
 # those snapshots pixel for pixel, and the six processes under mpirun write
 # the same files byte for byte (and the same MP4). While recording a held
 # stop, the keys of a person (a, x, Home, PageUp, Up, F12) and a drag change
@@ -130,6 +131,18 @@ for quality in 0 18; do
     convert "$work/padded.png" -crop "1x$height+$width+0" +repage "PNG24:$work/column.png"
     within "CRF $quality: the padding column" "$work/column.png" "$work/black.png" 4
 done
+# The progress: in a file, a line every 10 %; on a terminal, one line
+# redrawn with a bar, cleared before the last line.
+got=$(grep -c "^tilewall: $work/tour-18.mp4: [0-9]*0%, frame [0-9]* of 20, [0-9.]* frames/s, [0-9]* s left\$" \
+    "$work/said.err")
+[ "$got" = 10 ] && grep -q ": 100%, frame 20 of 20" "$work/said.err" && pass "10 lines of progress in a file" ||
+    fail "$got lines of progress: '$(head -c 300 "$work/said.err")'"
+script -qec "$single ${wall_size[*]} --tour $work/tour.json --fps 10 --movie $work/terminal.mp4" /dev/null \
+    >"$work/terminal.out" 2>&1
+grep -q $'\r\033\[Ktilewall: '"$work/terminal.mp4"' \[##########          \] 10/20 frames, [0-9.]* frames/s, [0-9]* s left' \
+    "$work/terminal.out" && grep -q $'\r\033\[Ktilewall: the movie is in '"$work/terminal.mp4"': 20 frames' "$work/terminal.out" &&
+    pass "on a terminal, a bar redrawn, cleared before the last line" ||
+    fail "on a terminal: '$(tr '\r\033' '|~' <"$work/terminal.out" | head -c 400)'"
 [ -z "$(find "$work" -maxdepth 1 -name 'tour-*.mp4.*')" ] && pass "no temporary file left" ||
     fail "left: $(find "$work" -maxdepth 1 -name 'tour-*.mp4.*')"
 
