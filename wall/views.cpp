@@ -2,6 +2,7 @@
 #include "wall/views.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "controls/keys.h"
 #include "options/options.h"
 #include "text/names.h"
 #include "tour/tour.h"
