@@ -273,16 +273,6 @@ const Option OptionTable[] = {
          o->room = file;
          return std::string();
      }},
-    {"--views", Value, "FILE", SingleWall | ClusterWall, "the kept views, in FILE (JSON; made if missing)",
-     [](Options *o, const char *file) {
-         o->views = file;
-         return std::string();
-     }},
-    {"--tour", Value, "FILE", SingleWall | ClusterWall, "play the tour of views in FILE (JSON)",
-     [](Options *o, const char *file) {
-         o->tour = file;
-         return std::string();
-     }},
     {"--print-tiles", NoValue, nullptr, ClusterWall, "print how many tiles (processes) the wall has, and exit",
      [](Options *o, const char *) {
          o->printTiles = true;
@@ -334,6 +324,16 @@ const Option OptionTable[] = {
          return ReadMetres(value, 0, 1, &o->eyeSeparation)
                     ? std::string()
                     : WrongValue("--eye-separation", "metres from 0 to 1 (such as 0.064)", value);
+     }},
+    {"--views", Value, "FILE", SingleWall | ClusterWall, "the kept views, in FILE (JSON; made if missing)",
+     [](Options *o, const char *file) {
+         o->views = file;
+         return std::string();
+     }},
+    {"--tour", Value, "FILE", SingleWall | ClusterWall, "play the tour of views in FILE (JSON)",
+     [](Options *o, const char *file) {
+         o->tour = file;
+         return std::string();
      }},
     {"--help", NoValue, nullptr, SingleWall | ClusterWall, "print this help and exit",
      [](Options *o, const char *) {

@@ -1,170 +1,26 @@
 // The room file: read with nlohmann-json, every field checked and named by
-// its path when wrong, and written back with 17 significant digits.
-//
-// The parser's callback keeps the path of the value being read, so that what
-// the parser itself refuses (a number too large for a double, which it will
-// not make infinite) and a field given twice are named as the checks after it
-// name theirs.
+// its path when wrong (text/json_file.h), and written back with 17
+// significant digits.
 #include "room/room.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cmath>
-#include <set>
 #include <nlohmann/json.hpp>
 
 #include "camera/frustum.h"
+#include "text/json_file.h"
 
 using nlohmann::json;
 
 namespace {
 
 const int MaxPlace = 100000; // a window's place on the X screen, either way
-// Objects and arrays within each other, at most: a room needs four, and a
-// file of brackets alone would otherwise take the parser gigabytes.
-const std::size_t MostNesting = 16;
-
-// Thrown by the callback to stop the parser at the first value too deep.
-struct TooDeep {
-    std::string path;
-};
-
-// Where the callback is in the text: one frame per open object or array.
-struct Frame {
-    bool array = false;
-    std::size_t index = 0;      // the array's values so far
-    std::string key;            // the object's member being read
-    std::set<std::string> keys; // the object's members so far
-};
-
-std::string PathOf(const std::vector<Frame> &frames) {
-    std::string path;
-    for (const Frame &f : frames) {
-        if (f.array) {
-            path += "[" + std::to_string(f.index) + "]";
-        } else if (f.key.empty()) {
-            break;
-        } else {
-            path += (path.empty() ? "" : ".") + f.key;
-        }
-    }
-    return path;
-}
-
-struct Tracker {
-    std::vector<Frame> frames;
-    std::string twice; // the first member given twice, by its path
-
-    // A value is done in the innermost open container.
-    void Done() {
-        if (!frames.empty() && frames.back().array) {
-            ++frames.back().index;
-        }
-    }
-
-    bool operator()(int, json::parse_event_t event, json &parsed) {
-        switch (event) {
-        case json::parse_event_t::object_start:
-        case json::parse_event_t::array_start:
-            if (frames.size() >= MostNesting) {
-                throw TooDeep{PathOf(frames)};
-            }
-            frames.emplace_back();
-            frames.back().array = event == json::parse_event_t::array_start;
-            break;
-        case json::parse_event_t::key: {
-            Frame &f = frames.back();
-            f.key = parsed.get<std::string>();
-            if (!f.keys.insert(f.key).second && twice.empty()) {
-                twice = PathOf(frames);
-            }
-            break;
-        }
-        case json::parse_event_t::object_end:
-        case json::parse_event_t::array_end:
-            frames.pop_back();
-            Done();
-            break;
-        case json::parse_event_t::value:
-            Done();
-            break;
-        }
-        return true;
-    }
-};
-
-// The shortest decimal text that reads back as v (for messages).
-std::string Shortest(double v) {
-    char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-    return std::string(text, end);
-}
-
-// v with 17 significant digits; -0 as "-0.0", since "-0" is read as the integer 0.
-std::string Exact(double v) {
-    if (v == 0 && std::signbit(v)) {
-        return "-0.0";
-    }
-    char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 17).ptr;
-    return std::string(text, end);
-}
-
-// Where the byte (counted from 1) is, as a text editor counts.
-std::string LineAndColumn(const std::string &text, std::size_t byte) {
-    std::size_t line = 1, start = 0; // the line's first byte, from 0
-    for (std::size_t k = 0; k + 1 < byte && k < text.size(); ++k) {
-        if (text[k] == '\n') {
-            ++line, start = k + 1;
-        }
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(byte - start);
-}
-
-// The library's words after its own prefix ("[json.exception...] parse error at ...: ").
-std::string Reason(const std::string &what) {
-    const std::size_t at = what.find(": ");
-    return at == std::string::npos ? what : what.substr(at + 2);
-}
-
-// What the parser last read may be bytes that are no UTF-8: shown as "?".
-std::string Printable(std::string text) {
-    for (char &c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80 || static_cast<unsigned char>(c) < 0x20) {
-            c = '?';
-        }
-    }
-    return text;
-}
 
 // The checks of the parsed room; each says what is wrong and returns false.
-class Reader {
+class Reader : public JsonReader {
   public:
-    explicit Reader(std::string *error) : error_(error) {}
-
-    bool Fail(const std::string &path, const std::string &why) {
-        *error_ = path + ": " + why;
-        return false;
-    }
-
-    // Only the known members in an object.
-    bool Known(const json &object, const std::string &path, std::initializer_list<const char *> names) {
-        for (const auto &item : object.items()) {
-            if (std::none_of(names.begin(), names.end(), [&](const char *n) { return item.key() == n; })) {
-                return Fail(path + (path.empty() ? "" : ".") + item.key(), "unknown field");
-            }
-        }
-        return true;
-    }
-
-    bool Number(const json &value, double *out) {
-        if (!value.is_number()) {
-            return false;
-        }
-        *out = value.get<double>();
-        return std::isfinite(*out);
-    }
+    using JsonReader::JsonReader;
 
     bool Point(const json &value, const std::string &path, RoomPoint *out) {
         if (value.is_array() && value.size() == 3 && Number(value[0], &(*out)[0]) &&
@@ -172,16 +28,6 @@ class Reader {
             return true;
         }
         return Fail(path, "not three numbers");
-    }
-
-    // A whole number from low to high.
-    bool Whole(const json &value, double low, double high, int *out) {
-        double v = 0;
-        if (!Number(value, &v) || v < low || v > high || std::floor(v) != v) {
-            return false;
-        }
-        *out = static_cast<int>(v);
-        return true;
     }
 
     // Two of them.
@@ -286,25 +132,16 @@ class Reader {
 
     bool File(const json &file, Room *room) {
         if (!file.is_object()) {
-            *error_ = "not a JSON object";
-            return false;
+            return Fail("", "not a JSON object");
         }
         if (!Known(file, "", {"screens", "observer", "near", "far", "model"})) {
             return false;
         }
-        if (!file.contains("screens")) {
-            return Fail("screens", "missing");
+        const json *list = List(file, "screens", true, static_cast<std::size_t>(MaxTiles));
+        if (!list) {
+            return false;
         }
-        const json &screens = file["screens"];
-        if (!screens.is_array()) {
-            return Fail("screens", "not an array");
-        }
-        if (screens.empty()) {
-            return Fail("screens", "none");
-        }
-        if (screens.size() > static_cast<std::size_t>(MaxTiles)) {
-            return Fail("screens", std::to_string(screens.size()) + ", more than " + std::to_string(MaxTiles));
-        }
+        const json &screens = *list;
         for (std::size_t k = 0; k < screens.size(); ++k) {
             room->screens.emplace_back();
             if (!Screen(screens[k], "screens[" + std::to_string(k) + "]", &room->screens.back())) {
@@ -323,18 +160,15 @@ class Reader {
             }
         }
         if (!(room->zFar > room->zNear)) {
-            return Fail("far", "must be more than near (" + Shortest(room->zNear) + ")");
+            return Fail("far", "must be more than near (" + ShortestNumber(room->zNear) + ")");
         }
         DefaultModel(room);
         return !file.contains("model") || Model(file["model"], room);
     }
-
-  private:
-    std::string *error_;
 };
 
 std::string PointText(const RoomPoint &p) {
-    return "[" + Exact(p[0]) + ", " + Exact(p[1]) + ", " + Exact(p[2]) + "]";
+    return "[" + ExactNumber(p[0]) + ", " + ExactNumber(p[1]) + ", " + ExactNumber(p[2]) + "]";
 }
 
 } // namespace
@@ -364,31 +198,8 @@ void DefaultModel(Room *room) {
 }
 
 bool ReadRoom(const std::string &text, Room *room, std::string *error) {
-    Tracker tracker;
     json file;
-    try {
-        file = json::parse(text, std::ref(tracker));
-    } catch (const TooDeep &deep) {
-        *error = (deep.path.empty() ? "" : deep.path + ": ") + "nested deeper than " +
-                 std::to_string(MostNesting) + " objects and arrays";
-        return false;
-    } catch (const json::parse_error &e) {
-        *error = "not JSON, at byte " + std::to_string(e.byte) + " (" + LineAndColumn(text, e.byte) +
-                 "): " + Printable(Reason(e.what()));
-        return false;
-    } catch (const json::out_of_range &e) {
-        // The one the parser throws: a number past the largest double.
-        const std::string what = e.what();
-        const std::size_t from = what.find('\''), to = what.rfind('\'');
-        const std::string number = from != std::string::npos && to > from ? what.substr(from + 1, to - from - 1) : "";
-        *error = PathOf(tracker.frames) + ": not a finite number" + (number.empty() ? "" : " (" + number + ")");
-        return false;
-    } catch (const json::exception &e) {
-        *error = std::string("not JSON: ") + Reason(e.what());
-        return false;
-    }
-    if (!tracker.twice.empty()) {
-        *error = tracker.twice + ": given twice";
+    if (!ParseJsonFile(text, &file, error)) {
         return false;
     }
     Room read;
@@ -414,9 +225,9 @@ std::string RoomText(const Room &room) {
         }
         text += k + 1 < room.screens.size() ? "},\n" : "}\n";
     }
-    text += "  ],\n  \"observer\": " + PointText(room.observer) + ",\n  \"near\": " + Exact(room.zNear) +
-            ",\n  \"far\": " + Exact(room.zFar) + ",\n  \"model\": {\"centre\": " + PointText(room.modelCentre) +
-            ", \"size\": " + Exact(room.modelSize) + "}\n}\n";
+    text += "  ],\n  \"observer\": " + PointText(room.observer) + ",\n  \"near\": " + ExactNumber(room.zNear) +
+            ",\n  \"far\": " + ExactNumber(room.zFar) + ",\n  \"model\": {\"centre\": " + PointText(room.modelCentre) +
+            ", \"size\": " + ExactNumber(room.modelSize) + "}\n}\n";
     return text;
 }
 

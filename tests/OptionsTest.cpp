@@ -624,8 +624,8 @@ TEST(Options, HelpListsEachProgramsOptionsAndEveryKey) {
                            "           [--console [ADDRESS:]PORT] [--models DIR] [--grid CxR]\n"
                            "           [--tile-size WxH] [--bezel BXxBY] [--aspect] [--room FILE]\n"
                            "           [--print-room] [--screen-width METRES] [--track SOURCE]\n"
-                           "           [--stereo MODE] [--eye-separation METRES]\n"
-                           "           [toolkit options",
+                           "           [--stereo MODE] [--eye-separation METRES] [--views FILE]\n"
+                           "           [--tour FILE] [toolkit options",
                            0),
               0u)
         << single;

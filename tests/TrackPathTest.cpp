@@ -13,6 +13,7 @@
 #include <string>
 
 #include "track/track_path.h"
+#include "view/saved_view.h"
 
 namespace {
 

@@ -68,7 +68,7 @@ s = json.load(open(sys.argv[2]))
 (v,) = f["views"]
 view = v["view"]
 assert v["slot"] == 1, v
-assert view["angle"] == s["angle"] == 86 and view["observer"] == s["observer"] == 0.5, (view, s)
+assert view["angle"] == s["angle"] == 94 and view["observer"] == s["observer"] == 0.5, (view, s)
 assert view["paused"] is True and view["background"] == "#ffffff", view
 assert view["distance"] == s["distance"] and view["orientation"] == s["orientation"], view
 assert "rotation" in view and len(view["position"]) == 2 and "head" not in view, view
@@ -106,7 +106,7 @@ held
 press 1 shift+F3 a shift+F3
 held
 warnings=$(grep -c 'warning: cannot write the views to /proc/1/tilewall-views.json' "$work/err")
-[ "$warnings" = 1 ] && is 'd["angle"]' 86.0 && pass "an unwritable views' file: one warning, and the wall goes on" ||
+[ "$warnings" = 1 ] && is 'd["angle"]' 92.0 && pass "an unwritable views' file: one warning, and the wall goes on" ||
     fail "an unwritable views' file: $warnings warnings, angle $(field 'd["angle"]'): $(wall_err)"
 close_wall
 
@@ -114,18 +114,19 @@ close_wall
 cat >"$work/tour.json" <<'EOF'
 {"loop": false, "stops": [
   {"view": {"angle": 90, "distance": 10, "paused": true}, "hold": 0.5},
-  {"view": {"angle": 40, "distance": 40, "position": [1.5, -0.5]}, "move": 2, "hold": 0.5}
+  {"view": {"angle": 40, "distance": 40, "position": [1.5, -0.5]}, "move": 30, "hold": 0.5}
 ]}
 EOF
 # tour_is: the state is the tour at its pass's clock: the state the console
 # shows is drawn in its "pass" P, stepped at (P - 1) / 60 s (the tour started
-# at S s: 0 unless given); returns the tour's time.
+# at S s: 0 unless given); returns the tour's time. The move is long (30 s
+# of the clock, 1800 passes), so that the polls meet it.
 tour_is() {
     state && python3 - "$work/state.json" "${1:-0}" <<'EOF'
 import json, math, sys
 d = json.load(open(sys.argv[1]))
 t = (d["pass"] - 1) / 60 - float(sys.argv[2])
-u = min(max((t - 0.5) / 2, 0), 1)
+u = min(max((t - 0.5) / 30, 0), 1)
 e = 3 * u * u - 2 * u ** 3
 angle = 90 + (40 - 90) * e
 distance = math.exp(math.log(10) + (math.log(40) - math.log(10)) * e)
@@ -141,7 +142,7 @@ for program in tilewall tilewall_cluster; do
     for ((k = 0; k < 40; k++)); do
         if t=$(tour_is); then
             good=$((good + 1))
-            python3 -c "import sys; sys.exit(not 0.5 < $t < 2.5)" && seen_moving=$((seen_moving + 1))
+            python3 -c "import sys; sys.exit(not 0.5 < $t < 30.5)" && seen_moving=$((seen_moving + 1))
         else
             bad=$((bad + 1))
             echo "state: $(cat "$work/state.json") at $t"
@@ -153,7 +154,7 @@ for program in tilewall tilewall_cluster; do
     close_wall
     # x stops it; F9 plays on from where it stood.
     open_wall $program --tour "$work/tour.json"
-    poll 30 is 'd["pass"] > 60' True
+    poll 30 is 'd["pass"] > 600' True
     press 1 x
     poll 10 is 'd["observer"]' 0.5
     stopped=$(field 'd["angle"], d["distance"]')

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "text/names.h"
+#include "view/saved_view.h"
 
 namespace {
 
@@ -206,30 +207,6 @@ bool LoadTrackPath(const std::string &file, TrackPath *path, std::string *error)
         return Fail(error, ShownName(file) + ": " + why);
     }
     return true;
-}
-
-void Slerp(const double a[4], const double b[4], double u, double out[4]) {
-    // q and -q are the same turn: go the shorter way round.
-    const double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
-    const double sign = dot < 0 ? -1 : 1;
-    // The angle between them from the chord and its other diagonal, which
-    // keeps its digits for close turns, where acos of the dot loses them.
-    double apart = 0, together = 0;
-    for (int k = 0; k < 4; ++k) {
-        apart += (sign * b[k] - a[k]) * (sign * b[k] - a[k]);
-        together += (sign * b[k] + a[k]) * (sign * b[k] + a[k]);
-    }
-    const double angle = 2 * std::atan2(std::sqrt(apart), std::sqrt(together));
-    double wa = 1 - u, wb = u;
-    if (angle > 1e-150) {
-        const double sine = std::sin(angle);
-        wa = std::sin((1 - u) * angle) / sine;
-        wb = std::sin(u * angle) / sine;
-    }
-    for (int k = 0; k < 4; ++k) {
-        out[k] = wa * a[k] + sign * wb * b[k];
-    }
-    Normalise(out);
 }
 
 HeadPose PoseAt(const TrackPath &path, double t) {

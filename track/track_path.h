@@ -35,6 +35,3 @@ bool LoadTrackPath(const std::string &file, TrackPath *path, std::string *error)
 // turned is whether the path has orientations.
 HeadPose PoseAt(const TrackPath &path, double t);
 
-// The unit quaternion along the shorter arc from a to b, at u from 0 (a) to
-// 1 (b).
-void Slerp(const double a[4], const double b[4], double u, double out[4]);

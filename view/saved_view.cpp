@@ -34,28 +34,33 @@ double Ease(double u) {
     return u * u * (3 - 2 * u);
 }
 
-void Slerp(const double from[4], const double to[4], double e, double out[4]) {
-    double dot = 0;
-    for (int k = 0; k < 4; ++k) {
-        dot += from[k] * to[k];
-    }
-    // q and -q are the same turn: go the shorter way.
+void Slerp(const double a[4], const double b[4], double u, double out[4]) {
+    // q and -q are the same turn: go the shorter way round.
+    const double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
     const double sign = dot < 0 ? -1 : 1;
-    dot = std::min(std::abs(dot), 1.0);
-    double a = 1 - e, b = e;
-    const double theta = std::acos(dot);
-    if (theta > 1e-9) {
-        a = std::sin((1 - e) * theta) / std::sin(theta);
-        b = std::sin(e * theta) / std::sin(theta);
-    }
-    double length = 0;
+    // The angle between them from the chord and its other diagonal, which
+    // keeps its digits for close turns, where acos of the dot loses them.
+    double apart = 0, together = 0;
     for (int k = 0; k < 4; ++k) {
-        out[k] = a * from[k] + b * sign * to[k];
-        length += out[k] * out[k];
+        apart += (sign * b[k] - a[k]) * (sign * b[k] - a[k]);
+        together += (sign * b[k] + a[k]) * (sign * b[k] + a[k]);
     }
-    length = std::sqrt(length);
-    for (int k = 0; k < 4 && length > 0; ++k) {
-        out[k] /= length;
+    const double angle = 2 * std::atan2(std::sqrt(apart), std::sqrt(together));
+    double wa = 1 - u, wb = u;
+    if (angle > 1e-150) {
+        const double sine = std::sin(angle);
+        wa = std::sin((1 - u) * angle) / sine;
+        wb = std::sin(u * angle) / sine;
+    }
+    for (int k = 0; k < 4; ++k) {
+        out[k] = wa * a[k] + sign * wb * b[k];
+    }
+    double sum = 0;
+    for (int k = 0; k < 4; ++k) {
+        sum += out[k] * out[k];
+    }
+    for (int k = 0; k < 4 && sum > 0; ++k) {
+        out[k] /= std::sqrt(sum);
     }
 }
 

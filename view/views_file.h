@@ -15,10 +15,11 @@ struct KeptView {
 };
 
 // The views of a file's text, in the order of their slots; a view's fields
-// left out are start's. False, and why, naming the field by its path
+// left out are start's, a name left out is "". False, and why, naming the field by its path
 // ("views[0].view.angle: ..."), for a fault.
 bool ReadViews(const std::string &text, const SavedView &start, std::vector<KeptView> *views, std::string *error);
 
-// The file of the views, which ReadViews reads back to the same bits:
-// numbers with 17 significant digits; the head's pose only in a room.
+// The file of the views, which ReadViews reads back to the same bits: each
+// view's every field (ViewJson), a member a line for a person to edit; the
+// head's pose only in a room.
 std::string ViewsText(const std::vector<KeptView> &views, bool room);
