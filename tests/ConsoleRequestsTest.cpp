@@ -610,13 +610,13 @@ TEST(ConsoleDesk, NamesGoWithTheirRequestsEvents) {
         return e;
     };
     desk.Queue({keep(1)}, nullptr, {{1, "front"}});
-    desk.Queue(Events(20, SetEvent(Field::ObsX, 1)), nullptr);
+    desk.Queue(Events(22, SetEvent(Field::ObsX, 1)), nullptr);
     desk.Queue({keep(2), keep(3)}, nullptr, {{2, "side"}, {3, "top"}}); // over the pass's 24: the next pass's
     desk.Queue({keep(4)}, nullptr); // no name: the slot keeps its own
     Events pending;
     std::vector<SlotName> names = {{7, "there before"}};
     desk.TakeEvents(&pending, 0, &names);
-    ASSERT_EQ(pending.size(), 21u);
+    ASSERT_EQ(pending.size(), 23u);
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0].name, "there before");
     EXPECT_EQ(names[1].slot, 1);
