@@ -620,9 +620,10 @@ views_of() {
     status=$(ask GET /api/view "${auth[@]}")
     [ "$status" = 405 ] || bad+=("GET /api/view: $status")
     ask GET /api/views "${auth[@]}" >/dev/null
-    [ ${#bad[@]} = 0 ] && [ "$(view)" = "$before" ] && [ "$(cat "$work/b")" = "$listed" ] &&
+    still_listed=$(cat "$work/b")
+    [ ${#bad[@]} = 0 ] && [ "$(view)" = "$before" ] && [ "$still_listed" = "$listed" ] &&
         pass "$program: a Go to an empty slot: 409; wrong views to keep: 400; the state and the views as they were" ||
-        fail "$program: ${bad[*]}; the state $(view), was $before; the views $(cat "$work/b")"
+        fail "$program: ${bad[*]}; the state $(view), was $before; the views $still_listed"
     ask POST /api/view "${auth[@]}" --data-binary '{"reset": true}' >/dev/null
     home=$(kept_of "$state_view")
     held
