@@ -133,8 +133,7 @@ ViewState Views(ViewState next, const Event &event, const Setting &setting) {
             next.move.active = true;
             next.move.start = next.time;
             next.move.length = MoveSeconds;
-            // (A tracker drives the head, and the flat wall has none.)
-            next.move.fields = AllViewFields & ~FieldHead;
+            next.move.fields = setting.tracked ? AllViewFields & ~FieldHead : AllViewFields;
             next.move.from = ViewOf(next);
             next.move.to = next.slots[slot - 1];
             next = Moved(next);

@@ -121,6 +121,21 @@ TEST(ViewsStep, EmptySlotAndAPersonsInput) {
     EXPECT_TRUE(again.move.active);
 }
 
+TEST(ViewsStep, TheHeadComesBackUnlessATrackerDrivesIt) {
+    for (const bool tracked : {false, true}) {
+        Setting setting;
+        setting.tracked = tracked;
+        ViewState state;
+        state.head[0] = 0.5, state.head[2] = -0.25;
+        state = Step(state, {ViewsEvent(EventKind::Keep, 1)}, setting);
+        state.head[0] = 0, state.head[2] = 0;
+        state = Step(state, {Clock(0), ViewsEvent(EventKind::Go, 1)}, setting);
+        state = Step(state, {Clock(1)}, setting);
+        EXPECT_EQ(state.head[0], tracked ? 0 : 0.5) << "tracked " << tracked;
+        EXPECT_EQ(state.head[2], tracked ? 0 : -0.25) << "tracked " << tracked;
+    }
+}
+
 // hold 0.5 s at the first stop, a move of 1 s to the second, hold 0.5 s.
 std::shared_ptr<Tour> TwoStops(bool loop) {
     auto tour = std::make_shared<Tour>();

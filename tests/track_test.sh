@@ -44,15 +44,7 @@ open_wall() {
         start "$wall" -x FRAME_LOG="$work/frames" -x LD_PRELOAD="$preload" -x TILEWALL_TEST_HOLD=0 -- \
             --room "$room" --console 0 "$@"
     fi
-    poll 30 grep -q 'console at' "$work/err"
-    url=$(sed -n "s/^$program: console at //p" "$work/err")
-    base=${url%%/#*}
-    auth=(-H "Authorization: Bearer ${url##*#token=}")
-}
-close_wall() {
-    kill "$pid"
-    wait "$pid"
-    pid=
+    console_of "$program"
 }
 # ask METHOD PATH [CURL-ARGS...]: the answer's status; its body in $work/b.
 ask() {

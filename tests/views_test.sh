@@ -30,16 +30,7 @@ open_wall() {
     else
         start "$wall" -x TILEWALL_TEST_HOLD=0 -- --console 0 "$@"
     fi
-    poll 30 grep -q 'console at' "$work/err"
-    local url
-    url=$(sed -n "s/^$program: console at //p" "$work/err")
-    base=${url%%/#*}
-    auth=(-H "Authorization: Bearer ${url##*#token=}")
-}
-close_wall() {
-    kill "$pid"
-    wait "$pid"
-    pid=
+    console_of "$program"
 }
 state() { curl -s -m 30 "${auth[@]}" "$base/api/state" >"$work/state.json"; }
 # field EXPR: a value of the state, by a Python expression of d.

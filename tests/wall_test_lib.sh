@@ -202,6 +202,20 @@ said() {
     fi
 }
 ended() { ! kill -0 "$pid" 2>/dev/null; }
+# console_of PROGRAM: once the running wall has said where its console is
+# (within 30 s), $url is that line's address and $base and $auth reach it.
+console_of() {
+    poll 30 grep -q "^$1: console at" "$work/err" || return 1
+    url=$(sed -n "s/^$1: console at //p" "$work/err")
+    base=${url%%/#*}
+    auth=(-H "Authorization: Bearer ${url##*#token=}")
+}
+# close_wall: the running wall ended by a signal, and waited for.
+close_wall() {
+    kill "$pid"
+    wait "$pid"
+    pid=
+}
 
 # quit: Escape in tile N; expects the wall to end with status 0.
 quit() {

@@ -28,6 +28,8 @@ struct Setting {
     // The tour the wall plays (--tour; null: none), from the start state,
     // which shows its first stop.
     std::shared_ptr<const Tour> tour;
+    // A tracker drives the head (--track): a move to a kept view leaves it.
+    bool tracked = false;
 };
 
 // The world's z of the room's origin: the flat wall's observer's point.

@@ -147,6 +147,7 @@ bool TakeViewsAndTour(WallContext *wall, const Options &options, const std::stri
         pass.setting.tour = std::move(taken);
     }
     pass.setting.start = start;
+    pass.setting.tracked = options.track != nullptr;
     pass.state = start;
     if (speaks && options.views != nullptr) {
         wall->views.file = options.views;
