@@ -570,16 +570,14 @@ done
 # open_views PROGRAM OPTIONS...: the held wall with its console, reached
 # through $base and $auth.
 open_views() {
-    local program=$1 url
+    local program=$1
     shift
     if [ "$program" = tilewall ]; then
         start env ${wall_preload:+LD_PRELOAD=$wall_preload} TILEWALL_TEST_HOLD=0 "$single" --console 0 "$@"
     else
         start "$wall" -x TILEWALL_TEST_HOLD=0 -- --console 0 "$@"
     fi
-    poll 30 grep -q 'console at' "$work/err"
-    url=$(sed -n "s/^$program: console at //p" "$work/err")
-    base=${url%%/#*} auth=(-H "Authorization: Bearer ${url##*#token=}")
+    console_of "$program" || fail "$program: no console line within 30 s: $(head -c 300 "$work/err")"
 }
 # kept_of EXPRESSION: of the answer in $work/b; state_view and listed_view
 # take the fields of a view that the state shows too, of the state and of
