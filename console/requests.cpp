@@ -89,7 +89,7 @@ bool ViewEvents(const std::string &body, int pictureWidth, int pictureHeight, Ev
     }
     if (view.empty()) {
         return Refuse(error, "nothing to change: give angle, observer, turn, pan, closer, paused, reset, "
-                             "orientation, position, distance or background");
+                             "orientation, position, distance or background, or go alone");
     }
     static const char *const Known[] = {"reset", "angle",  "observer", "orientation", "position", "distance",
                                         "turn",  "pan",    "closer",   "paused",      "background", "go"};
