@@ -126,7 +126,9 @@ bool Pass(WallContext *wall, Carrier *carrier, PassTimes *times) {
         // Tile 1's process speaks for the wall: first, so that it is in
         // this pass's report however many events wait.
         if (wall->desk != nullptr) {
-            wall->desk->TakeEvents(&input.pending, start);
+            std::vector<SlotName> names;
+            wall->desk->TakeEvents(&input.pending, start, &names);
+            NamesComing(wall, names);
         }
         if (pass.number == setup.holdAfter) {
             input.pending.insert(input.pending.begin(), Plain(EventKind::Hold));
