@@ -34,7 +34,7 @@ install(FILES ${compressed}/tilewall.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ma
 install(FILES README.md packaging/copyright ${compressed}/changelog.gz DESTINATION ${docs}/tilewall COMPONENT tilewall)
 # Where the README's pictures and pages point, and the pictures of those pages.
 install(FILES docs/models.md docs/walls.md docs/controls.md docs/cluster.md docs/console.md docs/benchmarks.md
-  docs/tests.md docs/layout.md docs/history.md docs/rooms.md
+  docs/tests.md docs/layout.md docs/history.md docs/rooms.md docs/tours.md
   docs/wall.png docs/model.png docs/console.png docs/model-sides.png docs/detail.png docs/textured.png
   docs/cloud.png docs/grid.png docs/monitors.png docs/hosts-picture.png docs/cluster-hosts.png
   docs/scan.png docs/truck.png docs/engine.png docs/cave.png docs/arc.png docs/walk-past.png

@@ -2,6 +2,7 @@
 #include "console/desk.h"
 
 #include <chrono>
+#include <iterator>
 #include <utility>
 
 #include "model/import.h"
@@ -29,9 +30,9 @@ Desk::~Desk() {
     }
 }
 
-void Desk::Queue(Events events, std::function<void(const WallNow &)> applied) {
+void Desk::Queue(Events events, std::function<void(const WallNow &)> applied, std::vector<SlotName> names) {
     std::lock_guard<std::mutex> hold(lock_);
-    queued_.push_back({std::move(events), std::move(applied)});
+    queued_.push_back({std::move(events), std::move(applied), std::move(names)});
 }
 
 void Desk::AskPicture(std::function<void(std::shared_ptr<const std::string>, const std::string &)> done) {
@@ -129,7 +130,7 @@ ModelsNow Desk::Models() {
     return models_;
 }
 
-void Desk::TakeEvents(Events *pending, double now) {
+void Desk::TakeEvents(Events *pending, double now, std::vector<SlotName> *names) {
     Events events;
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -138,6 +139,10 @@ void Desk::TakeEvents(Events *pending, double now) {
         for (; k < queued_.size() && (k == 0 || count + queued_[k].events.size() <= MostEvents); ++k) {
             count += queued_[k].events.size();
             events.insert(events.end(), queued_[k].events.begin(), queued_[k].events.end());
+            if (names != nullptr) {
+                names->insert(names->end(), std::make_move_iterator(queued_[k].names.begin()),
+                              std::make_move_iterator(queued_[k].names.end()));
+            }
             taken_.push_back(std::move(queued_[k]));
         }
         queued_.erase(queued_.begin(), queued_.begin() + static_cast<long>(k));

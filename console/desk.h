@@ -30,9 +30,17 @@ struct TileLine {
     std::string error;     // its last error, or ""
 };
 
+// The name that a console's request gives the slot whose view it keeps.
+struct SlotName {
+    int slot = 0; // 1 to 8
+    std::string name;
+};
+
 // What the wall was after its latest pass.
 struct WallNow {
     ViewState state;
+    std::string names[ViewSlots]; // the kept views' names, slot n's at n - 1
+    bool tour = false;            // the wall has a tour (--tour)
     long pass = -1;    // the pass that draws this state, the one after the pass that stepped to it; -1: none yet
     std::string model; // the model's file name; "": the cubes
     int pictureWidth = 0, pictureHeight = 0;
@@ -67,9 +75,10 @@ class Desk {
     Desk &operator=(const Desk &) = delete;
 
     // --- the server's side ---------------------------------------------------
-    // The events go into the next pass, all in one; applied is told what the
-    // wall is once that pass has stepped.
-    void Queue(Events events, std::function<void(const WallNow &)> applied);
+    // The events go into the next pass, all in one, with the names of the
+    // slots their Keep events keep; applied is told what the wall is once
+    // that pass has stepped.
+    void Queue(Events events, std::function<void(const WallNow &)> applied, std::vector<SlotName> names = {});
     // The next pass saves the whole wall's picture: done gets the PNG file's
     // bytes, or null and why not.
     void
@@ -91,10 +100,11 @@ class Desk {
     void Forget();
 
     // --- the pass's side (tile 1's process) ------------------------------
-    // The queued requests' events, ahead of the others; a Picture for the
-    // console if one was asked, a Live if one is due (now: the steady
-    // clock's seconds), a Model once one has been read.
-    void TakeEvents(Events *pending, double now);
+    // The queued requests' events, ahead of the others, and their slots'
+    // names after those in names (if given); a Picture for the console if
+    // one was asked, a Live if one is due (now: the steady clock's seconds),
+    // a Model once one has been read.
+    void TakeEvents(Events *pending, double now, std::vector<SlotName> *names = nullptr);
     // The pass that took them has stepped: the requests are answered.
     void Published(WallNow now);
     // The console's picture of this pass, taken in memory: the PNG's bytes,
@@ -113,6 +123,7 @@ class Desk {
     struct Request {
         Events events;
         std::function<void(const WallNow &)> applied;
+        std::vector<SlotName> names;
     };
     std::mutex lock_;
     std::vector<Request> queued_, taken_;

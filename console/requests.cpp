@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "model/import.h"
+#include "text/names.h"
+#include "view/view_json.h"
 
 using nlohmann::json;
 
@@ -87,18 +89,31 @@ bool ViewEvents(const std::string &body, int pictureWidth, int pictureHeight, Ev
     }
     if (view.empty()) {
         return Refuse(error, "nothing to change: give angle, observer, turn, pan, closer, paused, reset, "
-                             "orientation, position, distance or background");
+                             "orientation, position, distance or background, or go alone");
     }
-    static const char *const Known[] = {"reset", "angle", "observer", "orientation", "position",  "distance",
-                                        "turn",  "pan",   "closer",   "paused",      "background"};
+    static const char *const Known[] = {"reset", "angle",  "observer", "orientation", "position", "distance",
+                                        "turn",  "pan",    "closer",   "paused",      "background", "go"};
     for (const auto &item : view.items()) {
         if (std::find_if(std::begin(Known), std::end(Known),
                          [&](const char *k) { return item.key() == k; }) == std::end(Known)) {
             return Refuse(error, "no field \"" + item.key() + "\" in a view");
         }
     }
+    double v = 0;
+    if (view.contains("go")) {
+        if (view.size() != 1) {
+            return Refuse(error, "go: alone, without other fields (the move sets them)");
+        }
+        if (!ReadWhole(view["go"], 1, ViewSlots, &v)) {
+            return Refuse(error, "go: a slot, a whole number from 1 to 8");
+        }
+        Event go{EventKind::Go};
+        go.key = static_cast<unsigned char>(v);
+        *events = {go};
+        return true;
+    }
     Events out;
-    double v = 0, pair[2], q[4];
+    double pair[2], q[4];
     if (view.contains("reset")) {
         if (view["reset"] != true) {
             return Refuse(error, "reset: only true");
@@ -173,6 +188,39 @@ bool ViewEvents(const std::string &body, int pictureWidth, int pictureHeight, Ev
     return true;
 }
 
+bool KeepEvents(const std::string &body, Events *events, std::vector<SlotName> *names, std::string *error) {
+    const json keep = json::parse(body, nullptr, false);
+    if (keep.is_discarded() || !keep.is_object()) {
+        return Refuse(error, "the body is no JSON object");
+    }
+    for (const auto &item : keep.items()) {
+        if (item.key() != "slot" && item.key() != "name") {
+            return Refuse(error, "no field \"" + item.key() + "\" in a view kept: give slot and name");
+        }
+    }
+    double slot = 0;
+    if (!keep.contains("slot") || !ReadWhole(keep["slot"], 1, ViewSlots, &slot)) {
+        return Refuse(error, "slot: a whole number from 1 to 8");
+    }
+    std::string name;
+    if (keep.contains("name")) {
+        // (The parser took well-formed UTF-8 alone; ShownName changes only
+        // the control characters, those of C0, DEL and C1.)
+        if (!keep["name"].is_string() || keep["name"].get_ref<const std::string &>().size() > 200 ||
+            ShownName(keep["name"].get<std::string>()) != keep["name"].get<std::string>()) {
+            return Refuse(error, "name: a string of at most 200 bytes of UTF-8, without control characters");
+        }
+        name = keep["name"].get<std::string>();
+    }
+    Event event{EventKind::Keep};
+    event.key = static_cast<unsigned char>(slot);
+    events->push_back(event);
+    if (keep.contains("name")) {
+        names->push_back({static_cast<int>(slot), name});
+    }
+    return true;
+}
+
 bool ModelUp(const std::string &body, Up given, Up *up, std::string *error) {
     const json request = json::parse(body, nullptr, false);
     *up = given;
@@ -233,12 +281,28 @@ std::string StateJson(const WallNow &now) {
         {"background", ColourName(s.background)},
         {"picture", {now.pictureWidth, now.pictureHeight}},
     };
+    state["moving"] = s.move.active;
+    if (now.tour) {
+        state["tour"] = {{"playing", s.tour.playing}, {"at", s.tour.playing ? s.time - s.tour.origin : s.tour.at}};
+    }
     if (now.room) {
         state["head"] = {{"position", {s.head[0], s.head[1], s.head[2]}},
                          {"orientation", {s.headTurn[0], s.headTurn[1], s.headTurn[2], s.headTurn[3]}},
                          {"tracker_dropped", now.trackerDropped}};
     }
     return JsonText(state);
+}
+
+std::string ViewsJson(const WallNow &now) {
+    json list = json::array();
+    for (int slot = 1; slot <= ViewSlots; ++slot) {
+        if ((now.state.kept >> (slot - 1) & 1) != 0) {
+            list.push_back({{"slot", slot},
+                            {"name", now.names[slot - 1]},
+                            {"view", ViewJson(now.state.slots[slot - 1], now.room)}});
+        }
+    }
+    return JsonText(json{{"views", list}});
 }
 
 std::string TilesJson(const std::vector<TileLine> &tiles) {

@@ -24,8 +24,11 @@
 //   "position"    [x, y], the pan in world units, each within +-MostPan
 //   "distance"    from the observer's plane to the model's centre, 0 to 1000
 //   "background"  "RRGGBB", "#RRGGBB", "black", "white" or "grey"
-// and nothing else, applied in that order after a reset. False, and why, for
-// anything else: another field, a wrong type, a value out of its range.
+// and nothing else, applied in that order after a reset; or "go" alone, a
+// slot 1 to 8: the Go event of the move to its view (whether the slot holds
+// one is the route's to say, from the state). False, and why, for anything
+// else: another field, a wrong type, a value out of its range, "go" with
+// another field (which would be undone by the move, or undo it).
 bool ViewEvents(const std::string &body, int pictureWidth, int pictureHeight, Events *events,
                 std::string *error);
 
@@ -36,11 +39,21 @@ bool ViewEvents(const std::string &body, int pictureWidth, int pictureHeight, Ev
 // for anything else.
 bool ObserverEvents(const std::string &body, Events *events, std::string *error);
 
+// POST /api/views' body: {"slot": n, "name": "..."}, the slot a whole number
+// 1 to 8, the name (if given; else the slot keeps the one it has) a string
+// of at most 200 bytes of UTF-8 without control characters, and nothing
+// else: the Keep event of the slot, and its name into names. False, and
+// why, for anything else.
+bool KeepEvents(const std::string &body, Events *events, std::vector<SlotName> *names, std::string *error);
+
 // The body's "up" (ReadUp), or given if it has none; false, and why, for a
 // wrong one.
 bool ModelUp(const std::string &body, Up given, Up *up, std::string *error);
 
 std::string StateJson(const WallNow &now);
+// {"views": [{"slot": n, "name": "...", "view": {...}}, ...]}: the slots that
+// hold a view, in order, each view under /api/view's names (ViewJson).
+std::string ViewsJson(const WallNow &now);
 std::string TilesJson(const std::vector<TileLine> &tiles);
 std::string ModelsJson(const std::string &folder, const ModelList &list, const ModelsNow &models,
                        const std::string &shown);

@@ -16,24 +16,31 @@ const auto LiveWait = std::chrono::seconds(3); // for a newer live picture
 
 } // namespace
 
-const Session::Route *Session::RouteOf(const std::string &path) {
+const Session::Route *Session::RouteOf(const std::string &path, http::verb method) {
     static const Route Routes[] = {
         {"/", http::verb::get, false, &Session::Page},
         {"/api/state", http::verb::get, true, &Session::State},
         {"/api/view", http::verb::post, true, &Session::View},
         {"/api/observer", http::verb::post, true, &Session::Observer},
+        {"/api/views", http::verb::get, true, &Session::Views},
+        {"/api/views", http::verb::post, true, &Session::KeepView},
         {"/api/models", http::verb::get, true, &Session::Models},
         {"/api/model", http::verb::post, true, &Session::LoadModel},
         {"/api/snapshot.png", http::verb::get, true, &Session::Snapshot},
         {"/api/tiles", http::verb::get, true, &Session::Tiles},
         {"/api/live", http::verb::get, true, &Session::Live},
     };
+    // The path's route of that method, or else its first (which refuses the method).
+    const Route *found = nullptr;
     for (const Route &route : Routes) {
         if (path == route.path) {
-            return &route;
+            if (route.method == method) {
+                return &route;
+            }
+            found = found != nullptr ? found : &route;
         }
     }
-    return nullptr;
+    return found;
 }
 
 void Session::Page() {
@@ -42,6 +49,10 @@ void Session::Page() {
 
 void Session::State() {
     Reply(http::status::ok, StateJson(server_.desk->Now()));
+}
+
+void Session::Views() {
+    Reply(http::status::ok, ViewsJson(server_.desk->Now()));
 }
 
 void Session::Tiles() {
@@ -75,15 +86,18 @@ void Session::Models() {
     });
 }
 
-void Session::AnswerWhenApplied(Events events) {
+void Session::AnswerWhenApplied(Events events, std::string (*answer)(const WallNow &), std::vector<SlotName> names) {
     const long parked = server_.Park(shared_from_this());
-    server_.desk->Queue(std::move(events), [server = &server_, parked](const WallNow &applied) {
-        net::post(server->ioc, [server, parked, state = StateJson(applied)] {
-            if (auto session = server->Unpark<Session>(parked)) {
-                session->Reply(http::status::ok, state);
-            }
-        });
-    });
+    server_.desk->Queue(
+        std::move(events),
+        [server = &server_, parked, answer](const WallNow &applied) {
+            net::post(server->ioc, [server, parked, said = answer(applied)] {
+                if (auto session = server->Unpark<Session>(parked)) {
+                    session->Reply(http::status::ok, said);
+                }
+            });
+        },
+        std::move(names));
 }
 
 void Session::View() {
@@ -94,7 +108,22 @@ void Session::View() {
     if (!ViewEvents(request_.body(), now.pictureWidth, now.pictureHeight, &events, &error)) {
         return Reply(http::status::bad_request, ErrorJson(error));
     }
-    AnswerWhenApplied(std::move(events));
+    // A move goes only to a slot that holds a view, as the latest pass had them.
+    if (events.size() == 1 && events[0].kind == EventKind::Go && (now.state.kept >> (events[0].key - 1) & 1) == 0) {
+        return Reply(http::status::conflict,
+                     ErrorJson("no view is kept in slot " + std::to_string(events[0].key)));
+    }
+    AnswerWhenApplied(std::move(events), StateJson);
+}
+
+void Session::KeepView() {
+    Events events;
+    std::vector<SlotName> names;
+    std::string error;
+    if (!KeepEvents(request_.body(), &events, &names, &error)) {
+        return Reply(http::status::bad_request, ErrorJson(error));
+    }
+    AnswerWhenApplied(std::move(events), ViewsJson, std::move(names));
 }
 
 void Session::Observer() {
@@ -107,7 +136,7 @@ void Session::Observer() {
     if (!ObserverEvents(request_.body(), &events, &error)) {
         return Reply(http::status::bad_request, ErrorJson(error));
     }
-    AnswerWhenApplied(std::move(events));
+    AnswerWhenApplied(std::move(events), StateJson);
 }
 
 void Session::LoadModel() {

@@ -4,7 +4,9 @@
 //
 //   GET  /                  the page (it holds no state and needs no token)
 //   GET  /api/state         the view, the model, the pass
-//   POST /api/view          a change of the view (console/requests.h)
+//   POST /api/view          a change of the view, or a move to a kept one (console/requests.h)
+//   GET  /api/views         the kept views, their slots and names
+//   POST /api/views         {"slot": N, "name": NAME}: the view kept in slot N
 //   GET  /api/models        the files in the models' folder, the latest load
 //   POST /api/model         {"name": FILE}: load FILE of that folder
 //   GET  /api/snapshot.png  the whole wall's picture of the next pass

@@ -124,7 +124,7 @@ const Session::Route *Session::Admit(const http::request<http::empty_body> &head
     if (!origin.empty() && origin != "http://" + std::string(header[http::field::host])) {
         return Refuse(http::status::forbidden, "");
     }
-    const Route *route = RouteOf(path_);
+    const Route *route = RouteOf(path_, header.method());
     if (route != nullptr && !route->needsToken) {
         if (header.method() != route->method) {
             return Refuse(http::status::method_not_allowed, "");

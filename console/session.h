@@ -87,7 +87,8 @@ class Session : public std::enable_shared_from_this<Session> {
         bool needsToken; // the page needs none, and is answered from its header alone
         Handler handler;
     };
-    static const Route *RouteOf(const std::string &path);
+    // A path may have a route for each of two methods (GET and POST).
+    static const Route *RouteOf(const std::string &path, http::verb method);
 
     // --- session.cpp: reading, admitting, answering ---------------------
     void HeaderRead(beast::error_code ec, std::size_t);
@@ -113,9 +114,13 @@ class Session : public std::enable_shared_from_this<Session> {
     void Models();
     void View();
     void Observer();
-    // The events queued for the pass; the answer is the state once a pass
-    // has applied them.
-    void AnswerWhenApplied(Events events);
+    void Views();
+    void KeepView();
+    // The events queued for the pass, with the names of the slots they keep;
+    // the answer is what answer makes of the wall once a pass has applied
+    // them (on the pass's thread: it must only read what it is given).
+    void AnswerWhenApplied(Events events, std::string (*answer)(const WallNow &),
+                           std::vector<SlotName> names = {});
     void LoadModel();
     void Snapshot();
     void Live();

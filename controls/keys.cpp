@@ -59,9 +59,10 @@ std::string KeyLines() {
                   "  End       stop the animation where it is, or let it go on\n"
                   "  PageUp    bring the model a notch closer, as the wheel does\n"
                   "  PageDown  a notch farther\n"
-                  "  Shift+F1 ... Shift+F8   keep the view in slot 1 ... 8 (--views' file)\n"
-                  "  F1 ... F8 move to the view kept there, over a second\n"
-                  "  F9        play the tour on (--tour); Shift+F9 from its start\n"
+                  "  Shift+Fn  keep the view in slot n, F1 to F8 (and in --views' file)\n"
+                  "  Fn        move to the view kept in slot n, smoothly over a second\n"
+                  "  F9        play the tour (--tour) on from where it stopped\n"
+                  "  Shift+F9  play the tour from its start\n"
                   "  F12       save the wall's picture in tilewall-YYYYMMDD-HHMMSS.png\n"
                   "  Escape    quit, exit status 0\n",
                   step, max, step, min, obs, obs);

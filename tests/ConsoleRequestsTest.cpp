@@ -14,10 +14,13 @@
 #include <fstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "console/desk.h"
 #include "console/requests.h"
 #include "pass/step.h"
 #include "tiles/tiles.h"
+#include "view/view_json.h"
 
 namespace {
 
@@ -109,6 +112,159 @@ TEST(ConsoleView, AnythingElseIsRefusedAndChangesNothing) {
         EXPECT_FALSE(error.empty()) << body;
         EXPECT_EQ(events.size(), 1u) << body << ": nothing is half done";
     }
+}
+
+// POST /api/view's "go": a slot, alone; POST /api/views: a slot and maybe a
+// name. Every wrong body refused whole, with the field it names.
+TEST(ConsoleViews, GoAndKeepTakeASlotAndANameAlone) {
+    struct Good {
+        const char *body;
+        int slot;
+        const char *name; // null: none given, the slot keeps its own
+    } keeps[] = {
+        {R"({"slot": 1})", 1, nullptr},
+        {R"({"slot": 8, "name": "front"})", 8, "front"},
+        {R"({"name": "", "slot": 3.0})", 3, ""},
+        {R"({"slot": 2, "name": "Vorder\u00e4nsicht \u2014 \ud83d\ude00"})", 2, "Vorder\xc3\xa4nsicht \xe2\x80\x94 \xf0\x9f\x98\x80"},
+        {"{\"slot\": 4, \"name\": \"back\\\\side \\\"A\\\"\"}", 4, "back\\side \"A\""},
+    };
+    for (const Good &c : keeps) {
+        Events events = {KeyEvent('a')};
+        std::vector<SlotName> names;
+        std::string error;
+        ASSERT_TRUE(KeepEvents(c.body, &events, &names, &error)) << c.body << ": " << error;
+        ASSERT_EQ(events.size(), 2u) << c.body;
+        EXPECT_EQ(events[1].kind, EventKind::Keep);
+        EXPECT_EQ(events[1].key, c.slot) << c.body;
+        if (c.name == nullptr) {
+            EXPECT_TRUE(names.empty()) << c.body;
+        } else {
+            ASSERT_EQ(names.size(), 1u) << c.body;
+            EXPECT_EQ(names[0].slot, c.slot);
+            EXPECT_EQ(names[0].name, c.name);
+        }
+    }
+    // A name of 200 bytes, in two-byte letters: kept; one byte more: refused.
+    std::string longest;
+    for (int k = 0; k < 100; ++k) {
+        longest += "\xc3\xa9";
+    }
+    Events events;
+    std::vector<SlotName> names;
+    std::string error;
+    EXPECT_TRUE(KeepEvents(R"({"slot": 5, "name": ")" + longest + "\"}", &events, &names, &error)) << error;
+    EXPECT_FALSE(KeepEvents(R"({"slot": 5, "name": ")" + longest + "x\"}", &events, &names, &error));
+
+    const struct {
+        const char *body, *field;
+    } badKeeps[] = {
+        {"", "the body"},
+        {"[1]", "the body"},
+        {R"({"slot": 1} x)", "the body"},
+        {"{}", "slot: "},
+        {R"({"name": "front"})", "slot: "},
+        {R"({"slot": 0})", "slot: "},
+        {R"({"slot": 9})", "slot: "},
+        {R"({"slot": -1})", "slot: "},
+        {R"({"slot": 1.5})", "slot: "},
+        {R"({"slot": "1"})", "slot: "},
+        {R"({"slot": true})", "slot: "},
+        {R"({"slot": null})", "slot: "},
+        {R"({"slot": [1]})", "slot: "},
+        {R"({"slot": 1e300})", "slot: "},
+        {R"({"slot": 1, "name": 5})", "name: "},
+        {R"({"slot": 1, "name": null})", "name: "},
+        {R"({"slot": 1, "name": ["front"]})", "name: "},
+        {R"({"slot": 1, "name": "a\nb"})", "name: "},
+        {R"({"slot": 1, "name": "tab\there"})", "name: "},
+        {R"({"slot": 1, "name": "nul\u0000"})", "name: "},
+        {R"({"slot": 1, "name": "del\u007f"})", "name: "},
+        {R"({"slot": 1, "name": "csi\u009b2J"})", "name: "},
+        {R"({"slot": 1, "name": "esc\u001b[2J"})", "name: "},
+        {"{\"slot\": 1, \"name\": \"\xff\xfe\"}", "the body"},   // no UTF-8
+        {"{\"slot\": 1, \"name\": \"\xc0\xaf\"}", "the body"},   // an overlong form
+        {R"({"slot": 1, "name": "\ud800"})", "the body"},         // a lone surrogate
+        {R"({"slot": 1, "view": {"angle": 60}})", "no field \"view\""},
+        {R"({"slot": 1, "name": "front", "go": 1})", "no field \"go\""},
+    };
+    for (const auto &c : badKeeps) {
+        Events kept = {KeyEvent('a')};
+        std::vector<SlotName> named;
+        std::string why;
+        EXPECT_FALSE(KeepEvents(c.body, &kept, &named, &why)) << c.body;
+        EXPECT_EQ(why.rfind(c.field, 0), 0u) << c.body << ": " << why;
+        EXPECT_EQ(kept.size(), 1u) << c.body << ": nothing is half done";
+        EXPECT_TRUE(named.empty()) << c.body;
+    }
+
+    for (int slot : {1, 8}) {
+        Events go;
+        ASSERT_TRUE(ViewEvents("{\"go\": " + std::to_string(slot) + "}", 750, 500, &go, &error)) << error;
+        ASSERT_EQ(go.size(), 1u);
+        EXPECT_EQ(go[0].kind, EventKind::Go);
+        EXPECT_EQ(go[0].key, slot);
+    }
+    const char *badGoes[] = {
+        R"({"go": 0})",         R"({"go": 9})",          R"({"go": 2.5})",
+        R"({"go": "1"})",       R"({"go": null})",       R"({"go": true})",
+        R"({"go": [1]})",       R"({"go": 1, "angle": 60})", R"({"angle": 60, "go": 1})",
+        R"({"go": 1, "reset": true})", R"({"go": 1, "zoom": 2})",
+    };
+    for (const char *body : badGoes) {
+        Events go = {KeyEvent('a')};
+        std::string why;
+        EXPECT_FALSE(ViewEvents(body, 750, 500, &go, &why)) << body;
+        const bool unknown = std::string(body).find("zoom") != std::string::npos;
+        EXPECT_EQ(why.rfind(unknown ? "no field \"zoom\"" : "go: ", 0), 0u) << body << ": " << why;
+        EXPECT_EQ(go.size(), 1u) << body << ": nothing is half done";
+    }
+}
+
+// GET /api/views: the slots that hold a view, in order, with their names and
+// every field of the view; the state says where a move and the tour stand.
+TEST(ConsoleViews, TheListHoldsTheKeptSlotsAndTheStateTheMoveAndTour) {
+    WallNow now;
+    EXPECT_EQ(ViewsJson(now), R"({"views":[]})");
+    now.state.kept = 0b10000101;
+    now.state.slots[0].angle = 60;
+    now.state.slots[2].observer = 1.25;
+    now.state.slots[2].background = 0x102030;
+    now.state.slots[7].distance = 0.1;
+    now.names[0] = "front";
+    now.names[1] = "not kept"; // (a name left of a slot that holds no view)
+    now.names[7] = "\xc3\xa9t\xc3\xa9";
+    const nlohmann::json list = nlohmann::json::parse(ViewsJson(now));
+    ASSERT_EQ(list["views"].size(), 3u) << list;
+    const struct {
+        int slot;
+        const char *name;
+    } wanted[] = {{1, "front"}, {3, ""}, {8, "\xc3\xa9t\xc3\xa9"}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const nlohmann::json &v = list["views"][k];
+        EXPECT_EQ(v["slot"], wanted[k].slot) << v;
+        EXPECT_EQ(v["name"], wanted[k].name) << v;
+        EXPECT_EQ(v["view"], ViewJson(now.state.slots[wanted[k].slot - 1], false)) << v;
+    }
+    EXPECT_EQ(list["views"][0]["view"]["angle"], 60.0);
+    EXPECT_EQ(list["views"][1]["view"]["observer"], 1.25);
+    EXPECT_EQ(list["views"][1]["view"]["background"], "#102030");
+    EXPECT_FALSE(list["views"][0]["view"].contains("head")) << "the flat wall has no head";
+    now.room = true;
+    EXPECT_TRUE(nlohmann::json::parse(ViewsJson(now))["views"][0]["view"].contains("head")) << "a room's";
+
+    // Without a tour the state says none; with one, where it stands.
+    now.state.time = 12.5;
+    nlohmann::json state = nlohmann::json::parse(StateJson(now));
+    EXPECT_FALSE(state.contains("tour")) << state;
+    EXPECT_EQ(state["moving"], false);
+    now.tour = true;
+    now.state.move.active = true;
+    now.state.tour = {true, 2.5, 0};
+    state = nlohmann::json::parse(StateJson(now));
+    EXPECT_EQ(state["moving"], true);
+    EXPECT_EQ(state["tour"], (nlohmann::json{{"playing", true}, {"at", 10.0}})) << "the clock less its origin";
+    now.state.tour = {false, 2.5, 4.25};
+    EXPECT_EQ(nlohmann::json::parse(StateJson(now))["tour"], (nlohmann::json{{"playing", false}, {"at", 4.25}}));
 }
 
 // A view read from the state and sent back is the same view, to the bit.
@@ -442,6 +598,41 @@ TEST(ConsoleDesk, RequestsGoIntoOnePassAndAreAnsweredAfterItsStep) {
     EXPECT_EQ(pending.size(), 14u);
     desk.Published(WallNow{});
     EXPECT_EQ(answered, 5);
+}
+
+// A request's names go with its events into the pass that takes them; one
+// that waits for the next pass keeps its names till then.
+TEST(ConsoleDesk, NamesGoWithTheirRequestsEvents) {
+    Desk desk;
+    auto keep = [](int slot) {
+        Event e{EventKind::Keep};
+        e.key = static_cast<unsigned char>(slot);
+        return e;
+    };
+    desk.Queue({keep(1)}, nullptr, {{1, "front"}});
+    desk.Queue(Events(22, SetEvent(Field::ObsX, 1)), nullptr);
+    desk.Queue({keep(2), keep(3)}, nullptr, {{2, "side"}, {3, "top"}}); // over the pass's 24: the next pass's
+    desk.Queue({keep(4)}, nullptr); // no name: the slot keeps its own
+    Events pending;
+    std::vector<SlotName> names = {{7, "there before"}};
+    desk.TakeEvents(&pending, 0, &names);
+    ASSERT_EQ(pending.size(), 23u);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].name, "there before");
+    EXPECT_EQ(names[1].slot, 1);
+    EXPECT_EQ(names[1].name, "front");
+    desk.Published(WallNow{});
+    pending.clear();
+    names.clear();
+    desk.TakeEvents(&pending, 0, &names);
+    ASSERT_EQ(pending.size(), 3u);
+    EXPECT_EQ(pending[0].key, 2);
+    EXPECT_EQ(pending[2].key, 4);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].slot, 2);
+    EXPECT_EQ(names[0].name, "side");
+    EXPECT_EQ(names[1].slot, 3);
+    EXPECT_EQ(names[1].name, "top");
 }
 
 TEST(ConsoleDesk, PicturesAndLivePicturesAreTakenWhenAsked) {

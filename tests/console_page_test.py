@@ -29,6 +29,9 @@ file named as an image); one page, opened with the token the wall printed:
   background and the state's; one set through /api/view shows in the
   control; in the trace every window sets its clear colour at start and
   once for each change, never in another frame;
+- the views: eight slots with Keep; Keep in slot 2 with a name typed keeps
+  the wall's view under it, with a Go beside it; the model brought closer,
+  Go moves the wall back to the kept view;
 - Escape: status 0, nothing left in the wall's temporary folder.
 
 With --screenshot FILE, the page showing the knot is also saved as FILE.
@@ -520,6 +523,37 @@ def check_clear_colours():
           f"{len(windows)} windows, their colours {by_window}")
 
 
+def check_views():
+    """The views' eight slots, none kept; Keep in slot 2 keeps the wall's view
+    under the name typed beside it, listed with a Go; the model brought
+    closer, Go moves the wall back to the kept view."""
+    fields = ("angle", "observer", "orientation", "position", "distance", "paused", "background")
+    rows = driver.find_elements(By.CSS_SELECTOR, "#views li")
+    buttons = lambda row: row.find_elements(By.TAG_NAME, "button")
+    check(len(rows) == 8 and [[b.text for b in buttons(r) if b.is_displayed()] for r in rows] == [["Keep"]] * 8,
+          "the views: eight slots, each with Keep alone", f"{len(rows)} rows")
+    name = rows[1].find_element(By.TAG_NAME, "input")
+    name.clear()
+    name.send_keys("the knot — close")
+    buttons(rows[1])[1].click()
+    listed = poll(30, lambda: (lambda v: v if [(w["slot"], w["name"]) for w in v] == [(2, "the knot — close")] else None)(
+        api("/api/views")["views"]))
+    if not listed:
+        raise GiveUp(f"Keep in slot 2: the views {api('/api/views')}; message '{text('message')}'")
+    kept = {k: v for k, v in listed[0]["view"].items() if k in fields}
+    shown = poll(10, lambda: [[b.text for b in buttons(r) if b.is_displayed()] for r in rows] ==
+                 [["Keep"]] + [["Go", "Keep"]] + [["Keep"]] * 6)
+    check(shown and name.get_attribute("value") == "the knot — close" and "kept" in rows[1].get_attribute("class"),
+          f"Keep in slot 2: kept under its name, with a Go beside it ({kept['distance']:.4g} away)",
+          f"the rows' buttons {[[b.text for b in buttons(r) if b.is_displayed()] for r in rows]}, "
+          f"the name '{name.get_attribute('value')}'")
+    closer = api("/api/view", {"closer": 3})["distance"]
+    buttons(rows[1])[0].click()
+    back = poll(30, lambda: (lambda s: s if not s["moving"] and {k: s[k] for k in fields} == kept else None)(state()))
+    check(back and closer != kept["distance"], f"brought closer ({closer:.4g}), Go in slot 2: the kept view again",
+          f"the state {state()}, kept {kept}")
+
+
 def screenshot(file):
     # The knot in the live picture, the list marking it, the table filled.
     newer_live(live_src()[0])
@@ -670,6 +704,7 @@ def main():
         if args.screenshot:
             screenshot(args.screenshot)
         check_background()
+        check_views()
         end = state()
         quit_wall()
         check_first_frame()

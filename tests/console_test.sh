@@ -20,12 +20,16 @@
 # and stop reading. Escape ends it all, the console's port closed, nothing
 # left behind.
 #
-# usage: console_test.sh TILEWALL MAKE_MODEL WRITE_MODELS   (under scripts/with-xvfb)
+# Kept views, in both programs: one kept from the console under a name, in
+# the list and the file; a Go to it after Home, the kept view after the move.
+#
+# usage: console_test.sh TILEWALL MAKE_MODEL WRITE_MODELS [TILEWALL_CLUSTER]   (under scripts/with-xvfb)
 set -uo pipefail
 
 single=$1
 make_model=$2
 write_models=$3
+cluster=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wall_test_lib.sh"
 # What the sanitized build preloads (scripts/test) is for the wall alone:
@@ -554,5 +558,98 @@ for stretch in "" --stretch; do
         fail "$what: after Home the picture is not the cube's first"
     quit 1
 done
+
+# --- kept views ----------------------------------------------------------------------------
+# The held wall under the fixed clock (pass n at n / 60 s), with --views in a
+# folder of the test's, by each program: a view made from the console and
+# kept in slot 3 under a name of letters beyond ASCII, in the answer, the
+# list and the file at once; kept again without a name, the name stays; a
+# Go to an empty slot, 409 and nothing changes; Home, then a Go to slot 3:
+# a move, and after its second the state is the kept view to the bit. The
+# single process restarted with the file lists the same views.
+# open_views PROGRAM OPTIONS...: the held wall with its console, reached
+# through $base and $auth.
+open_views() {
+    local program=$1
+    shift
+    if [ "$program" = tilewall ]; then
+        start env ${wall_preload:+LD_PRELOAD=$wall_preload} TILEWALL_TEST_HOLD=0 "$single" --console 0 "$@"
+    else
+        start "$wall" -x TILEWALL_TEST_HOLD=0 -- --console 0 "$@"
+    fi
+    console_of "$program" || fail "$program: no console line within 30 s: $(head -c 300 "$work/err")"
+}
+# kept_of EXPRESSION: of the answer in $work/b; state_view and listed_view
+# take the fields of a view that the state shows too, of the state and of
+# the first view listed.
+kept_of() { js "$work/b" "$1"; }
+state_view='[d[k] for k in ("angle", "observer", "orientation", "position", "distance", "paused", "background")]'
+listed_view='[d["views"][0]["view"][k] for k in ("angle", "observer", "orientation", "position", "distance", "paused", "background")]'
+views_of() {
+    local program=$1 views=$work/kept/$1-views.json
+    open_views "$program" --views "$views"
+    held
+    ask GET /api/views "${auth[@]}" >/dev/null
+    [ "$(cat "$work/b")" = '{"views":[]}' ] || fail "$program: the views at start: $(cat "$work/b")"
+    ask POST /api/view "${auth[@]}" --data-binary '{"angle": 61, "observer": 1.5, "turn": [40, 25], "closer": 2, "background": "#102030"}' >/dev/null
+    kept=$(kept_of "$state_view")
+    status=$(ask POST /api/views "${auth[@]}" --data-binary '{"slot": 3, "name": "Vorderansicht — ä"}')
+    answer=$(cat "$work/b")
+    ask GET /api/views "${auth[@]}" >/dev/null
+    listed=$(cat "$work/b")
+    [ "$status" = 200 ] && [ "$answer" = "$listed" ] &&
+        [ "$(kept_of '[[v["slot"], v["name"]] for v in d["views"]]')" = '[[3, "Vorderansicht \u2014 \u00e4"]]' ] &&
+        [ "$(kept_of "$listed_view")" = "$kept" ] &&
+        python3 -c 'import json, sys; sys.exit(json.load(open(sys.argv[1])) != json.loads(sys.argv[2]))' "$views" "$listed" &&
+        pass "$program: POST /api/views keeps the view in slot 3 with its name: the answer, GET /api/views and the file hold it" ||
+        fail "$program: POST /api/views: $status $answer; GET: $listed; the state's view $kept; the file $(cat "$views")"
+    ask POST /api/views "${auth[@]}" --data-binary '{"slot": 3}' >/dev/null
+    [ "$(kept_of '[[v["slot"], v["name"]] for v in d["views"]]')" = '[[3, "Vorderansicht \u2014 \u00e4"]]' ] &&
+        grep -q 'Vorderansicht — ä' "$views" && pass "$program: kept again without a name, the slot keeps its name" ||
+        fail "$program: kept again without a name: $(cat "$work/b"); the file $(cat "$views")"
+    before=$(view)
+    bad=()
+    status=$(ask POST /api/view "${auth[@]}" --data-binary '{"go": 2}')
+    [ "$status" = 409 ] && [ "$(cat "$work/b")" = '{"error":"no view is kept in slot 2"}' ] || bad+=("go 2: $status $(cat "$work/b")")
+    for body in '{"slot": 9}' '{"slot": 1, "name": "a\u001bb"}' '{"slot": 1, "view": {}}'; do
+        status=$(ask POST /api/views "${auth[@]}" --data-binary "$body")
+        [ "$status" = 400 ] && [[ $(js "$work/b" 'd["error"]') == '"'?*'"' ]] || bad+=("$body: $status $(cat "$work/b")")
+    done
+    status=$(ask GET /api/view "${auth[@]}")
+    [ "$status" = 405 ] || bad+=("GET /api/view: $status")
+    ask GET /api/views "${auth[@]}" >/dev/null
+    still_listed=$(cat "$work/b")
+    [ ${#bad[@]} = 0 ] && [ "$(view)" = "$before" ] && [ "$still_listed" = "$listed" ] &&
+        pass "$program: a Go to an empty slot: 409; wrong views to keep: 400; the state and the views as they were" ||
+        fail "$program: ${bad[*]}; the state $(view), was $before; the views $still_listed"
+    ask POST /api/view "${auth[@]}" --data-binary '{"reset": true}' >/dev/null
+    home=$(kept_of "$state_view")
+    held
+    status=$(ask POST /api/view "${auth[@]}" --data-binary '{"go": 3}')
+    moving=$(js "$work/b" 'd["moving"]')
+    went=$(js "$work/b" 'd["pass"]')
+    held
+    ask GET /api/state "${auth[@]}" >/dev/null
+    [ "$home" != "$kept" ] && [ "$status" = 200 ] && [ "$moving" = true ] && [ "$(kept_of "$state_view")" = "$kept" ] &&
+        [ "$(js "$work/b" 'd["moving"]')" = false ] && [ $(($(js "$work/b" 'd["pass"]') - went)) -ge 60 ] &&
+        pass "$program: Home, then {\"go\": 3}: moving, and after the move's second ($(($(js "$work/b" 'd["pass"]') - went)) passes) the kept view" ||
+        fail "$program: from $home, go 3: $status, moving $moving at pass $went; then $(cat "$work/b"), not $kept"
+    [ -z "$(wall_err | grep -v 'console at')" ] || fail "$program said: $(wall_err | grep -v 'console at' | head -c 300)"
+    quit 1
+    if [ "$program" = tilewall ]; then
+        open_views tilewall --views "$views"
+        ask GET /api/views "${auth[@]}" >/dev/null
+        [ "$(cat "$work/b")" = "$listed" ] && pass "restarted with the file: the same views and names" ||
+            fail "restarted with the file: $(cat "$work/b"), not $listed"
+        quit 1
+    fi
+}
+mkdir "$work/kept"
+views_of tilewall
+if [ -n "$cluster" ]; then
+    cluster_environment "$cluster" ""
+    views_of tilewall_cluster
+    none_left "$cluster"
+fi
 
 finish

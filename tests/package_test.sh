@@ -65,6 +65,7 @@ expect_single='./usr/bin/tilewall
 ./usr/share/doc/tilewall/docs/scan.png
 ./usr/share/doc/tilewall/docs/tests.md
 ./usr/share/doc/tilewall/docs/textured.png
+./usr/share/doc/tilewall/docs/tours.md
 ./usr/share/doc/tilewall/docs/truck.png
 ./usr/share/doc/tilewall/docs/walk-past.png
 ./usr/share/doc/tilewall/docs/wall.png
@@ -166,7 +167,7 @@ while IFS='|' read -r _ key effect _; do
     rows=$((rows + 1))
     grep -qF " $key $effect" "$work/tilewall.txt" || fail "tilewall(1) does not say: $key: $effect"
 done < <(sed -n '/^| Key/,/^$/p' "$here/../README.md")
-[ $rows -eq 12 ] && pass "tilewall(1) says what the README's key table says, all $rows keys" ||
+[ $rows -eq 16 ] && pass "tilewall(1) says what the README's key table says, all $rows keys" ||
     fail "read $rows keys from the README's table"
 # The keys that --help lists, each in tilewall(1) as --help says it.
 keys=0
@@ -174,7 +175,7 @@ while read -r key effect; do
     keys=$((keys + 1))
     grep -qF " $key $effect" "$work/tilewall.txt" || fail "tilewall(1) does not say, as --help does: $key: $effect"
 done < <(env -u DISPLAY "$bin/tilewall" --help | sed -n '/^Keys/,/^[^ ]/p' | grep '^  ')
-[ $keys -eq 12 ] && pass "tilewall(1) says each of the $keys keys as tilewall --help does" ||
+[ $keys -eq 16 ] && pass "tilewall(1) says each of the $keys keys as tilewall --help does" ||
     fail "read $keys keys from tilewall --help"
 # The mouse, the same way: --help's lines, the README's table.
 buttons=0

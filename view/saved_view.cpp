@@ -76,7 +76,9 @@ SavedView Between(const SavedView &from, const SavedView &to, double e) {
         v.head[k] = Lerp(from.head[k], to.head[k], e);
         v.rotation[k] = AngleBetween(from.rotation[k], to.rotation[k], e);
     }
-    v.distance = from.distance > 0 && to.distance > 0
+    // (A distance that stays stays to the bit, which exp(log d) need not.)
+    v.distance = from.distance == to.distance || e <= 0 ? from.distance
+                 : from.distance > 0 && to.distance > 0
                      ? std::exp(Lerp(std::log(from.distance), std::log(to.distance), e))
                      : Lerp(from.distance, to.distance, e);
     if (e <= 0) {

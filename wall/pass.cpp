@@ -130,7 +130,9 @@ bool Pass(WallContext *wall, Carrier *carrier, PassTimes *times) {
     // Tile 1's process speaks for the wall: first, so that it is in this
     // pass's report however many events wait.
     if (SpeaksForWall(setup) && wall->desk != nullptr) {
-        wall->desk->TakeEvents(&input.pending, start);
+        std::vector<SlotName> names;
+        wall->desk->TakeEvents(&input.pending, start, &names);
+        NamesComing(wall, names);
     }
     if (setup.movieFile != nullptr) {
         // Nothing of a person's stops or turns the tour being recorded.

@@ -158,6 +158,16 @@ bool TakeViewsAndTour(WallContext *wall, const Options &options, const std::stri
     return true;
 }
 
+void NamesComing(WallContext *wall, const std::vector<SlotName> &names) {
+    ViewBook &book = wall->views;
+    for (const SlotName &given : names) {
+        if (given.slot >= 1 && given.slot <= ViewSlots) {
+            book.coming[given.slot - 1] = given.name;
+            book.named[given.slot - 1] = true;
+        }
+    }
+}
+
 void AfterViews(WallContext *wall, const Events &events, const ViewState &before, const ViewState &after) {
     ViewBook &book = wall->views;
     unsigned kept = before.kept;

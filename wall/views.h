@@ -5,10 +5,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "view/view_state.h"
 
 struct Options;
+struct SlotName;
 struct WallContext;
 
 // The texts of the files that --views and --tour name ("" for none, and for
@@ -23,6 +25,10 @@ bool ReadViewsAndTour(const Options &options, std::string *views, std::string *t
 // exist is made. False, and why, for a wrong file.
 bool TakeViewsAndTour(WallContext *wall, const Options &options, const std::string &views, const std::string &tour,
                       std::string *error);
+
+// In tile 1's process, as the pass takes the console's requests: the names
+// they give the slots they keep, each the slot's once the pass keeps it.
+void NamesComing(WallContext *wall, const std::vector<SlotName> &names);
 
 // After the step, in tile 1's process: the pass's Keep events written to the
 // views' file (a file that cannot be written: one warning, and the wall goes

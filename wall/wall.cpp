@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "camera/frustum.h"
@@ -383,6 +384,8 @@ void ShowComingModel(WallContext *wall, bool made) {
 WallNow NowOf(const WallContext &wall) {
     WallNow now;
     now.state = wall.pass.state;
+    std::copy(std::begin(wall.views.names), std::end(wall.views.names), now.names);
+    now.tour = wall.pass.setting.tour != nullptr;
     now.pass = wall.pass.number;
     now.model = wall.models.shownName;
     now.pictureWidth = PictureWidth(wall.setup.grid);
