@@ -37,7 +37,7 @@ install(FILES docs/models.md docs/walls.md docs/controls.md docs/cluster.md docs
   docs/tests.md docs/layout.md docs/history.md docs/rooms.md docs/tours.md
   docs/wall.png docs/model.png docs/console.png docs/model-sides.png docs/detail.png docs/textured.png
   docs/cloud.png docs/grid.png docs/monitors.png docs/hosts-picture.png docs/cluster-hosts.png
-  docs/scan.png docs/truck.png docs/engine.png docs/cave.png docs/arc.png docs/walk-past.png
+  docs/scan.png docs/truck.png docs/engine.png docs/cave.png docs/arc.png docs/walk-past.png docs/tour.png
   DESTINATION ${docs}/tilewall/docs COMPONENT tilewall)
 # Rooms to start from with --room.
 install(FILES examples/rooms/cave.json examples/rooms/arc12.json examples/rooms/seed-3x2.json

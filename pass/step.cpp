@@ -66,26 +66,6 @@ ViewState SetField(ViewState next, Field field, double value, const Setting &set
     return next;
 }
 
-// Whether the event is a person's hold on the view (a key, the mouse, the
-// console's view), which stops the tour where it is and the move to a view.
-bool TakesOver(const Event &event) {
-    switch (event.kind) {
-    case EventKind::Key:
-        return event.key == 'a' || event.key == 's' || event.key == 'x' || event.key == 'z';
-    case EventKind::Grab:
-    case EventKind::Turn:
-    case EventKind::Pan:
-    case EventKind::Closer:
-    case EventKind::Reset:
-    case EventKind::Pause:
-    case EventKind::Set:
-    case EventKind::Go:
-        return true;
-    default:
-        return false;
-    }
-}
-
 ViewState Stopped(ViewState next) {
     if (next.tour.playing) {
         next.tour.playing = false;
@@ -271,6 +251,24 @@ ViewState Apply(ViewState next, const Event &event, const Setting &setting, std:
 }
 
 } // namespace
+
+bool TakesOver(const Event &event) {
+    switch (event.kind) {
+    case EventKind::Key:
+        return event.key == 'a' || event.key == 's' || event.key == 'x' || event.key == 'z';
+    case EventKind::Grab:
+    case EventKind::Turn:
+    case EventKind::Pan:
+    case EventKind::Closer:
+    case EventKind::Reset:
+    case EventKind::Pause:
+    case EventKind::Set:
+    case EventKind::Go:
+        return true;
+    default:
+        return false;
+    }
+}
 
 ViewState Step(const ViewState &state, const Events &events, const Setting &setting, std::string *said) {
     ViewState next = state;

@@ -16,6 +16,11 @@
 ViewState Step(const ViewState &state, const Events &events, const Setting &setting,
                std::string *said = nullptr);
 
+// Whether the event is a person's hold on the view (a, s, x, z, Home, End,
+// PageUp, PageDown, F1 to F8, the mouse, the console's view), which stops
+// the tour where it is and the move to a kept view.
+bool TakesOver(const Event &event);
+
 // Whether the pass's events end the wall: an Escape, a window closed, or the
 // picture that --snapshot asked for.
 bool Ends(const Events &events);

@@ -14,6 +14,7 @@
 
 #include "picture/frame_name.h"
 #include "picture/movie.h"
+#include "tests/temporary_folder.h"
 
 namespace {
 
@@ -79,26 +80,8 @@ TEST(FrameName, TheFramesReachIntoTheTour) {
     }
 }
 
-class MovieFileTest : public testing::Test {
+class MovieFileTest : public TemporaryFolderTest {
   protected:
-    void SetUp() override {
-        char folder[] = "/tmp/tilewall-movie.XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        dir = folder;
-    }
-    void TearDown() override {
-        const std::string command = "rm -rf '" + dir + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
-    int Entries() const {
-        const std::string command = "test $(ls -A '" + dir + "' | wc -l) -eq ";
-        for (int n = 0; n < 10; ++n) {
-            if (std::system((command + std::to_string(n)).c_str()) == 0) {
-                return n;
-            }
-        }
-        return -1;
-    }
     static std::string Bytes(const std::string &path) {
         std::ifstream in(path, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -153,7 +136,6 @@ class MovieFileTest : public testing::Test {
         }
         return true;
     }
-    std::string dir;
 };
 
 // The same frames make the same movie in whatever bands their rows come, odd

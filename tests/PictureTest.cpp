@@ -20,6 +20,7 @@
 #include "picture/gather.h"
 #include "picture/layout.h"
 #include "picture/png_file.h"
+#include "tests/temporary_folder.h"
 
 namespace {
 
@@ -362,29 +363,13 @@ TEST(Picture, ARoomsLivePicture) {
     EXPECT_EQ(wrong, 0);
 }
 
-class PngFileTest : public testing::Test {
+class PngFileTest : public TemporaryFolderTest {
   protected:
     static const mode_t Mask = 027; // a umask unlike the usual
     void SetUp() override {
         umask(Mask);
-        char folder[] = "/tmp/tilewall-png.XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        dir = folder;
+        TemporaryFolderTest::SetUp();
     }
-    void TearDown() override {
-        const std::string command = "rm -rf '" + dir + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
-    int Entries() const {
-        const std::string command = "test $(ls -A '" + dir + "' | wc -l) -eq ";
-        for (int n = 0; n < 10; ++n) {
-            if (std::system((command + std::to_string(n)).c_str()) == 0) {
-                return n;
-            }
-        }
-        return -1;
-    }
-    std::string dir;
 };
 
 TEST_F(PngFileTest, RowsWrittenAreReadBackAsTheyWere) {

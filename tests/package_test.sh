@@ -65,6 +65,7 @@ expect_single='./usr/bin/tilewall
 ./usr/share/doc/tilewall/docs/scan.png
 ./usr/share/doc/tilewall/docs/tests.md
 ./usr/share/doc/tilewall/docs/textured.png
+./usr/share/doc/tilewall/docs/tour.png
 ./usr/share/doc/tilewall/docs/tours.md
 ./usr/share/doc/tilewall/docs/truck.png
 ./usr/share/doc/tilewall/docs/walk-past.png

@@ -81,26 +81,11 @@ void EndProgressLine(const Recording &r) {
 void DropPersonsInput(Events *pending) {
     pending->erase(std::remove_if(pending->begin(), pending->end(),
                                   [](const Event &e) {
-                                      switch (e.kind) {
-                                      case EventKind::Key:
-                                          return e.key != Escape;
-                                      case EventKind::Picture:
-                                          return e.picture == PictureFor::Named; // F12
-                                      case EventKind::Grab:
-                                      case EventKind::Turn:
-                                      case EventKind::Pan:
-                                      case EventKind::Closer:
-                                      case EventKind::Reset:
-                                      case EventKind::Pause:
-                                      case EventKind::Set:
-                                      case EventKind::Pose:
-                                      case EventKind::Keep:
-                                      case EventKind::Go:
-                                      case EventKind::Tour:
-                                          return true;
-                                      default:
-                                          return false;
-                                      }
+                                      // Every key but Escape, F12, the tracker, the views' keys.
+                                      return TakesOver(e) || (e.kind == EventKind::Key && e.key != Escape) ||
+                                             (e.kind == EventKind::Picture && e.picture == PictureFor::Named) ||
+                                             e.kind == EventKind::Pose || e.kind == EventKind::Keep ||
+                                             e.kind == EventKind::Tour;
                                   }),
                    pending->end());
 }
