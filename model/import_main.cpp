@@ -24,8 +24,81 @@
 #include "model/import_words.h"
 #include "model/model_counts.h"
 #include "model/model_kinds.h"
+#include "model/ply_reader.h"
 
 namespace {
+
+// "FILE is a PLY file; read as PLY", where its name says another kind.
+std::string NameWarning(const char *path, ModelKind kind) {
+    const std::string extension = ExtensionOf(path);
+    if (kind != ModelKind::None && !extension.empty() && extension != KindExtension(kind)) {
+        return std::string(path) + " is " + KindArticle(kind) + " " + KindName(kind) + " file; read as " +
+               KindName(kind) + "\n";
+    }
+    return "";
+}
+
+// What our PLY reader reads, sent down the pipe as it goes.
+class PipeSink : public PlySink {
+  public:
+    PipeSink(MeshStream *stream, std::string warnings) : stream_(stream), warnings_(std::move(warnings)) {}
+
+    bool Begin(std::uint64_t vertices, std::uint64_t triangles, bool normals, bool) override {
+        MeshShape shape;
+        shape.vertices = vertices;
+        shape.normals = normals ? vertices : 0;
+        shape.indices = 3 * triangles;
+        const StreamNormals made = triangles == 0 ? NormalsAsSent : normals ? NormalsUnlessFacets : NormalsMade;
+        return stream_->Begin(shape, made, warnings_);
+    }
+    bool Vertices(const float *positions, const float *normals, const std::uint8_t *colours,
+                  std::size_t count) override {
+        return stream_->Places(positions, count) && (normals == nullptr || stream_->Normals(normals, count)) &&
+               stream_->Colours(colours, count);
+    }
+    bool Triangles(const std::uint32_t *indices, std::size_t count) override {
+        return stream_->Triangles(indices, count);
+    }
+
+  private:
+    MeshStream *stream_;
+    std::string warnings_;
+};
+
+// A PLY file that our reader takes, read and sent as it goes: 1 if it was
+// sent (the mesh or why not), 0 if the pipe would not take it, -1 if it is
+// the library's to read (another kind, or a PLY of what the reader leaves
+// to the library; and always where TILEWALL_TEST_GENERAL_PLY is set, for
+// the tests that compare the two).
+int StreamPly(const char *path, off_t fileSize, MeshStream *stream) {
+    std::string head, why;
+    const char *general = std::getenv("TILEWALL_TEST_GENERAL_PLY");
+    if ((general != nullptr && general[0] != '\0') || !ReadHead(ImportModel, &head)) {
+        return -1;
+    }
+    const ModelKind kind = ReadAs(head, static_cast<std::uint64_t>(fileSize), path);
+    PlyHeader header;
+    if (kind != ModelKind::Ply || !ParsePlyHeader(head, &header) || !PlyTaken(header, &why)) {
+        return -1;
+    }
+    if (!CountsFit(ImportModel, kind, static_cast<std::uint64_t>(fileSize), &why)) {
+        return stream->Fail(why) ? 1 : 0;
+    }
+    PipeSink sink(stream, NameWarning(path, kind));
+    bool read = false, sent = true, polygons = false;
+    try {
+        why.clear();
+        read = ReadPly(ImportModel, header, &sink, &why, &polygons);
+        if (polygons) {
+            return -1;
+        }
+        // Where the sink refused, the pipe did; else the file said why.
+        sent = read ? stream->End() : !why.empty() && stream->Fail(why);
+    } catch (const std::bad_alloc &) {
+        sent = stream->Fail(OutOfMemory(fileSize));
+    }
+    return sent ? 1 : 0;
+}
 
 // The file read as what its first bytes show it is, once its header's
 // counts are found to fit; false and why if not. A name that says another
@@ -43,10 +116,7 @@ bool ReadModelFile(const char *path, off_t fileSize, int share, int textureLimit
     // Those of a kind with a mark are not, where the mark is not there.
     const bool known = !extension.empty() && importer.IsExtensionSupported("." + extension) &&
                        !MarkedExtension(extension);
-    if (kind != ModelKind::None && !extension.empty() && extension != KindExtension(kind)) {
-        *warnings = std::string(path) + " is " + KindArticle(kind) + " " + KindName(kind) +
-                    " file; read as " + KindName(kind) + "\n";
-    }
+    *warnings = NameWarning(path, kind);
     if (kind == ModelKind::None && !known) {
         *error = "not a model file we can read (no mark of PLY, OFF, STL, glTF, GLB or OBJ, and no "
                  "extension the library reads)";
@@ -98,6 +168,12 @@ int main(int argc, char **argv) {
     // Then nothing more is opened but beneath the model's folder.
     const std::string unconfined = Confine();
     LimitResources(fileSize);
+
+    // A PLY that our reader takes never meets the library.
+    MeshStream stream(ImportOutput, unconfined);
+    if (const int streamed = StreamPly(path, fileSize, &stream); streamed >= 0) {
+        _exit(streamed == 1 ? 0 : 1);
+    }
 
     Mesh mesh;
     std::string error, warnings;

@@ -1,6 +1,8 @@
 // Both ends of the importer's pipe.
 #include "model/import_pipe.h"
 
+#include "model/made_normals.h"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -99,7 +101,121 @@ bool ReceiveArrays(int in, const PipeLimit &limit, const MeshShape &shape,
     return read;
 }
 
+// Appends count elements of width values each to items, whose room was
+// made once from the counts: false if the importer sends more than it said.
+template <typename T>
+bool Append(int fd, std::vector<T> *items, std::uint64_t count, std::size_t width, std::uint64_t most,
+            const PipeLimit &limit, std::string *why) {
+    const std::size_t from = items->size();
+    if (count > (most - from) / width) {
+        *why = "the importer sent more than it said it would";
+        return false;
+    }
+    items->resize(from + static_cast<std::size_t>(count) * width);
+    return ReadAll(fd, items->data() + from, (items->size() - from) * sizeof(T), limit);
+}
+
+// A streamed mesh's blocks, each written straight into its array, every
+// index checked against the vertices as it comes; then its normals, made
+// as the header says.
+bool ReceiveStream(int in, const PipeLimit &limit, const ImportHeader &header, Mesh *mesh, std::string *why) {
+    const MeshShape &shape = header.shape;
+    if (shape.texcoords != 0 || shape.parts != 0 || shape.textures != 0 || header.normals > NormalsUnlessFacets ||
+        (header.normals == NormalsMade) != (shape.normals == 0 && shape.indices > 0)) {
+        *why = "its arrays do not match";
+        return false;
+    }
+    mesh->positions.reserve(3 * shape.vertices);
+    mesh->normals.reserve(3 * shape.normals);
+    mesh->colours.reserve(3 * shape.vertices);
+    mesh->indices.reserve(shape.indices);
+    const std::uint64_t vertices = shape.vertices;
+    for (;;) {
+        StreamBlock block{};
+        if (!ReadAll(in, &block, sizeof block, limit)) {
+            return false;
+        }
+        bool read = true;
+        switch (block.kind) {
+        case StreamBlock::Places:
+            read = Append(in, &mesh->positions, block.count, 3, 3 * vertices, limit, why);
+            break;
+        case StreamBlock::Normals:
+            read = Append(in, &mesh->normals, block.count, 3, 3 * shape.normals, limit, why);
+            break;
+        case StreamBlock::Colours:
+            read = Append(in, &mesh->colours, block.count, 3, 3 * vertices, limit, why);
+            break;
+        case StreamBlock::Triangles: {
+            const std::size_t from = mesh->indices.size();
+            read = Append(in, &mesh->indices, block.count, 3, shape.indices, limit, why);
+            for (std::size_t i = from; read && i < mesh->indices.size(); ++i) {
+                if (mesh->indices[i] >= vertices) {
+                    *why = "triangle " + std::to_string(i / 3) + " names vertex " +
+                           std::to_string(mesh->indices[i]) + ", and there are " + std::to_string(vertices);
+                    read = false;
+                }
+            }
+            break;
+        }
+        case StreamBlock::Failure:
+            if (block.count == 0 || block.count > MaxImportError) {
+                return false;
+            }
+            why->resize(block.count);
+            if (!ReadAll(in, &(*why)[0], why->size(), limit)) {
+                why->clear();
+            }
+            return false;
+        case StreamBlock::End:
+            if (mesh->positions.size() != 3 * vertices || mesh->colours.size() != 3 * vertices ||
+                mesh->normals.size() != 3 * shape.normals || mesh->indices.size() != shape.indices) {
+                *why = "the importer sent less than it said it would";
+                return false;
+            }
+            if (header.normals == NormalsMade || (header.normals == NormalsUnlessFacets && FacetNormalsOnly(*mesh))) {
+                MakeNormals(mesh, header.normals == NormalsMade ? 175.0f : 60.0f);
+            } else {
+                UnitNormals(mesh);
+            }
+            return true;
+        default:
+            *why = "the importer sent what it cannot have read";
+            return false;
+        }
+        if (!read) {
+            return false;
+        }
+    }
+}
+
 } // namespace
+
+bool MeshStream::Begin(const MeshShape &shape, StreamNormals normals, std::string warnings) {
+    ImportHeader header = HeaderOf(unconfined_);
+    warnings.resize(std::min(warnings.size(), MaxImportWarnings));
+    header.shape = shape;
+    header.warningLength = warnings.size();
+    header.streamed = 1;
+    header.normals = normals;
+    begun_ = true;
+    return WriteAll(out_, &header, sizeof header) && WriteAll(out_, warnings.data(), warnings.size());
+}
+
+bool MeshStream::Block(StreamBlock::Kind kind, const void *data, std::size_t count, std::size_t bytes) {
+    StreamBlock block{};
+    block.kind = kind;
+    block.count = count;
+    return WriteAll(out_, &block, sizeof block) && WriteAll(out_, data, count * bytes);
+}
+
+bool MeshStream::Fail(std::string error) {
+    if (!begun_) {
+        return SendFailure(out_, unconfined_, std::move(error));
+    }
+    error.resize(std::min(std::max<std::size_t>(error.size(), 1), MaxImportError));
+    return Block(StreamBlock::Failure, error.data(), error.size(), 1);
+}
 
 bool SendFailure(int out, const std::string &unconfined, std::string error) {
     ImportHeader header = HeaderOf(unconfined);
@@ -157,6 +273,11 @@ bool ReceiveMesh(int in, const PipeLimit &limit, void (*unconfined)(const char *
     }
     if (!ShapeFits(header.shape, sides, why)) {
         return false;
+    }
+    if (header.streamed != 0) {
+        const bool read = ReceiveStream(in, limit, header, mesh, why);
+        *late = !read && Clock::now() >= deadline;
+        return read;
     }
     const bool read = ReceiveArrays(in, limit, header.shape, sides, mesh);
     *late = !read && Clock::now() >= deadline;
