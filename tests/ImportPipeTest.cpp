@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "model/import_pipe.h"
 
@@ -164,3 +165,66 @@ TEST(ImportPipe, WhatABrokenOrLyingImporterSendsIsRefused) {
 }
 
 } // namespace
+
+// A streamed mesh of two triangles, its vertices in two blocks.
+void SendStreamed(int out, std::size_t stopAfter = 99, bool more = false) {
+    MeshStream stream(out, "");
+    MeshShape shape;
+    shape.vertices = 4;
+    shape.indices = 6;
+    const float places[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 2, 2, 0}; // (one more, for more)
+    const std::uint8_t colours[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const std::uint32_t indices[] = {0, 1, 2, 2, 1, 3};
+    std::size_t sent = 0;
+    auto step = [&](auto send) { return sent++ < stopAfter && send(); };
+    step([&] { return stream.Begin(shape, NormalsMade, ""); }) &&
+        step([&] { return stream.Places(places, 2) && stream.Colours(colours, 2); }) &&
+        step([&] { return stream.Places(places + 6, more ? 3 : 2) && stream.Colours(colours + 6, 2); }) &&
+        step([&] { return stream.Triangles(indices, 2); }) && step([&] { return stream.End(); });
+}
+
+TEST(ImportPipe, AStreamedMeshComesWholeWithItsNormalsMade) {
+    const Received got = Through([](int out) { SendStreamed(out); });
+    ASSERT_TRUE(got.read) << got.why;
+    EXPECT_EQ(got.mesh.indices, (std::vector<std::uint32_t>{0, 1, 2, 2, 1, 3}));
+    EXPECT_EQ(got.mesh.colours[9], 10);
+    ASSERT_EQ(got.mesh.normals.size(), 12u);
+    EXPECT_FLOAT_EQ(got.mesh.normals[2], 1.0f); // the flat square faces +z
+}
+
+// Cut after any block, or a block of more than the header said: no mesh.
+TEST(ImportPipe, AStreamCutShortOrOverfullIsRefused) {
+    for (std::size_t blocks = 0; blocks < 5; ++blocks) {
+        const Received got = Through([blocks](int out) { SendStreamed(out, blocks); });
+        EXPECT_FALSE(got.read) << "cut after " << blocks << " blocks";
+    }
+    const Received over = Through([](int out) { SendStreamed(out, 99, true); });
+    EXPECT_FALSE(over.read);
+    EXPECT_EQ(over.why, "the importer sent more than it said it would");
+}
+
+// An index past the vertices, caught as its block comes; an error half way.
+TEST(ImportPipe, AStreamedIndexOutOfRangeOrFailureIsRefused) {
+    const Received bad = Through([](int out) {
+        MeshStream stream(out, "");
+        MeshShape shape;
+        shape.vertices = 3;
+        shape.indices = 3;
+        const float places[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        const std::uint8_t colours[9] = {};
+        const std::uint32_t indices[] = {0, 1, 7};
+        stream.Begin(shape, NormalsMade, "") && stream.Places(places, 3) && stream.Colours(colours, 3) &&
+            stream.Triangles(indices, 1) && stream.End();
+    });
+    EXPECT_FALSE(bad.read);
+    EXPECT_EQ(bad.why, "triangle 0 names vertex 7, and there are 3");
+    const Received failed = Through([](int out) {
+        MeshStream stream(out, "");
+        MeshShape shape;
+        shape.vertices = 3;
+        const float places[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        stream.Begin(shape, NormalsAsSent, "") && stream.Places(places, 3) && stream.Fail("it is cut short");
+    });
+    EXPECT_FALSE(failed.read);
+    EXPECT_EQ(failed.why, "it is cut short");
+}

@@ -212,7 +212,7 @@ exe=$work/alone/tilewall broken "$models/text.obj" \
 "$importer" 1 "$models/octahedron.obj" 3>"$work/orphan.mesh" 4<"$models/octahedron.obj" 5<"$models"
 status=$?
 "$importer" $$ "$models/octahedron.obj" 3>"$work/own.mesh" 4<"$models/octahedron.obj" 5<"$models"
-[ $status -eq 1 ] && [ ! -s "$work/orphan.mesh" ] && [ "$(head -c 7 "$work/own.mesh")" = TWMESH3 ] &&
+[ $status -eq 1 ] && [ ! -s "$work/orphan.mesh" ] && [ "$(head -c 7 "$work/own.mesh")" = TWMESH4 ] &&
     pass "the importer writes the mesh for its own parent only" ||
     fail "the importer told of another parent: status $status, $(wc -c <"$work/orphan.mesh") bytes; for its own: '$(head -c 7 "$work/own.mesh")'"
 
