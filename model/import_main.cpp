@@ -39,11 +39,22 @@ std::string NameWarning(const char *path, ModelKind kind) {
 }
 
 // What our PLY reader reads, sent down the pipe as it goes.
+// On a terminal, a line says how far: from 0 to the importer's share.
 class PipeSink : public PlySink {
   public:
-    PipeSink(MeshStream *stream, std::string warnings) : stream_(stream), warnings_(std::move(warnings)) {}
+    PipeSink(MeshStream *stream, std::string warnings, const char *path, int share)
+        : stream_(stream), warnings_(std::move(warnings)), path_(path), share_(share),
+          terminal_(isatty(STDERR_FILENO) != 0) {}
+
+    // The importer's part done.
+    void Done() {
+        done_ = all_;
+        Show();
+    }
 
     bool Begin(std::uint64_t vertices, std::uint64_t triangles, bool normals, bool) override {
+        all_ = vertices + triangles;
+        Show();
         MeshShape shape;
         shape.vertices = vertices;
         shape.normals = normals ? vertices : 0;
@@ -53,16 +64,32 @@ class PipeSink : public PlySink {
     }
     bool Vertices(const float *positions, const float *normals, const std::uint8_t *colours,
                   std::size_t count) override {
+        done_ += count;
+        Show();
         return stream_->Places(positions, count) && (normals == nullptr || stream_->Normals(normals, count)) &&
                stream_->Colours(colours, count);
     }
     bool Triangles(const std::uint32_t *indices, std::size_t count) override {
+        done_ += count;
+        Show();
         return stream_->Triangles(indices, count);
     }
 
   private:
+    void Show() {
+        const int now = all_ > 0 ? static_cast<int>(double(done_) / double(all_) * share_) : 0;
+        if (terminal_ && now > shown_) {
+            shown_ = now;
+            std::fprintf(stderr, "\rreading %s: %3d%%", path_, now);
+        }
+    }
+
     MeshStream *stream_;
     std::string warnings_;
+    const char *path_;
+    int share_, shown_ = -1;
+    bool terminal_;
+    std::uint64_t all_ = 0, done_ = 0;
 };
 
 // A PLY file that our reader takes, read and sent as it goes: 1 if it was
@@ -70,7 +97,7 @@ class PipeSink : public PlySink {
 // the library's to read (another kind, or a PLY of what the reader leaves
 // to the library; and always where TILEWALL_TEST_GENERAL_PLY is set, for
 // the tests that compare the two).
-int StreamPly(const char *path, off_t fileSize, MeshStream *stream) {
+int StreamPly(const char *path, off_t fileSize, int share, MeshStream *stream) {
     std::string head, why;
     const char *general = std::getenv("TILEWALL_TEST_GENERAL_PLY");
     if ((general != nullptr && general[0] != '\0') || !ReadHead(ImportModel, &head)) {
@@ -84,7 +111,7 @@ int StreamPly(const char *path, off_t fileSize, MeshStream *stream) {
     if (!CountsFit(ImportModel, kind, static_cast<std::uint64_t>(fileSize), &why)) {
         return stream->Fail(why) ? 1 : 0;
     }
-    PipeSink sink(stream, NameWarning(path, kind));
+    PipeSink sink(stream, NameWarning(path, kind), path, share);
     bool read = false, sent = true, polygons = false;
     try {
         why.clear();
@@ -93,6 +120,12 @@ int StreamPly(const char *path, off_t fileSize, MeshStream *stream) {
             return -1;
         }
         // Where the sink refused, the pipe did; else the file said why.
+        if (read) {
+            sink.Done();
+        }
+        if (isatty(STDERR_FILENO)) {
+            std::fputs("\r\033[K", stderr);
+        }
         sent = read ? stream->End() : !why.empty() && stream->Fail(why);
     } catch (const std::bad_alloc &) {
         sent = stream->Fail(OutOfMemory(fileSize));
@@ -171,7 +204,7 @@ int main(int argc, char **argv) {
 
     // A PLY that our reader takes never meets the library.
     MeshStream stream(ImportOutput, unconfined);
-    if (const int streamed = StreamPly(path, fileSize, &stream); streamed >= 0) {
+    if (const int streamed = StreamPly(path, fileSize, share, &stream); streamed >= 0) {
         _exit(streamed == 1 ? 0 : 1);
     }
 
