@@ -179,7 +179,10 @@ std::vector<Piece> PiecesOf(const Model &model, const std::vector<std::pair<void
         }
         std::vector<Piece> &runs = wanted[s];
         std::sort(runs.begin(), runs.end(), [](const Piece &a, const Piece &b) {
-            return a.offset != b.offset ? a.offset < b.offset : a.bytes > b.bytes;
+            // (A chunk's before its leaf's, which is the same block.)
+            return a.offset != b.offset ? a.offset < b.offset
+                   : a.bytes != b.bytes ? a.bytes > b.bytes
+                                        : a.owner < b.owner;
         });
         const std::uint64_t size = spans[s].second;
         std::uint64_t at = 0;
@@ -447,9 +450,10 @@ bool MakeCacheKey(int fd, const CacheKeyOptions &options, CacheKey *key, std::st
     return true;
 }
 
-CacheFound ReadCachedModel(const std::string &folder, const CacheKey &key, Model *model,
-                           std::vector<std::string> *warnings, std::string *why) {
-    const std::string path = folder + "/" + key.name;
+namespace {
+
+CacheFound ReadFromFile(const std::string &path, const CacheKey &key, Model *model,
+                        std::vector<std::string> *warnings, std::string *why) {
     Mapped file;
     file.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (file.fd < 0) {
@@ -529,6 +533,20 @@ CacheFound ReadCachedModel(const std::string &folder, const CacheKey &key, Model
     const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
     futimens(file.fd, times);
     return CacheFound::Read;
+}
+
+} // namespace
+
+CacheFound ReadCachedModel(const std::string &folder, const CacheKey &key, Model *model,
+                           std::vector<std::string> *warnings, std::string *why) {
+    const std::string path = folder + "/" + key.name;
+    const CacheFound found = ReadFromFile(path, key, model, warnings, why);
+    if (found == CacheFound::Damaged) {
+        // Gone, so that the load's writer writes it anew rather than take it
+        // for another writer's.
+        unlink(path.c_str());
+    }
+    return found;
 }
 
 namespace {

@@ -80,7 +80,8 @@ enum class CacheFound {
 // head, the key, the sizes against the file's, every checksum, and the model
 // as ModelIsSound checks it), with the warnings its first load said; a file
 // that is not a regular file of this user is not read (Damaged). The file's
-// modification time is touched when it is read, for the bound.
+// modification time is touched when it is read, for the bound; a damaged
+// one is removed (a folder in its place stays, and fails the writing).
 CacheFound ReadCachedModel(const std::string &folder, const CacheKey &key, Model *model,
                            std::vector<std::string> *warnings, std::string *why);
 
