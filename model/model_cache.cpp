@@ -678,6 +678,9 @@ CacheWritten WriteCachedModel(const std::string &folder, const CacheKey &key, co
         wrote = false;
         failed = errno;
     }
+    if (wrote && progress) {
+        progress(1);
+    }
     close(fd);
     if (wrote && rename(temporary.c_str(), path.c_str()) != 0) {
         wrote = false;
