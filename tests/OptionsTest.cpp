@@ -687,13 +687,13 @@ TEST(Options, HelpListsEachProgramsOptionsAndEveryKey) {
     EXPECT_EQ(single.rfind("usage: tilewall [--monitors [NAME1,...,NAMEn]] [--model FILE] [--spin DEGREES]\n"
                            "           [--light head|white|scene] [--up AXIS] [--background COLOUR]\n"
                            "           [--point-size N] [--detail PIXELS] [--texture-limit PIXELS]\n"
-                           "           [--stretch] [--snapshot FILE] [--snapshot-pass N]\n"
-                           "           [--console [ADDRESS:]PORT] [--models DIR] [--grid CxR]\n"
-                           "           [--tile-size WxH] [--bezel BXxBY] [--aspect] [--room FILE]\n"
-                           "           [--print-room] [--screen-width METRES] [--track SOURCE]\n"
-                           "           [--stereo MODE] [--eye-separation METRES] [--views FILE]\n"
-                           "           [--tour FILE] [--movie FILE] [--fps N] [--movie-quality CRF]\n"
-                           "           [toolkit options",
+                           "           [--cache DIR] [--no-cache] [--cache-size SIZE] [--stretch]\n"
+                           "           [--snapshot FILE] [--snapshot-pass N] [--console [ADDRESS:]PORT]\n"
+                           "           [--models DIR] [--grid CxR] [--tile-size WxH] [--bezel BXxBY]\n"
+                           "           [--aspect] [--room FILE] [--print-room] [--screen-width METRES]\n"
+                           "           [--track SOURCE] [--stereo MODE] [--eye-separation METRES]\n"
+                           "           [--views FILE] [--tour FILE] [--movie FILE] [--fps N]\n"
+                           "           [--movie-quality CRF] [toolkit options",
                            0),
               0u)
         << single;

@@ -20,7 +20,7 @@ export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 # that times or stops the importer meets it as a first load does, and no
 # test sees another's models (or the user's).
 # (Mesa's cache of shaders stays where it was: shared, warm.)
-export MESA_SHADER_CACHE_DIR=${MESA_SHADER_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}}
+export MESA_SHADER_CACHE_DIR=${MESA_SHADER_CACHE_DIR:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}}
 cache_home=$(mktemp -d -t tilewall-cache.XXXXXX)
 export XDG_CACHE_HOME=$cache_home
 
