@@ -714,9 +714,16 @@ std::uint64_t BoundCache(const std::string &folder, std::uint64_t bound, const s
         return 0;
     }
     const std::string extension = ModelCacheExtension;
+    std::vector<std::string> stale;
     while (const dirent *entry = readdir(dir)) {
         const std::string name = entry->d_name;
         struct stat about {};
+        // A writer's temporary file, ".NAME.twcache.XXXXXX": under the lock,
+        // which every writer holds, one left by a writer that was killed.
+        if (name[0] == '.' && name.find(extension + ".") != std::string::npos) {
+            stale.push_back(name);
+            continue;
+        }
         if (name[0] == '.' || name.size() <= extension.size() ||
             name.compare(name.size() - extension.size(), extension.size(), extension) != 0 ||
             fstatat(dirfd(dir), name.c_str(), &about, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(about.st_mode)) {
@@ -724,6 +731,9 @@ std::uint64_t BoundCache(const std::string &folder, std::uint64_t bound, const s
         }
         files.push_back({name, static_cast<std::uint64_t>(about.st_size), about.st_mtim});
         total += files.back().bytes;
+    }
+    for (const std::string &name : stale) {
+        unlinkat(dirfd(dir), name.c_str(), 0);
     }
     std::sort(files.begin(), files.end(), [](const Entry &a, const Entry &b) {
         return a.used.tv_sec != b.used.tv_sec ? a.used.tv_sec < b.used.tv_sec : a.used.tv_nsec < b.used.tv_nsec;

@@ -103,7 +103,9 @@ CacheWritten WriteCachedModel(const std::string &folder, const CacheKey &key, co
 
 // Removes the folder's cache files, the least recently used first, until
 // they hold bound bytes at most; keep (a name in the folder) is never
-// removed. The bytes they hold afterwards.
+// removed. The bytes they hold afterwards. Called with the folder's lock
+// held (WriteCachedModel), it also removes the temporary files that killed
+// writers left.
 std::uint64_t BoundCache(const std::string &folder, std::uint64_t bound, const std::string &keep);
 
 // The cache's part of a load, as both programs and the console's desk do it:

@@ -385,12 +385,16 @@ TEST_F(ModelCacheTest, TheBoundRemovesTheLeastRecentlyUsedFirst) {
     EXPECT_TRUE(there(keys[2]));
     EXPECT_TRUE(std::filesystem::exists(cache + "/lock")) << "only cache files are counted and removed";
 
-    // One just written stays, even past the bound, and the others go.
+    // One just written stays, even past the bound, and the others go; so
+    // does what a writer killed while it wrote left.
+    const std::string stale = cache + "/." + keys[2].name + ".AbC123";
+    WriteFile(stale, "half a file");
     keys.push_back(KeyOf(file, {true, 400, "", ""}));
     ASSERT_EQ(WriteCachedModel(cache, keys.back(), model, {}, one / 2, &why), CacheWritten::Written);
     EXPECT_FALSE(there(keys[0]));
     EXPECT_FALSE(there(keys[2]));
     EXPECT_TRUE(there(keys[3]));
+    EXPECT_FALSE(std::filesystem::exists(stale));
 }
 
 // A folder of its own mounted over dir/mount, as root: tmpfs with options.
