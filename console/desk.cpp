@@ -93,8 +93,9 @@ bool Desk::Load(const std::string &folder, const std::string &name, Up up) {
             if (!cache_.folder.empty()) {
                 std::string why;
                 const int fd = OpenModelFile(name.c_str(), folder.c_str(), &why);
-                cached = fd >= 0 && cache.Find(fd, {detail_ > 0, textureLimit_, cache_.build, ImporterStamp()},
-                                               shown, &model, &warnings, &said);
+                cached =
+                    fd >= 0 && cache.Find(fd, {detail_ > 0, textureLimit_, cache_.build, ImporterStamp()},
+                                          shown, &model, &warnings, &said);
                 if (fd >= 0) {
                     close(fd);
                 }

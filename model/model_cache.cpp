@@ -39,7 +39,7 @@ const std::size_t Mebibyte = std::size_t(1) << 20;
 struct CacheHead {
     char magic[8];
     std::uint32_t version;
-    std::uint32_t headChecksum;  // of the head, the texts and the pieces, this field zero
+    std::uint32_t headChecksum; // of the head, the texts and the pieces, this field zero
     std::uint64_t keyBytes, warningBytes, pieces;
     std::uint64_t headBytes;     // to the end of the pieces
     std::uint64_t modelOffset;   // headBytes up to a multiple of ModelCacheAlignment
@@ -98,7 +98,8 @@ std::string Escaped(const std::string &text) {
 }
 
 // Where each span of ModelSections lies in the model's bytes.
-std::vector<std::uint64_t> SpanAt(const ModelHeader &header, const std::vector<std::pair<void *, std::size_t>> &spans) {
+std::vector<std::uint64_t> SpanAt(const ModelHeader &header,
+                                  const std::vector<std::pair<void *, std::size_t>> &spans) {
     std::vector<std::uint64_t> at(spans.size());
     for (std::size_t s = 0; s < spans.size(); ++s) {
         at[s] = s <= PixelsSection ? header.offsets[s] : at[s - 1] + spans[s - 1].second;
@@ -108,7 +109,8 @@ std::vector<std::uint64_t> SpanAt(const ModelHeader &header, const std::vector<s
 
 // The checksum of the model's header and its small sections, which a model
 // made of the bytes reads whole.
-std::uint32_t SmallChecksum(const ModelHeader &header, const std::vector<std::pair<void *, std::size_t>> &spans) {
+std::uint32_t SmallChecksum(const ModelHeader &header,
+                            const std::vector<std::pair<void *, std::size_t>> &spans) {
     std::uint32_t crc = Checksum(0, &header, sizeof header);
     for (std::size_t s = 0; s < spans.size(); ++s) {
         if (Small(s)) {
@@ -128,8 +130,8 @@ std::vector<Piece> PiecesOf(const Model &model, const std::vector<std::pair<void
     auto add = [&](std::size_t span, PieceOwner owner, std::size_t index, std::uint64_t first,
                    std::uint64_t count, std::uint64_t width) {
         if (span < spans.size() && count > 0 && spans[span].second > 0) {
-            wanted[span].push_back({static_cast<std::uint32_t>(span), owner, static_cast<std::uint32_t>(index), 0,
-                                    first * width, count * width});
+            wanted[span].push_back({static_cast<std::uint32_t>(span), owner,
+                                    static_cast<std::uint32_t>(index), 0, first * width, count * width});
         }
     };
     auto vertices = [&](PieceOwner owner, std::size_t index, std::uint64_t first, std::uint64_t count) {
@@ -205,8 +207,8 @@ std::vector<Piece> PiecesOf(const Model &model, const std::vector<std::pair<void
         }
     }
     for (Piece &piece : pieces) {
-        piece.checksum =
-            Checksum(0, static_cast<const std::uint8_t *>(spans[piece.span].first) + piece.offset, piece.bytes);
+        piece.checksum = Checksum(
+            0, static_cast<const std::uint8_t *>(spans[piece.span].first) + piece.offset, piece.bytes);
     }
     return pieces;
 }
@@ -243,7 +245,8 @@ bool Refuse(std::string *why, const std::string &text) {
 // Makes folder and its parents as mkdir -p does, the folder itself with mode
 // 0700 (its files are only the user's to read).
 bool MakeFolder(const std::string &folder, std::string *why) {
-    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
+    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
         const std::string parent = folder.substr(0, slash);
         if (mkdir(parent.c_str(), 0777) != 0 && errno != EEXIST) {
             return Refuse(why, parent + ": " + std::strerror(errno));
@@ -263,8 +266,8 @@ bool MakeFolder(const std::string &folder, std::string *why) {
 bool WriteAll(int fd, const void *data, std::size_t bytes, std::uint64_t offset) {
     const auto *from = static_cast<const std::uint8_t *>(data);
     while (bytes > 0) {
-        const ssize_t n = pwrite(fd, from, std::min<std::size_t>(bytes, std::size_t(1) << 30),
-                                 static_cast<off_t>(offset));
+        const ssize_t n =
+            pwrite(fd, from, std::min<std::size_t>(bytes, std::size_t(1) << 30), static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -302,7 +305,8 @@ bool ReadHead(const std::uint8_t *bytes, std::uint64_t size, CacheHead *head, st
                                                   : "it is longer than its head says");
     }
     if (head->keyBytes > size || head->warningBytes > size || head->pieces > size / sizeof(Piece) ||
-        head->headBytes != RoundUp(sizeof *head + head->keyBytes + head->warningBytes, 8) + head->pieces * sizeof(Piece) ||
+        head->headBytes !=
+            RoundUp(sizeof *head + head->keyBytes + head->warningBytes, 8) + head->pieces * sizeof(Piece) ||
         head->modelOffset != RoundUp(head->headBytes, ModelCacheAlignment) || head->modelBytes > size ||
         head->modelOffset + head->modelBytes != size || head->unused != 0) {
         return Refuse(why, "its head's sizes do not agree");
@@ -336,8 +340,8 @@ struct Mapped {
 // its checksum on the way (a block at a time, checked while it is in the
 // processor's cache); the pieces must cover every big span's bytes, in order.
 bool CopyPieces(const std::uint8_t *model, const Piece *pieces, std::uint64_t count,
-                const std::vector<std::pair<void *, std::size_t>> &spans, const std::vector<std::uint64_t> &at,
-                std::string *why) {
+                const std::vector<std::pair<void *, std::size_t>> &spans,
+                const std::vector<std::uint64_t> &at, std::string *why) {
     std::uint64_t k = 0;
     for (std::size_t s = 0; s < spans.size(); ++s) {
         if (Small(s) || spans[s].second == 0) {
@@ -353,14 +357,16 @@ bool CopyPieces(const std::uint8_t *model, const Piece *pieces, std::uint64_t co
             auto *to = static_cast<std::uint8_t *>(spans[s].first) + piece.offset;
             std::uint32_t crc = 0;
             for (std::uint64_t done = 0; done < piece.bytes;) {
-                const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(piece.bytes - done, 256 << 10));
+                const std::size_t n =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(piece.bytes - done, 256 << 10));
                 crc = Checksum(crc, from + done, n);
                 std::memcpy(to + done, from + done, n);
                 done += n;
             }
             if (crc != piece.checksum) {
                 const char *kinds[] = {"the bytes between", "chunk", "node", "texture"};
-                return Refuse(why, std::string("the checksum of ") + kinds[std::min<std::uint32_t>(piece.owner, 3)] +
+                return Refuse(why, std::string("the checksum of ") +
+                                       kinds[std::min<std::uint32_t>(piece.owner, 3)] +
                                        (piece.owner == Gap ? "" : " " + std::to_string(piece.index)) +
                                        "'s bytes does not match");
             }
@@ -418,7 +424,8 @@ bool MakeCacheKey(int fd, const CacheKeyOptions &options, CacheKey *key, std::st
         const std::uint64_t from = end == 0 ? 0 : size - block.size();
         std::size_t got = 0;
         while (got < block.size()) {
-            const ssize_t r = pread(fd, block.data() + got, block.size() - got, static_cast<off_t>(from + got));
+            const ssize_t r =
+                pread(fd, block.data() + got, block.size() - got, static_cast<off_t>(from + got));
             if (r < 0 && errno == EINTR) {
                 continue;
             }
@@ -433,7 +440,8 @@ bool MakeCacheKey(int fd, const CacheKeyOptions &options, CacheKey *key, std::st
     text = "tilewall model cache " + std::to_string(ModelCacheVersion) + "\n";
     text += "file " + Escaped(std::string(real, static_cast<std::size_t>(n))) + "\n";
     text += "size " + std::to_string(size) + "\n";
-    text += "modified " + std::to_string(about.st_mtim.tv_sec) + "." + std::to_string(about.st_mtim.tv_nsec) + "\n";
+    text += "modified " + std::to_string(about.st_mtim.tv_sec) + "." + std::to_string(about.st_mtim.tv_nsec) +
+            "\n";
     text += "inode " + std::to_string(about.st_ino) + "\n";
     text += "device " + std::to_string(about.st_dev) + "\n";
     text += "first MiB " + Hex(ends[0], 8) + "\n";
@@ -521,7 +529,8 @@ CacheFound ReadFromFile(const std::string &path, const CacheKey &key, Model *mod
         return CacheFound::Damaged;
     }
     std::vector<Piece> pieces(head.pieces);
-    std::memcpy(pieces.data(), file.bytes + head.headBytes - head.pieces * sizeof(Piece), head.pieces * sizeof(Piece));
+    std::memcpy(pieces.data(), file.bytes + head.headBytes - head.pieces * sizeof(Piece),
+                head.pieces * sizeof(Piece));
     if (!CopyPieces(bytes, pieces.data(), head.pieces, spans, at, why) || !ModelIsSound(made, why)) {
         return CacheFound::Damaged;
     }
@@ -608,7 +617,8 @@ CacheWritten WriteCachedModel(const std::string &folder, const CacheKey &key, co
 
     const ModelHeader header = HeaderOf(model, true);
     // (The spans are only read.)
-    const std::vector<std::pair<void *, std::size_t>> spans = ModelSections(const_cast<Model *>(&model), true);
+    const std::vector<std::pair<void *, std::size_t>> spans =
+        ModelSections(const_cast<Model *>(&model), true);
     const std::vector<std::uint64_t> at = SpanAt(header, spans);
     const std::vector<Piece> pieces = PiecesOf(model, spans);
     const std::string warned = JoinLines(warnings);
@@ -736,7 +746,8 @@ std::uint64_t BoundCache(const std::string &folder, std::uint64_t bound, const s
         unlinkat(dirfd(dir), name.c_str(), 0);
     }
     std::sort(files.begin(), files.end(), [](const Entry &a, const Entry &b) {
-        return a.used.tv_sec != b.used.tv_sec ? a.used.tv_sec < b.used.tv_sec : a.used.tv_nsec < b.used.tv_nsec;
+        return a.used.tv_sec != b.used.tv_sec ? a.used.tv_sec < b.used.tv_sec
+                                              : a.used.tv_nsec < b.used.tv_nsec;
     });
     for (const Entry &file : files) {
         if (total <= bound) {
@@ -771,13 +782,14 @@ bool CachedLoad::Find(int fd, const CacheKeyOptions &options, const std::string 
     return false;
 }
 
-void CachedLoad::Keep(const Model &model, const std::vector<std::string> &warnings, std::vector<std::string> *said,
-                      const std::function<void(double)> &progress) {
+void CachedLoad::Keep(const Model &model, const std::vector<std::string> &warnings,
+                      std::vector<std::string> *said, const std::function<void(double)> &progress) {
     if (!keyed) {
         return;
     }
     std::string why;
-    if (WriteCachedModel(use.folder, key, model, warnings, use.bound, &why, progress) == CacheWritten::Failed) {
+    if (WriteCachedModel(use.folder, key, model, warnings, use.bound, &why, progress) ==
+        CacheWritten::Failed) {
         // Once in the process: the folder is the same for every load.
         static std::atomic<bool> told{false};
         if (!told.exchange(true)) {

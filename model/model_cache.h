@@ -98,8 +98,8 @@ enum class CacheWritten {
 // bound bytes, the least recently used (the oldest modification time)
 // removed first, never the one just written. progress (0 to 1) as it goes.
 CacheWritten WriteCachedModel(const std::string &folder, const CacheKey &key, const Model &model,
-                              const std::vector<std::string> &warnings, std::uint64_t bound,
-                              std::string *why, const std::function<void(double)> &progress = nullptr);
+                              const std::vector<std::string> &warnings, std::uint64_t bound, std::string *why,
+                              const std::function<void(double)> &progress = nullptr);
 
 // Removes the folder's cache files, the least recently used first, until
 // they hold bound bytes at most; keep (a name in the folder) is never

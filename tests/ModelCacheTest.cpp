@@ -158,7 +158,8 @@ TEST_F(ModelCacheTest, KeyFollowsTheFileAndTheOptionsThatChangeTheModel) {
     } cases[] = {
         {"a byte appended", true, [&] { rewrite(bytes + "x"); }, {}},
         {"the modification time a nanosecond on", true, [&] { SetModified(file, 1700000000, 6); }, {}},
-        {"the same bytes in a new file (another inode)", true,
+        {"the same bytes in a new file (another inode)",
+         true,
          [&] {
              WriteFile(file + ".new", bytes);
              SetModified(file + ".new", 1700000000, 5);
@@ -190,7 +191,8 @@ TEST_F(ModelCacheTest, KeyFollowsTheFileAndTheOptionsThatChangeTheModel) {
     // The path is the real one, whatever link leads there.
     std::filesystem::create_symlink(file, dir + "/link.ply");
     const std::string linked = KeyText(dir + "/link.ply");
-    EXPECT_NE(linked.find("file " + std::filesystem::canonical(file).string() + "\n"), std::string::npos) << linked;
+    EXPECT_NE(linked.find("file " + std::filesystem::canonical(file).string() + "\n"), std::string::npos)
+        << linked;
 }
 
 TEST_F(ModelCacheTest, ModelsComeBackByteForByteWithTheirWarnings) {
@@ -202,7 +204,8 @@ TEST_F(ModelCacheTest, ModelsComeBackByteForByteWithTheirWarnings) {
     } models[] = {
         {"textured, with levels", Made(Sphere(40, 60, true), true)},
         {"without levels", Made(Sphere(20, 30, false), false)},
-        {"a cloud of points, with levels", [] {
+        {"a cloud of points, with levels",
+         [] {
              Model m = Cloud(5000);
              EXPECT_TRUE(MakeModelLevels(&m, 1));
              return m;
@@ -219,7 +222,8 @@ TEST_F(ModelCacheTest, ModelsComeBackByteForByteWithTheirWarnings) {
             << what << ": " << why;
         Model back;
         std::vector<std::string> said;
-        ASSERT_EQ(ReadCachedModel(dir + "/cache", key, &back, &said, &why), CacheFound::Read) << what << ": " << why;
+        ASSERT_EQ(ReadCachedModel(dir + "/cache", key, &back, &said, &why), CacheFound::Read)
+            << what << ": " << why;
         EXPECT_EQ(ModelBytes(back, true), ModelBytes(model, true)) << what;
         EXPECT_EQ(said, warnings) << what;
         // Its bytes start at a page, as a mapping would want them.
@@ -259,7 +263,8 @@ TEST_F(ModelCacheTest, DamagedFilesAreRefusedEachWithItsReasonAndWrittenAnew) {
     ASSERT_FALSE(model.levels.shortIndices.empty());
     const CacheKey key = KeyOf(file);
     std::string why;
-    ASSERT_EQ(WriteCachedModel(cache, key, model, {"one warning"}, DefaultCacheBound, &why), CacheWritten::Written);
+    ASSERT_EQ(WriteCachedModel(cache, key, model, {"one warning"}, DefaultCacheBound, &why),
+              CacheWritten::Written);
     const std::string path = cache + "/" + key.name, good = ReadFile(path);
     const std::size_t model0 = good.find("TWMODEL");
     ModelHeader header{};
@@ -273,7 +278,8 @@ TEST_F(ModelCacheTest, DamagedFilesAreRefusedEachWithItsReasonAndWrittenAnew) {
     }
 
     const Damage damages[] = {
-        {"a flipped byte of the head's version", "of version", [](std::string *b, std::size_t, const ModelHeader &) { Flip(b, 8); }},
+        {"a flipped byte of the head's version", "of version",
+         [](std::string *b, std::size_t, const ModelHeader &) { Flip(b, 8); }},
         {"a flipped byte of the head's checksum", "head's checksum",
          [](std::string *b, std::size_t, const ModelHeader &) { Flip(b, 12); }},
         {"a flipped byte of the key", "head's checksum",
@@ -281,27 +287,42 @@ TEST_F(ModelCacheTest, DamagedFilesAreRefusedEachWithItsReasonAndWrittenAnew) {
         {"a flipped byte of the table of pieces", "head's checksum",
          [&](std::string *b, std::size_t, const ModelHeader &) { Flip(b, table); }},
         {"a flipped byte of the model's header (its radius)", "header and index",
-         [](std::string *b, std::size_t m, const ModelHeader &) { Flip(b, m + offsetof(ModelHeader, radius)); }},
+         [](std::string *b, std::size_t m, const ModelHeader &) {
+             Flip(b, m + offsetof(ModelHeader, radius));
+         }},
         {"a flipped byte of the tree's nodes", "header and index",
-         [](std::string *b, std::size_t m, const ModelHeader &h) { Flip(b, m + h.offsets[NodesSection] + 3); }},
+         [](std::string *b, std::size_t m, const ModelHeader &h) {
+             Flip(b, m + h.offsets[NodesSection] + 3);
+         }},
         {"a flipped byte of the chunks", "header and index",
-         [](std::string *b, std::size_t m, const ModelHeader &h) { Flip(b, m + h.offsets[ChunksSection] + 1); }},
+         [](std::string *b, std::size_t m, const ModelHeader &h) {
+             Flip(b, m + h.offsets[ChunksSection] + 1);
+         }},
         {"a flipped byte of a chunk's positions", "chunk",
-         [](std::string *b, std::size_t m, const ModelHeader &h) { Flip(b, m + h.offsets[PositionsSection] + 5); }},
+         [](std::string *b, std::size_t m, const ModelHeader &h) {
+             Flip(b, m + h.offsets[PositionsSection] + 5);
+         }},
         {"a flipped byte of the triangles' indices", "chunk",
-         [](std::string *b, std::size_t m, const ModelHeader &h) { Flip(b, m + h.offsets[IndicesSection] + 100); }},
+         [](std::string *b, std::size_t m, const ModelHeader &h) {
+             Flip(b, m + h.offsets[IndicesSection] + 100);
+         }},
         {"a flipped byte of a node's levels", "node",
-         [](std::string *b, std::size_t m, const ModelHeader &h) { Flip(b, m + h.offsets[ShortIndicesSection] + 2); }},
+         [](std::string *b, std::size_t m, const ModelHeader &h) {
+             Flip(b, m + h.offsets[ShortIndicesSection] + 2);
+         }},
         {"a flipped byte of a texture's pixels", "texture 1",
          [](std::string *b, std::size_t, const ModelHeader &) { Flip(b, b->size() - 1); }},
-        {"cut short within the head", "cut short", [](std::string *b, std::size_t, const ModelHeader &) { b->resize(20); }},
+        {"cut short within the head", "cut short",
+         [](std::string *b, std::size_t, const ModelHeader &) { b->resize(20); }},
         {"cut short before the model", "cut short",
          [](std::string *b, std::size_t m, const ModelHeader &) { b->resize(m - 1); }},
         {"cut short within the model's header", "cut short",
          [](std::string *b, std::size_t m, const ModelHeader &) { b->resize(m + 100); }},
-        {"cut short by a byte", "cut short", [](std::string *b, std::size_t, const ModelHeader &) { b->pop_back(); }},
+        {"cut short by a byte", "cut short",
+         [](std::string *b, std::size_t, const ModelHeader &) { b->pop_back(); }},
         {"empty", "cut short", [](std::string *b, std::size_t, const ModelHeader &) { b->clear(); }},
-        {"a byte longer", "longer", [](std::string *b, std::size_t, const ModelHeader &) { b->push_back('\0'); }},
+        {"a byte longer", "longer",
+         [](std::string *b, std::size_t, const ModelHeader &) { b->push_back('\0'); }},
         {"not a cache file", "not a cache file",
          [](std::string *b, std::size_t, const ModelHeader &) { b->assign(4096, 'x'); }},
     };
@@ -316,16 +337,19 @@ TEST_F(ModelCacheTest, DamagedFilesAreRefusedEachWithItsReasonAndWrittenAnew) {
         EXPECT_TRUE(warnings.empty()) << damage.what;
         EXPECT_FALSE(std::filesystem::exists(path)) << damage.what << ": removed, to be written anew";
         // Written anew over it, and read.
-        ASSERT_EQ(WriteCachedModel(cache, key, model, {"one warning"}, DefaultCacheBound, &why), CacheWritten::Written)
+        ASSERT_EQ(WriteCachedModel(cache, key, model, {"one warning"}, DefaultCacheBound, &why),
+                  CacheWritten::Written)
             << damage.what << ": " << why;
-        ASSERT_EQ(ReadCachedModel(cache, key, &back, &warnings, &why), CacheFound::Read) << damage.what << ": " << why;
+        ASSERT_EQ(ReadCachedModel(cache, key, &back, &warnings, &why), CacheFound::Read)
+            << damage.what << ": " << why;
         EXPECT_EQ(ReadFile(path), good) << damage.what;
     }
 
     // Another file's cache under this one's name.
     const CacheKey other = KeyOf(file, {false, DefaultTextureLimit, "", ""});
     ASSERT_EQ(WriteCachedModel(cache, other, model, {}, DefaultCacheBound, &why), CacheWritten::Written);
-    std::filesystem::copy_file(cache + "/" + other.name, path, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(cache + "/" + other.name, path,
+                               std::filesystem::copy_options::overwrite_existing);
     Model back;
     std::vector<std::string> warnings;
     EXPECT_EQ(ReadCachedModel(cache, key, &back, &warnings, &why), CacheFound::Damaged);
@@ -369,7 +393,8 @@ TEST_F(ModelCacheTest, TheBoundRemovesTheLeastRecentlyUsedFirst) {
     std::string why;
     for (std::uint32_t limit : {100u, 200u, 300u}) {
         keys.push_back(KeyOf(file, {true, limit, "", ""}));
-        ASSERT_EQ(WriteCachedModel(cache, keys.back(), model, {}, DefaultCacheBound, &why), CacheWritten::Written);
+        ASSERT_EQ(WriteCachedModel(cache, keys.back(), model, {}, DefaultCacheBound, &why),
+                  CacheWritten::Written);
         SetModified(cache + "/" + keys.back().name, 1700000000 + limit, 0);
     }
     const std::uint64_t one = std::filesystem::file_size(cache + "/" + keys[0].name);
@@ -403,8 +428,7 @@ class MountedCacheTest : public ModelCacheTest {
     bool Mount(const char *options) {
         mounted = dir + "/mount";
         std::filesystem::create_directory(mounted);
-        return mount("tmpfs", mounted.c_str(), "tmpfs", 0, options) == 0 ||
-               (mounted.clear(), false);
+        return mount("tmpfs", mounted.c_str(), "tmpfs", 0, options) == 0 || (mounted.clear(), false);
     }
     void TearDown() override {
         if (!mounted.empty()) {
@@ -424,7 +448,8 @@ TEST_F(MountedCacheTest, AFullFolderFailsAndLeavesNoFileBehind) {
     const Model model = Made(Sphere(100, 100, true), true); // a few MiB
     const CacheKey key = KeyOf(file);
     std::string why;
-    EXPECT_EQ(WriteCachedModel(mounted + "/cache", key, model, {}, DefaultCacheBound, &why), CacheWritten::Failed);
+    EXPECT_EQ(WriteCachedModel(mounted + "/cache", key, model, {}, DefaultCacheBound, &why),
+              CacheWritten::Failed);
     EXPECT_NE(why.find("No space left"), std::string::npos) << why;
     std::vector<std::string> left;
     for (const auto &entry : std::filesystem::directory_iterator(mounted + "/cache")) {
@@ -446,7 +471,8 @@ TEST_F(MountedCacheTest, AReadOnlyFolderFails) {
     // A folder to be made, and one that is there.
     for (const std::string &folder : {mounted + "/new/cache", mounted + "/ready"}) {
         std::string why;
-        EXPECT_EQ(WriteCachedModel(folder, key, model, {}, DefaultCacheBound, &why), CacheWritten::Failed) << folder;
+        EXPECT_EQ(WriteCachedModel(folder, key, model, {}, DefaultCacheBound, &why), CacheWritten::Failed)
+            << folder;
         EXPECT_NE(why.find("Read-only"), std::string::npos) << folder << ": " << why;
     }
     EXPECT_TRUE(std::filesystem::is_empty(mounted + "/ready"));

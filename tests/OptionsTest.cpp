@@ -764,9 +764,10 @@ TEST(Options, CacheSizesInTheirUnitsAndTheCacheOptions) {
     }
     for (const int program : {SingleWall, ClusterWall}) {
         // (The words live on here: the folder points into them.)
-        std::string words[] = {"prog", "--model", "m.ply", "--cache", "/tmp/c", "--cache-size", "1G", "--no-cache"};
-        char *argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data(),
-                        words[4].data(), words[5].data(), words[6].data(), words[7].data(), nullptr};
+        std::string words[] = {"prog",   "--model",      "m.ply", "--cache",
+                               "/tmp/c", "--cache-size", "1G",    "--no-cache"};
+        char *argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data(), words[4].data(),
+                        words[5].data(), words[6].data(), words[7].data(), nullptr};
         int argc = 8;
         Options options;
         std::string error;

@@ -105,7 +105,8 @@ bool StartModel(WallContext *wall, Carrier *carrier, const char *path, std::uint
         std::string why;
         const int fd = OpenModelFile(path, nullptr, &why);
         cached = std::make_unique<Model>();
-        if (fd < 0 || !cache.Find(fd, KeyOptions(setup, textureLimit), shown, cached.get(), &warnings, &said)) {
+        if (fd < 0 ||
+            !cache.Find(fd, KeyOptions(setup, textureLimit), shown, cached.get(), &warnings, &said)) {
             cached.reset();
         }
         if (fd >= 0) {

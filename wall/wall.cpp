@@ -16,8 +16,8 @@
 #include <utility>
 
 #include "camera/frustum.h"
-#include "cluster/build.h"
 #include "camera/screen_view.h"
+#include "cluster/build.h"
 #include "model/import.h"
 #include "model/storage.h"
 #include "options/options.h"
