@@ -326,7 +326,7 @@ int StartTile(WallContext *wall, int *argc, char ***argv, const Options &options
         int open = 1;
         if (Rank == 0) {
             TheDesk = std::make_unique<Desk>(options.detail, static_cast<std::uint32_t>(options.textureLimit),
-                                             options.up);
+                                             options.up, setup.cache);
             TheConsole = OpenConsole(
                 "tilewall_cluster",
                 {options.consoleAddress, options.consolePort, options.models ? options.models : ""},

@@ -1,11 +1,16 @@
 // The desk between the pass and the console's server.
 #include "console/desk.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <iterator>
 #include <utility>
 
 #include "model/import.h"
+#include "model/model_cache.h"
 #include "text/names.h"
 
 namespace {
@@ -20,8 +25,8 @@ double SteadySeconds() {
 
 } // namespace
 
-Desk::Desk(double detail, std::uint32_t textureLimit, Up up)
-    : detail_(detail), textureLimit_(textureLimit), up_(up) {}
+Desk::Desk(double detail, std::uint32_t textureLimit, Up up, CacheUse cache)
+    : detail_(detail), textureLimit_(textureLimit), up_(up), cache_(std::move(cache)) {}
 
 Desk::~Desk() {
     stop_ = true;
@@ -77,18 +82,44 @@ bool Desk::Load(const std::string &folder, const std::string &name, Up up) {
         reader_ = std::thread([this, folder, name, up] {
             Mesh mesh;
             std::string error;
-            std::vector<std::string> warnings;
-            const bool read = ReadModel(name.c_str(), &mesh, &error, nullptr, &stop_, &warnings,
-                                        folder.c_str(), textureLimit_);
-            // Made here, not in the pass, which would stand still while it is.
+            std::vector<std::string> warnings, said;
+            const std::string shown = ShownName(folder + "/" + name);
+            // The cache first: the file opened as the reading opens it, so
+            // that its key is of the very file the reading would read.
+            CachedLoad cache;
+            cache.use = cache_;
             Model model;
-            if (read) {
+            bool cached = false;
+            if (!cache_.folder.empty()) {
+                std::string why;
+                const int fd = OpenModelFile(name.c_str(), folder.c_str(), &why);
+                cached =
+                    fd >= 0 && cache.Find(fd, {detail_ > 0, textureLimit_, cache_.build, ImporterStamp()},
+                                          shown, &model, &warnings, &said);
+                if (fd >= 0) {
+                    close(fd);
+                }
+            }
+            const bool read = cached || ReadModel(name.c_str(), &mesh, &error, nullptr, &stop_, &warnings,
+                                                  folder.c_str(), textureLimit_);
+            // Made here, not in the pass, which would stand still while it is.
+            if (cached) {
+                model.up = up;
+                if (!model.levels.nodes.empty()) {
+                    model.detail = detail_;
+                }
+            } else if (read) {
                 model = MakeModel(std::move(mesh));
                 model.up = up;
                 if (detail_ > 0 && !MakeModelLevels(&model, detail_, nullptr, &stop_) && !stop_) {
-                    warnings.push_back(ShownName(folder + "/" + name) +
-                                       ": no levels of detail (too large for them): drawn in full");
+                    warnings.push_back(shown + ": no levels of detail (too large for them): drawn in full");
                 }
+                if (!stop_) {
+                    cache.Keep(model, warnings, &said);
+                }
+            }
+            for (const std::string &line : said) {
+                std::fprintf(stderr, "%s: warning: %s\n", program_invocation_short_name, line.c_str());
             }
             std::lock_guard<std::mutex> done(lock_);
             reading_ = false;

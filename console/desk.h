@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "model/model_cache.h"
 #include "view/view_state.h"
 
 // One tile's health, as the console's table shows it.
@@ -69,7 +70,10 @@ class Desk {
     // pixels of error (none for 0), on the thread that reads them; their
     // images at most textureLimit pixels on a side; up, the axis that points
     // up of a model whose load does not say.
-    explicit Desk(double detail = 0, std::uint32_t textureLimit = DefaultTextureLimit, Up up = Up::Y);
+    // Each load asks the cache first, and writes what it read there (none:
+    // no folder).
+    explicit Desk(double detail = 0, std::uint32_t textureLimit = DefaultTextureLimit, Up up = Up::Y,
+                  CacheUse cache = {});
     ~Desk(); // stops the reading of a model, if one is being read
     Desk(const Desk &) = delete;
     Desk &operator=(const Desk &) = delete;
@@ -141,6 +145,7 @@ class Desk {
     double detail_;
     std::uint32_t textureLimit_;
     Up up_;
+    CacheUse cache_;
     Model model_;
     std::string readName_;
     ModelsNow models_;

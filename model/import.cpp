@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -282,7 +283,42 @@ std::string WhyNotReceived(int status, const std::atomic<bool> *stop, bool late,
     return why.empty() ? "the importer failed" : why;
 }
 
+// For the tests: a line for each importer started, in the file that
+// TILEWALL_TEST_IMPORTS names, so that a test can count them.
+void NoteImport(const std::string &shown) {
+    if (const char *file = std::getenv("TILEWALL_TEST_IMPORTS")) {
+        if (std::FILE *out = std::fopen(file, "a")) {
+            std::fprintf(out, "%s\n", shown.c_str());
+            std::fclose(out);
+        }
+    }
+}
+
 } // namespace
+
+int OpenModelFile(const char *path, const char *folder, std::string *why) {
+    int model = -1, dir = -1;
+    const bool opened = OpenModel(path, folder, &model, &dir, why);
+    if (dir >= 0) {
+        close(dir);
+    }
+    if (!opened && model >= 0) {
+        close(model);
+        model = -1;
+    }
+    return model;
+}
+
+std::string ImporterStamp() {
+    std::string where;
+    const std::string program = FindImporter(&where);
+    struct stat about {};
+    if (program.empty() || stat(program.c_str(), &about) != 0) {
+        return "";
+    }
+    return program + " " + std::to_string(about.st_size) + " " + std::to_string(about.st_mtim.tv_sec) + "." +
+           std::to_string(about.st_mtim.tv_nsec);
+}
 
 void EndImporters() {
     for (std::atomic<pid_t> &slot : Running) {
@@ -325,6 +361,7 @@ bool ReadModel(const char *path, Mesh *mesh, std::string *error, const char *imp
         return false;
     }
     Hold(child);
+    NoteImport(shown);
 
     const unsigned limit = ImportLimitSeconds(static_cast<unsigned long long>(about.st_size));
     std::string warned;

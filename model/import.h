@@ -116,6 +116,16 @@ inline int OpenBeneath(int dir, const char *name, int flags) {
     return opened;
 }
 
+// Opens the model file as ReadModel opens it (path, or path beneath folder,
+// with the same refusals): a descriptor, or -1 and why. For whoever must know
+// which file a load will read before it reads it (the cache's key).
+int OpenModelFile(const char *path, const char *folder, std::string *why);
+
+// The importer that ReadModel would start, as "PATH SIZE MODIFIED" (its file's
+// size and modification time), so that a new importer is told from an old
+// one; "" if there is none.
+std::string ImporterStamp();
+
 // Kills every importer that a ReadModel of this process runs now, for a
 // process about to leave at once (a lost X display) without waiting for the
 // thread that reads: only a kill, so it may run where little else may.

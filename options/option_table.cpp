@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -107,6 +108,54 @@ bool ReadDegrees(const char *text, double low, double high, float *degrees) {
     return true;
 }
 
+bool ReadSize(const char *text, unsigned long long *bytes) {
+    const std::string value = text;
+    std::size_t digits = 0;
+    bool point = false;
+    while (digits < value.size() &&
+           ((value[digits] >= '0' && value[digits] <= '9') || (value[digits] == '.' && !point))) {
+        point = point || value[digits] == '.';
+        ++digits;
+    }
+    if (digits == 0 || digits > 20 || value[0] == '.' || value[digits - 1] == '.') {
+        return false;
+    }
+    const double number = std::strtod(value.substr(0, digits).c_str(), nullptr);
+    const double kibi = 1024;
+    const struct {
+        const char *unit;
+        double factor;
+    } units[] = {{"", 1},
+                 {"B", 1},
+                 {"K", 1e3},
+                 {"KB", 1e3},
+                 {"M", 1e6},
+                 {"MB", 1e6},
+                 {"G", 1e9},
+                 {"GB", 1e9},
+                 {"T", 1e12},
+                 {"TB", 1e12},
+                 {"Ki", kibi},
+                 {"KiB", kibi},
+                 {"Mi", kibi * kibi},
+                 {"MiB", kibi * kibi},
+                 {"Gi", kibi * kibi * kibi},
+                 {"GiB", kibi * kibi * kibi},
+                 {"Ti", kibi * kibi * kibi * kibi},
+                 {"TiB", kibi * kibi * kibi * kibi}};
+    for (const auto &[unit, factor] : units) {
+        if (value.compare(digits, std::string::npos, unit) == 0) {
+            const double all = std::floor(number * factor);
+            if (all < 1 || all > 1.8e19) {
+                return false;
+            }
+            *bytes = static_cast<unsigned long long>(all);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ReadMetres(const char *text, double low, double high, double *metres) {
     float value = 0;
     // The same words as degrees: a sign, digits and at most one point.
@@ -199,6 +248,26 @@ const Option OptionTable[] = {
                     : WrongValue("--texture-limit",
                             "a whole number of pixels from 64 to 16384 (such as 8192 or 2048)", value);
      }},
+    {"--cache", Value, "DIR", SingleWall | ClusterWall, "keep prepared models in DIR (~/.cache/tilewall)",
+     [](Options *o, const char *dir) {
+         o->cache = dir;
+         return dir[0] != '\0' ? std::string() : std::string("--cache takes a folder, not \"\"");
+     }},
+    {"--no-cache", NoValue, nullptr, SingleWall | ClusterWall, "prepare every model anew, and keep none",
+     [](Options *o, const char *) {
+         o->noCache = true;
+         return std::string();
+     }},
+    {"--cache-size", Value, "SIZE", SingleWall | ClusterWall, "the cache's bound, such as 500M or 20G (20G)",
+     [](Options *o, const char *value) {
+         return ReadSize(value, &o->cacheSize)
+                    ? std::string()
+                    : WrongValue(
+                          "--cache-size",
+                          "a size: bytes, or a number with K, M, G or T (powers of 1000) or Ki, Mi, Gi or "
+                          "Ti (of 1024), such as 500M or 20G",
+                          value);
+     }},
     {"--stretch", NoValue, nullptr, SingleWall | ClusterWall, "a model's view square, not the wall's shape",
      [](Options *o, const char *) {
          o->stretch = true;
@@ -273,7 +342,8 @@ const Option OptionTable[] = {
          o->room = file;
          return std::string();
      }},
-    {"--print-tiles", NoValue, nullptr, ClusterWall, "print how many tiles (processes) the wall has, and exit",
+    {"--print-tiles", NoValue, nullptr, ClusterWall,
+     "print how many tiles (processes) the wall has, and exit",
      [](Options *o, const char *) {
          o->printTiles = true;
          return std::string();
@@ -290,14 +360,12 @@ const Option OptionTable[] = {
                     ? std::string()
                     : WrongValue("--screen-width", "metres above 0 (such as 1.2)", value);
      }},
-    {"--track", Value, "SOURCE", SingleWall | ClusterWall,
-     "the head in a room: FILE.csv or osc.udp://[A]:P",
+    {"--track", Value, "SOURCE", SingleWall | ClusterWall, "the head in a room: FILE.csv or osc.udp://[A]:P",
      [](Options *o, const char *source) {
          o->track = source;
          return std::string();
      }},
-    {"--stereo", Value, "MODE", SingleWall | ClusterWall,
-     "anaglyph, side-by-side, top-bottom or quad",
+    {"--stereo", Value, "MODE", SingleWall | ClusterWall, "anaglyph, side-by-side, top-bottom or quad",
      [](Options *o, const char *value) {
          o->stereoGiven = true;
          const std::string mode = value;
@@ -335,8 +403,7 @@ const Option OptionTable[] = {
          o->tour = file;
          return std::string();
      }},
-    {"--movie", Value, "FILE", SingleWall | ClusterWall,
-     "record the tour once to FILE (%d: PNGs)",
+    {"--movie", Value, "FILE", SingleWall | ClusterWall, "record the tour once to FILE (%d: PNGs)",
      [](Options *o, const char *file) {
          o->movie = file;
          return std::string();

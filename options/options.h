@@ -39,6 +39,12 @@ struct Options {
     bool detailGiven = false;
     int textureLimit = 8192; // --texture-limit PIXELS: a model's images scaled to at most this on a side
     bool textureLimitGiven = false;
+    // --cache DIR: where prepared models are kept (null: the user's cache
+    // folder); --no-cache: nowhere; --cache-size SIZE: how much the folder
+    // may hold, in bytes
+    const char *cache = nullptr;
+    bool noCache = false;
+    unsigned long long cacheSize = 20000000000ull;
     bool stretch = false;           // --stretch: a model's square view stretched over the wall
     bool aspectGiven = false;       // --aspect (which a model's wall has unless --stretch)
     const char *snapshot = nullptr; // --snapshot FILE: save the wall's picture there and end
@@ -118,6 +124,12 @@ bool TakeOptions(const Option *table, int count, int program, int *argc, char **
 bool ReadPair(const char *text, int low, int high, int *a, int *b);
 // A whole number from low to high (at least 0): digits only.
 bool ReadWhole(const char *text, int low, int high, int *n);
+
+// A size in bytes: a number (a point allowed) and a unit, K, M, G or T
+// (powers of 1000, an optional B after them), Ki, Mi, Gi or Ti (of 1024, an
+// optional B after them), or none (bytes): "500M", "20G", "1.5TB", "64KiB",
+// "4096". At least one byte; false if it is none of these.
+bool ReadSize(const char *text, unsigned long long *bytes);
 
 // "[ADDRESS:]PORT": a port from 0 to 65535, after a numeric IPv4 address or
 // an IPv6 one in brackets; the address is 127.0.0.1 if none is given.

@@ -687,13 +687,13 @@ TEST(Options, HelpListsEachProgramsOptionsAndEveryKey) {
     EXPECT_EQ(single.rfind("usage: tilewall [--monitors [NAME1,...,NAMEn]] [--model FILE] [--spin DEGREES]\n"
                            "           [--light head|white|scene] [--up AXIS] [--background COLOUR]\n"
                            "           [--point-size N] [--detail PIXELS] [--texture-limit PIXELS]\n"
-                           "           [--stretch] [--snapshot FILE] [--snapshot-pass N]\n"
-                           "           [--console [ADDRESS:]PORT] [--models DIR] [--grid CxR]\n"
-                           "           [--tile-size WxH] [--bezel BXxBY] [--aspect] [--room FILE]\n"
-                           "           [--print-room] [--screen-width METRES] [--track SOURCE]\n"
-                           "           [--stereo MODE] [--eye-separation METRES] [--views FILE]\n"
-                           "           [--tour FILE] [--movie FILE] [--fps N] [--movie-quality CRF]\n"
-                           "           [toolkit options",
+                           "           [--cache DIR] [--no-cache] [--cache-size SIZE] [--stretch]\n"
+                           "           [--snapshot FILE] [--snapshot-pass N] [--console [ADDRESS:]PORT]\n"
+                           "           [--models DIR] [--grid CxR] [--tile-size WxH] [--bezel BXxBY]\n"
+                           "           [--aspect] [--room FILE] [--print-room] [--screen-width METRES]\n"
+                           "           [--track SOURCE] [--stereo MODE] [--eye-separation METRES]\n"
+                           "           [--views FILE] [--tour FILE] [--movie FILE] [--fps N]\n"
+                           "           [--movie-quality CRF] [toolkit options",
                            0),
               0u)
         << single;
@@ -728,3 +728,59 @@ TEST(Keys, TheListSaysTheRulesOwnStepsAndLimits) {
 }
 
 } // namespace
+
+TEST(Options, CacheSizesInTheirUnitsAndTheCacheOptions) {
+    const struct {
+        const char *text;
+        unsigned long long bytes; // 0: refused
+    } sizes[] = {
+        {"4096", 4096},
+        {"500M", 500000000},
+        {"500MB", 500000000},
+        {"20G", 20000000000ull},
+        {"1.5T", 1500000000000ull},
+        {"64K", 64000},
+        {"64Ki", 65536},
+        {"64KiB", 65536},
+        {"2GiB", 2147483648ull},
+        {"1B", 1},
+        {"0", 0},
+        {"0.1", 0}, // less than a byte
+        {"", 0},
+        {"M", 0},
+        {"-5G", 0},
+        {"5g", 0},
+        {"5 G", 0},
+        {"1.G", 0},
+        {".5G", 0},
+        {"1.2.3G", 0},
+        {"20E", 0},
+        {"99999999999T", 0}, // past 64 bits
+    };
+    for (const auto &s : sizes) {
+        unsigned long long bytes = 12345;
+        EXPECT_EQ(ReadSize(s.text, &bytes), s.bytes != 0) << s.text;
+        EXPECT_EQ(bytes, s.bytes != 0 ? s.bytes : 12345) << s.text;
+    }
+    for (const int program : {SingleWall, ClusterWall}) {
+        // (The words live on here: the folder points into them.)
+        std::string words[] = {"prog",   "--model",      "m.ply", "--cache",
+                               "/tmp/c", "--cache-size", "1G",    "--no-cache"};
+        char *argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data(), words[4].data(),
+                        words[5].data(), words[6].data(), words[7].data(), nullptr};
+        int argc = 8;
+        Options options;
+        std::string error;
+        EXPECT_TRUE(ReadOptions(program, &argc, argv, &options, &error)) << error;
+        EXPECT_STREQ(options.cache, "/tmp/c");
+        EXPECT_EQ(options.cacheSize, 1000000000ull);
+        EXPECT_TRUE(options.noCache);
+        Whole w = ReadWhole(program, {"--model", "m.ply"});
+        EXPECT_EQ(w.options.cache, nullptr);
+        EXPECT_EQ(w.options.cacheSize, 20000000000ull);
+        EXPECT_FALSE(w.options.noCache);
+        w = ReadWhole(program, {"--cache-size", "lots"});
+        EXPECT_FALSE(w.ok);
+        EXPECT_NE(w.error.find("--cache-size takes a size"), std::string::npos) << w.error;
+    }
+}

@@ -48,14 +48,18 @@ m=$(matching "$work/nodes.gltf.png" 375x500+0+0 "$yellow")
     fail "nodes.gltf: yellow pixels $m on the left, $n on the right"
 
 # On a terminal, a line shows how far the model has been loaded: the reading,
-# then the levels of detail, once from 0 to 100 %, never back (the levels'
-# part may show again where the reading's ended, once the reading's line is
-# cleared for what the wall says between).
+# then the levels of detail (preparing), once from 0 to 100 %, never back
+# (the levels' part may show again where the reading's ended, once the
+# reading's line is cleared for what the wall says between); then the
+# writing of the cache. Each load a first one, in a cache folder of its own.
 progress() { # progress FILE [OPTIONS...]: the percentages the line showed, in order
     local file=$1
     shift
-    timeout 20 script -qfec "$exe --model $file --snapshot $work/tty.png $*" "$work/tty.log" >/dev/null 2>&1
-    tr '\r' '\n' <"$work/tty.log" | grep -a "^reading $file: *[0-9]*%" | grep -o '[0-9]*%' | tr -d % | xargs
+    rm -rf "$work/tty-cache"
+    timeout 20 script -qfec "$exe --model $file --snapshot $work/tty.png --cache $work/tty-cache $*" \
+        "$work/tty.log" >/dev/null 2>&1
+    tr '\r' '\n' <"$work/tty.log" | grep -aE "^(reading|preparing) $file: *[0-9]*%" | grep -o '[0-9]*%' |
+        tr -d % | xargs
 }
 "$make_model" "$models/knot.ply" 200000 || fail "tilewall_make_model"
 for load in "knot.ply" "knot.ply --detail 0" "binary.ply"; do
@@ -65,6 +69,9 @@ for load in "knot.ply" "knot.ply --detail 0" "binary.ply"; do
     if [ "$(echo $shown | awk '{print $1}')" = 0 ] && [ "$(echo $shown | awk '{print $NF}')" = 100 ] &&
         [ "$(echo $shown | tr ' ' '\n' | sort -n | xargs)" = "$shown" ]; then
         pass "on a terminal, $load: once from 0 to 100 %: $shown"
+        tr '\r' '\n' <"$work/tty.log" | grep -aq "^writing the cache of $models/${load%% *}: 100%" &&
+            pass "on a terminal, $load: then the writing of the cache" ||
+            fail "on a terminal, $load: no writing of the cache in '$(head -c 300 "$work/tty.log" | cat -v)'"
     else
         fail "on a terminal, $load: '$shown' in '$(head -c 300 "$work/tty.log" | cat -v)'"
     fi

@@ -16,6 +16,13 @@ if [ "$(ps -o sid= -p $$ | tr -d ' ')" != $$ ]; then
     exec setsid --wait "$0" "$@"
 fi
 export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
+# A cache of prepared models of the test's own, empty at its start: a test
+# that times or stops the importer meets it as a first load does, and no
+# test sees another's models (or the user's).
+# (Mesa's cache of shaders stays where it was: shared, warm.)
+export MESA_SHADER_CACHE_DIR=${MESA_SHADER_CACHE_DIR:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}}
+cache_home=$(mktemp -d -t tilewall-cache.XXXXXX)
+export XDG_CACHE_HOME=$cache_home
 
 "$@" &
 command=$!
@@ -41,4 +48,5 @@ if [ ${#left[@]} -gt 0 ]; then
     ps -o pid=,args= -p "$(IFS=,; echo "${left[*]}")" >&2
     kill -KILL "${left[@]}" 2>/dev/null
 fi
+rm -rf "$cache_home"
 exit "$status"

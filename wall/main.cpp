@@ -165,7 +165,7 @@ int main(int argc, char **argv) {
     std::unique_ptr<Console> console;
     if (options.consolePort >= 0) {
         desk = std::make_unique<Desk>(options.detail, static_cast<std::uint32_t>(options.textureLimit),
-                                      options.up);
+                                      options.up, setup.cache);
         console = OpenConsole(
             "tilewall", {options.consoleAddress, options.consolePort, options.models ? options.models : ""},
             desk.get());

@@ -2,6 +2,7 @@
 #include "wall/share.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +11,8 @@
 
 #include "model/import.h"
 #include "model/model_bytes.h"
+#include "model/model_cache.h"
+#include "text/names.h"
 
 void ShareModel(Carrier *carrier, const WallSetup &setup, Model *model, bool pixels, const char *what) {
     if (!carrier->MovesBytes()) {
@@ -43,6 +46,41 @@ void ShareModel(Carrier *carrier, const WallSetup &setup, Model *model, bool pix
     }
 }
 
+namespace {
+
+CacheKeyOptions KeyOptions(const WallSetup &setup, std::uint32_t textureLimit) {
+    return {setup.detail > 0, textureLimit, setup.cache.build, ImporterStamp()};
+}
+
+// The model from the cache, as the wall's options would have made it: the
+// detail and the axis up are the drawing's, not the file's.
+void TakeCached(const WallSetup &setup, Model *model) {
+    model->up = setup.up;
+    if (!model->levels.nodes.empty()) {
+        model->detail = setup.detail;
+    }
+}
+
+// Writes the model to the cache, its progress on a terminal after the
+// reading's and the levels'.
+void KeepModel(CachedLoad *cache, const Model &model, const std::vector<std::string> &warnings,
+               const std::string &shown, std::vector<std::string> *said) {
+    const bool terminal = isatty(STDERR_FILENO) != 0;
+    int at = -1;
+    cache->Keep(model, warnings, said, [&](double done) {
+        const int now = static_cast<int>(std::clamp(done, 0.0, 1.0) * 100);
+        if (terminal && now > at) {
+            at = now;
+            std::fprintf(stderr, "\rwriting the cache of %s: %3d%%\033[K", shown.c_str(), now);
+        }
+    });
+    if (terminal && at >= 0) {
+        std::fprintf(stderr, "\r\033[K");
+    }
+}
+
+} // namespace
+
 bool StartModel(WallContext *wall, Carrier *carrier, const char *path, std::uint32_t textureLimit) {
     const WallSetup &setup = wall->setup;
     const bool reads = SpeaksForWall(setup);
@@ -56,11 +94,33 @@ bool StartModel(WallContext *wall, Carrier *carrier, const char *path, std::uint
 
     Mesh mesh;
     std::string error;
-    std::vector<std::string> warnings;
-    int read = reads ? ReadModel(path, &mesh, &error, nullptr, nullptr, &warnings, nullptr, textureLimit,
-                                 setup.detail > 0 ? ReadingShareBeforeLevels : 100)
-                     : 0;
+    std::vector<std::string> warnings, said;
+    // The cache first, in tile 1's process: a model it holds needs neither
+    // the importer nor its levels made again.
+    CachedLoad cache;
+    cache.use = setup.cache;
+    std::unique_ptr<Model> cached;
+    const std::string shown = ShownName(path);
+    if (reads && !setup.cache.folder.empty()) {
+        std::string why;
+        const int fd = OpenModelFile(path, nullptr, &why);
+        cached = std::make_unique<Model>();
+        if (fd < 0 ||
+            !cache.Find(fd, KeyOptions(setup, textureLimit), shown, cached.get(), &warnings, &said)) {
+            cached.reset();
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    int read = cached != nullptr ? 1
+               : reads ? ReadModel(path, &mesh, &error, nullptr, nullptr, &warnings, nullptr, textureLimit,
+                                   setup.detail > 0 ? ReadingShareBeforeLevels : 100)
+                       : 0;
     carrier->FromFirstValue(&read);
+    for (const std::string &line : said) {
+        std::fprintf(stderr, "%s: warning: %s\n", setup.program, line.c_str());
+    }
     if (!read) {
         if (reads) {
             std::fprintf(stderr, "%s: %s\n", setup.program, error.c_str());
@@ -72,7 +132,22 @@ bool StartModel(WallContext *wall, Carrier *carrier, const char *path, std::uint
     }
     const char *slash = std::strrchr(path, '/');
     wall->models.shownName = slash != nullptr ? slash + 1 : path;
-    wall->models.shown = reads ? ModelOf(setup, std::move(mesh), path) : std::make_unique<Model>();
+    if (cached != nullptr) {
+        TakeCached(setup, cached.get());
+        wall->models.shown = std::move(cached);
+    } else if (reads) {
+        wall->models.shown = ModelOf(setup, std::move(mesh), path);
+        if (setup.detail > 0 && wall->models.shown->levels.nodes.empty()) {
+            warnings.push_back(shown + ": no levels of detail (too large for them): drawn in full");
+        }
+        said.clear();
+        KeepModel(&cache, *wall->models.shown, warnings, shown, &said);
+        for (const std::string &line : said) {
+            std::fprintf(stderr, "%s: warning: %s\n", setup.program, line.c_str());
+        }
+    } else {
+        wall->models.shown = std::make_unique<Model>();
+    }
     ShareModel(carrier, setup, wall->models.shown.get(), true, "no pass completed since start");
     return true;
 }

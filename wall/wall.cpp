@@ -17,6 +17,7 @@
 
 #include "camera/frustum.h"
 #include "camera/screen_view.h"
+#include "cluster/build.h"
 #include "model/import.h"
 #include "model/storage.h"
 #include "options/options.h"
@@ -31,6 +32,7 @@ void TakeModelOptions(WallSetup *setup, const Options &options) {
     setup->detail = options.detail;
     setup->up = options.up;
     setup->background = options.background;
+    setup->cache = {CacheFolder(options.cache, options.noCache), options.cacheSize, BuildIdentity()};
 }
 
 bool ReadRoomText(const char *file, std::string *text, std::string *error) {
@@ -307,11 +309,11 @@ std::unique_ptr<Model> ModelOf(const WallSetup &setup, Mesh mesh, const std::str
                         static_cast<int>(std::clamp(done, 0.0, 1.0) * (100 - ReadingShareBeforeLevels));
         if (terminal && now > said) {
             said = now;
-            std::fprintf(stderr, "\rreading %s: %3d%%", shown.c_str(), now);
+            std::fprintf(stderr, "\rpreparing %s: %3d%%\033[K", shown.c_str(), now);
         }
     });
     if (terminal) {
-        std::fprintf(stderr, "%s\r\033[K", said < 100 ? ("\rreading " + shown + ": 100%").c_str() : "");
+        std::fprintf(stderr, "%s\r\033[K", said < 100 ? ("\rpreparing " + shown + ": 100%").c_str() : "");
     }
     if (!made) {
         std::fprintf(stderr, "%s: warning: %s: no levels of detail (too large for them): drawn in full\n",

@@ -13,6 +13,7 @@
 #include "console/desk.h"
 #include "controls/pointer.h"
 #include "model/draw.h"
+#include "model/model_cache.h"
 #include "pass/step.h"
 #include "screen/monitors.h"
 #include "tiles/tiles.h"
@@ -54,6 +55,7 @@ struct WallSetup {
     int pointSize = 1;              // a point cloud's points (--point-size)
     double detail = 1;              // a model's error on the picture, in pixels (--detail); 0: no levels
     Up up = Up::Y;                  // the axis of --model's model that points up (--up)
+    CacheUse cache;                 // where tile 1's process keeps prepared models (--cache, --no-cache)
     std::uint32_t background = WhiteBackground; // the start's (--background)
     const char *snapshotFile = nullptr;         // --snapshot FILE: saved in pass snapshotPass, then the wall ends
     long snapshotPass = 0;
