@@ -28,7 +28,7 @@ load() {
     local start end peak=0 wall_hwm=0 importer_hwm=0 pid kids sum p rss hwm
     start=$(date +%s.%N)
     env $1 XDG_CACHE_HOME="$work/cache" DISPLAY="$(cat "$work/wall")" "$build/tilewall" --model "$2" \
-        --tile-size 120x100 --snapshot "$work/shot.png" >/dev/null 2>"$work/err" &
+        --no-cache --tile-size 120x100 --snapshot "$work/shot.png" >/dev/null 2>"$work/err" &
     pid=$!
     while kill -0 "$pid" 2>/dev/null; do
         kids=$(pgrep -P "$pid" || true)

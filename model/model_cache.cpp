@@ -25,6 +25,9 @@
 
 namespace {
 
+// Where a kept warning had the file's name (CachedLoad).
+const char NameMark = '\x01';
+
 const char Magic[8] = {'T', 'W', 'C', 'A', 'C', 'H', 'E', '\0'};
 const char LockName[] = "lock";
 // The importer's angle, in degrees, up to which it smooths the normals of a
@@ -764,6 +767,7 @@ std::uint64_t BoundCache(const std::string &folder, std::uint64_t bound, const s
 bool CachedLoad::Find(int fd, const CacheKeyOptions &options, const std::string &shown, Model *model,
                       std::vector<std::string> *warnings, std::vector<std::string> *said) {
     std::string why;
+    this->shown = shown;
     keyed = !use.folder.empty() && MakeCacheKey(fd, options, &key, &why);
     if (!keyed) {
         return false;
@@ -771,7 +775,9 @@ bool CachedLoad::Find(int fd, const CacheKeyOptions &options, const std::string 
     std::vector<std::string> cached;
     switch (ReadCachedModel(use.folder, key, model, &cached, &why)) {
     case CacheFound::Read:
-        warnings->insert(warnings->end(), cached.begin(), cached.end());
+        for (const std::string &warning : cached) {
+            warnings->push_back(!warning.empty() && warning[0] == NameMark ? shown + warning.substr(1) : warning);
+        }
         return true;
     case CacheFound::Damaged:
         said->push_back("the cache of " + shown + " was damaged (" + why + "): made anew");
@@ -788,7 +794,14 @@ void CachedLoad::Keep(const Model &model, const std::vector<std::string> &warnin
         return;
     }
     std::string why;
-    if (WriteCachedModel(use.folder, key, model, warnings, use.bound, &why, progress) ==
+    // A warning that begins with the file's name is kept with a mark in its
+    // place (no name as said holds a control character).
+    std::vector<std::string> kept;
+    for (const std::string &warning : warnings) {
+        const bool named = !shown.empty() && warning.compare(0, shown.size() + 2, shown + ": ") == 0;
+        kept.push_back(named ? std::string(1, NameMark) + warning.substr(shown.size()) : warning);
+    }
+    if (WriteCachedModel(use.folder, key, model, kept, use.bound, &why, progress) ==
         CacheWritten::Failed) {
         // Once in the process: the folder is the same for every load.
         static std::atomic<bool> told{false};

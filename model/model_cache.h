@@ -117,6 +117,9 @@ struct CachedLoad {
     CacheUse use;
     CacheKey key;
     bool keyed = false;
+    // The file's name as this load says it: warnings are kept without it
+    // (a link and its file share a cache file) and said with the name given.
+    std::string shown;
     bool Find(int fd, const CacheKeyOptions &options, const std::string &shown, Model *model,
               std::vector<std::string> *warnings, std::vector<std::string> *said);
     // After a load that the cache did not hold: the model written, unless

@@ -463,7 +463,7 @@ TEST_F(MountedCacheTest, AReadOnlyFolderFails) {
         GTEST_SKIP() << "no tmpfs can be mounted here (not root?)";
     }
     std::filesystem::create_directory(mounted + "/ready");
-    ASSERT_EQ(mount(nullptr, mounted.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=256k"), 0);
+    ASSERT_EQ(mount("tmpfs", mounted.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=256k"), 0);
     const std::string file = dir + "/model.ply";
     WriteFile(file, "ply\n");
     const Model model = Made(Sphere(10, 10, false), true);

@@ -163,7 +163,7 @@ table() {
     while read -r model named outcome; do
         rm -f "$work/cli.png"
         t0=$(date +%s.%N)
-        env ${1:+LD_PRELOAD=$1} timeout 60 "$exe" --model "$models/$model" --grid 1x1 --tile-size 300x300 \
+        env ${1:+LD_PRELOAD=$1} timeout 60 "$exe" --no-cache --model "$models/$model" --grid 1x1 --tile-size 300x300 \
             --snapshot "$work/cli.png" >"$work/out" 2>"$work/err"
         status=$?
         seconds=$(awk -v t0="$t0" -v t1="$(date +%s.%N)" 'BEGIN {printf "%.1f", t1 - t0}')
