@@ -36,17 +36,6 @@ bool ParseCount(const std::string &token, Count *count) {
     return true;
 }
 
-// A record's name from the file, fit for a message.
-std::string RecordName(const std::string &word) {
-    std::string name = word.substr(0, 32);
-    for (char &c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') {
-            c = '?';
-        }
-    }
-    return name;
-}
-
 // The bytes of one value of a PLY property's type, in binary; 0 if unknown.
 U64 PlyTypeBytes(const std::string &type) {
     static const struct {
@@ -64,6 +53,17 @@ U64 PlyTypeBytes(const std::string &type) {
 }
 
 } // namespace
+
+// A record's name from the file, fit for a message.
+std::string RecordName(const std::string &word) {
+    std::string name = word.substr(0, 32);
+    for (char &c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') {
+            c = '?';
+        }
+    }
+    return name;
+}
 
 std::string Plural(const std::string &name, const std::string &digits) {
     if (digits == "1") {

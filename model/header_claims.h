@@ -64,6 +64,9 @@ bool OffClaim(const std::string &head, Claim *claim);
 
 // The record's name for that count: "face", "faces", "vertices".
 std::string Plural(const std::string &name, const std::string &digits);
+// A record's name from the file, fit for a message: its first 32 bytes,
+// each but letters, digits, _ and - as ?.
+std::string RecordName(const std::string &word);
 // "100000000 vertices and 1 face, which need", the records of none left out.
 std::string Counted(const Claim &claim);
 

@@ -54,18 +54,6 @@ bool Whole(PlyType type) {
     return type != PlyType::Float && type != PlyType::Double;
 }
 
-// A record's name from the file, fit for a message (as the header's checks
-// name it).
-std::string RecordName(const std::string &word) {
-    std::string name = word.substr(0, 32);
-    for (char &c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') {
-            c = '?';
-        }
-    }
-    return name;
-}
-
 // A value of the file, as the library takes it: integers exactly, in a
 // double (which holds every 32-bit one).
 double Decode(const unsigned char *p, PlyType type, bool swap) {
@@ -311,7 +299,7 @@ class Walk {
                                                             : Record(element);
                 if (ended == Ended::Short) {
                     *why_ = "it is cut short: its header claims " + std::to_string(element.count) + " " +
-                            claims::Plural(RecordName(element.name), std::to_string(element.count)) +
+                            claims::Plural(claims::RecordName(element.name), std::to_string(element.count)) +
                             ", and the file holds " + std::to_string(r);
                     return false;
                 }
@@ -354,7 +342,7 @@ class Walk {
             return false;
         }
         if (!(v >= 0) || v > 0xffffffffu || (ascii_ && v > 1000000)) {
-            *why_ = "it is damaged: " + RecordName(header_.elements[CurrentElement()].name) + " " +
+            *why_ = "it is damaged: " + claims::RecordName(header_.elements[CurrentElement()].name) + " " +
                     std::to_string(record) + " has a list of " + (ascii_ ? word_ : std::to_string(v)) +
                     " items";
             *ended = Ended::Refused;
